@@ -1,0 +1,23 @@
+// Day counts and weekdays of dates given as day, month and full year.
+#pragma once
+
+#include <cstdint>
+
+struct Date {
+  std::uint16_t day = 0;
+  std::uint16_t month = 0;
+  std::uint16_t year = 0;
+};
+
+/// Serial number of the date, 1 January 1901 = 1; exact from 1901 to 2099.
+double DayNumber(unsigned day, unsigned month, unsigned year);
+/// DayNumber of the second date minus that of the first.
+double DayDifference(unsigned day1, unsigned month1, unsigned year1, unsigned day2,
+                     unsigned month2, unsigned year2);
+double DayDifference(const Date& from, const Date& to);
+/// 1 to 366, the leap day by the full Gregorian rule.
+int DayOfYear(unsigned day, unsigned month, unsigned year);
+/// 1 to 7, the shift of the year that Weekday uses.
+int WeekdayBase(unsigned year);
+/// 0 Monday to 6 Sunday.
+int Weekday(unsigned day, unsigned month, unsigned year);

@@ -1,0 +1,28 @@
+// Text and number conversions as the screens and files use them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+/// Plain decimal, a minus sign for negative numbers.
+std::string IntText(long long n);
+/// r with d decimals, halves rounded away from zero on the value as held, no leading blanks;
+/// a value that rounds to zero has no minus sign.
+std::string RealText(double r, int decimals);
+/// Leading blanks skipped; "0" goes before a leading "." (also after "-"); a trailing "." is
+/// cut; empty or bad text (a trailing blank included) gives 0.
+double TextReal(std::string_view s);
+/// Whole number from -32768 to 65535 after leading blanks; empty, bad or out of range gives 0.
+int TextInt(std::string_view s);
+/// TextReal, also telling whether the text converted (empty text does not).
+bool ParseReal(std::string_view s, double* value);
+/// TextInt, also telling whether the text converted.
+bool ParseInt(std::string_view s, long* value);
+std::string UpperText(std::string_view s);
+std::string StripChars(std::string_view s, char c);
+/// Digits 1-2 are the day, 3-4 the month, 5 on the year (below 78: +2000, below 1000: +1900);
+/// other characters are skipped. Month 1-12, year 1900-2078, day within the month.
+bool DateIsValid(std::string_view s);
+/// Times of day as hours.minutes in whole hundredths: 7.56 and 07:56 both give 756.
+int HundredthsOf(double hoursMinutes);

@@ -1,0 +1,66 @@
+// Files read in large blocks, text lines with DOS line ends, and atomic replacement.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+/// Reads a file in blocks of kBlockSize; an error while reading is an unexpected file error.
+class BlockReader {
+ public:
+  static constexpr std::size_t kBlockSize = 1 << 16;
+  BlockReader() = default;
+  ~BlockReader();
+  BlockReader(const BlockReader&) = delete;
+  BlockReader& operator=(const BlockReader&) = delete;
+
+  /// Opens the POSIX path for reading; returns 0 or the DOS code.
+  int Open(const std::string& path);
+  /// Takes an open descriptor (closed by this reader).
+  void Adopt(int fd);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  /// Bytes available at the current position, refilled when empty; an empty view at the end.
+  std::string_view Peek();
+  void Consume(std::size_t n);
+  /// Copies exactly n bytes; false at a clean end (no byte); a partial record is read error 100.
+  bool ReadExact(std::uint8_t* out, std::size_t n);
+  /// True when no byte is left.
+  bool AtEnd();
+  int fd() const { return fd_; }
+
+ private:
+  void Fill();
+  int fd_ = -1;
+  char* buffer_ = nullptr;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+};
+
+/// Lines of a text file: CR LF, LF or CR end a line, Ctrl-Z (26) ends the file.
+class LineReader {
+ public:
+  /// Opens the POSIX path; returns 0 or the DOS code.
+  int Open(const std::string& path);
+  void Adopt(int fd);
+  void Close();
+  bool IsOpen() const { return reader_.IsOpen(); }
+  /// True at the end of the file or at a Ctrl-Z.
+  bool AtEnd();
+  /// The next line as at most maxLength characters (the rest of the line is skipped); at the
+  /// end of the file an empty line. The view lasts until the next call.
+  std::string_view ReadLine(std::size_t maxLength);
+
+ private:
+  BlockReader reader_;
+  std::string line_;
+  bool ended_ = false;
+};
+
+/// Reads a whole small file; returns 0 or the DOS code.
+int ReadWholeFile(const std::string& path, std::string* contents);
+/// Writes contents to a temporary file beside path, flushes it and renames it over path, so
+/// the file holds the old or the new contents at every moment. Returns 0 or the DOS code.
+int ReplaceFileAtomically(const std::string& path, std::string_view contents);

@@ -1,0 +1,17 @@
+// Calls from a part to a part beside or above it. The shell fills the table at start-up;
+// every entry starts as a hook that does nothing (or ends the run, for the unattended runs).
+#pragma once
+
+struct Handovers {
+  void (*costWatchRun)() = nullptr;       ///< COSTWATCH switch
+  void (*unattendedReport)() = nullptr;   ///< NOSCREEN and PUTMAIL switches
+  void (*fridayRun)() = nullptr;          ///< FRIDAY switch
+  void (*calculate)() = nullptr;          ///< Calculate, menu pick 3 and the CALC switch
+  void (*configurationDialog)() = nullptr;
+  void (*costTableEditor)() = nullptr;
+  void (*analyserMenu)() = nullptr;
+  void (*runReport)() = nullptr;          ///< the report engine (result pages F2, F9)
+};
+
+/// The table; entries are never null once the shell has filled it.
+Handovers& TheHandovers();

@@ -1,0 +1,78 @@
+// The two process-wide records that the parts of DIALFEE share instead of arguments.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/calendar.h"
+#include "core/counted.h"
+
+/// What the log scan counts; every field a real, as the reports compute with them.
+struct LogCounts {
+  double connectedCalls = 0;
+  double failedCalls = 0;
+  double speedSum = 0;
+  double handshakeFailures = 0;
+};
+
+constexpr int kUnregisteredSlots = 50;  ///< slot 0 unused, slots 1 to 49 hold calls
+
+struct RunState {
+  Counted<9> switchWord;
+  Date today;
+  std::uint8_t menuPick = 1;
+  std::uint8_t analyserPick = 1;
+  bool configured = false;
+  bool costTableComplete = true;
+  bool endAfterReport = true;
+  bool reportToPrinter = false;
+  bool nodeMode = false;
+  Counted<30> nodeText;
+  bool mailNow = false;
+
+  LogCounts logCounts;
+  std::int32_t reducedDayCalls = 0;
+  std::array<Counted<60>, kUnregisteredSlots> unregisteredCalls;
+};
+
+struct Settings {
+  Counted<30> historyDir;
+  Counted<30> logFile;
+  double startUnitCost = 0;
+  double nightStart = 0;
+  double nightEnd = 0;
+  std::int16_t negotiationSeconds = 0;
+  std::uint8_t reducedDay = 0;
+  Counted<9> reducedDayName;
+  bool autoMail = false;
+  Counted<3> autoMailText;
+  Counted<30> netmailDir;
+  std::uint16_t mailZone = 0;
+  std::uint16_t mailNet = 0;
+  std::uint16_t mailNode = 0;
+  std::uint16_t mailPoint = 0;
+  bool costWatch = false;
+  Counted<3> costWatchText;
+  double costWatchLimit = 0;
+};
+
+RunState& TheRunState();
+Settings& TheSettings();
+
+/// Every run-state field to its start value (the log counts, the reduced-day count and the
+/// unregistered calls included) and the settings emptied.
+void ResetRunState();
+
+/// The program's files in the current directory.
+inline constexpr const char* kConfigFileName = "DIALFEE.CFG";
+inline constexpr const char* kCostTableFileName = "DIALFEE.SET";
+inline constexpr const char* kResultFileName = "FDRESULT.TXT";
+inline constexpr const char* kCostWatchFileName = "DIALFEE.CW";
+inline constexpr const char* kFridayFileName = "DIALFEE.DTO";
+
+/// Texts the program shows about itself.
+inline constexpr const char* kVersionText = "1.200 ml";
+inline constexpr const char* kReleaseDateText = "Marts 10, 1998";
+/// The one-line rights notice of the banners and the Information window.
+inline constexpr const char* kRightsNotice =
+    "DIALFEE 1.200 ml - telephone cost calculator for FidoNet mail systems - freeware";

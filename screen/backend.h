@@ -1,0 +1,40 @@
+// What shows the screen buffer and delivers keys: a real terminal (ncurses), a stream of
+// key bytes from a non-terminal standard input, or the headless backend of the tests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "screen/screen.h"
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  /// Shows the 25 x 80 cells (row-major) and the cursor.
+  virtual void Show(const Cell* cells, int cursorColumn, int cursorRow, bool cursorVisible) = 0;
+  /// Waits up to timeoutMs (-1: as long as it takes) for input and appends the key bytes
+  /// (0 and the scan code for an extended key) and mouse events that came. Returns false when
+  /// the input has ended for good and nothing was appended.
+  virtual bool Poll(int timeoutMs, std::vector<std::uint8_t>* keys,
+                    std::vector<MouseEvent>* mice) = 0;
+  virtual void Sound(int hz, int ms) = 0;
+  /// Leaves full-screen mode; called once when the program ends (also from signals).
+  virtual void Leave() = 0;
+  /// True when a mouse can send events.
+  virtual bool HasMouse() const { return false; }
+  /// True when the closing screen text is printed to standard output at the end.
+  virtual bool PrintsClosingText() const { return true; }
+};
+
+/// Picks the backend for this process (terminal when standard input and output are
+/// terminals, else the stream backend) and registers the end-of-process hook.
+void InitScreen();
+/// Installs a backend (tests install the headless one).
+void SetBackend(std::unique_ptr<Backend> backend);
+Backend* CurrentBackend();
+
+/// The text left on the screen as the process ends: rows 1 to the last non-blank one,
+/// trailing blanks cut, CP437 as UTF-8, each line ended by LF; with colours as ANSI
+/// sequences when colours is true.
+std::string ClosingText(bool colours);

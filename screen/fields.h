@@ -1,0 +1,23 @@
+// Edit fields: the prompt in white on black, then the field in black on light grey with the
+// value padded by character 250. Enter accepts; Esc keeps the old value. Each returns true
+// when the value was accepted with Enter (false on Esc).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+/// A text of at most width characters.
+bool AskText(int x, int y, int width, std::string_view prompt, std::string* s);
+/// Y or N ends the field at once; Enter keeps the shown answer.
+bool AskYesNo(int x, int y, std::string_view prompt, bool* b);
+/// A whole number lo to hi; hi 0 means 65535, lo >= hi gives the range 0 to 65535... see
+/// the implementation for the exact special cases.
+bool AskWord(int x, int y, int width, std::string_view prompt, long lo, long hi,
+             std::uint16_t* w);
+/// A real shown with 2 decimals (zero shown empty); hi 0 means 99999999; lo >= hi gives
+/// lo -99999999; one more column when lo < 0. An emptied field keeps the old value.
+bool AskReal(int x, int y, int width, std::string_view prompt, double lo, double hi, double* r);
+/// Words split by blanks, one per row below the first after a leading "^"; the arrows, Tab
+/// and space move (wrapping); *pick counts from 1 and follows the highlight, Esc too.
+bool AskChoice(int x, int y, std::string_view prompt, std::string_view words, int* pick);

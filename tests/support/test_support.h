@@ -1,0 +1,69 @@
+// Helpers for unit and screen tests: a headless screen with scripted keys, a fixed clock,
+// recorded waits and sounds, a process end that becomes a catchable value, and a temporary
+// current directory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/clock.h"
+#include "screen/screen.h"
+
+/// Thrown by the exit seam in tests instead of ending the process.
+struct ProcessExit {
+  int status;
+};
+
+/// Runs f and returns the status it ended the process with, or -1 when it returned.
+int ExitStatusOf(const std::function<void()>& f);
+
+/// A temporary directory that is the current directory while the object lives.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  /// Writes a file below the directory (relative name) with the given bytes.
+  void Write(const std::string& name, std::string_view bytes) const;
+  /// The bytes of a file below the directory; empty when missing.
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+/// Base fixture: headless screen, cleared buffer, a fixed clock (5 March 1998 12:00:00),
+/// waits and sounds recorded, the exit seam throwing ProcessExit, a fresh run state and
+/// settings, and a temporary current directory.
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  /// Queues key bytes; "\0H" style pairs for extended keys (use Ext()).
+  void Keys(std::string_view bytes);
+  static std::string Ext(int scanCode);
+  /// Ends the key script: a wait for a key after it ends the run (status 1).
+  std::size_t KeysLeft() const;
+
+  std::string Row(int y) const;  ///< the 80 characters of row y
+  std::string Text(int x, int y, int length) const;
+  int Fore(int x, int y) const;
+  int Back(int x, int y) const;
+  bool Blink(int x, int y) const;
+
+  void SetClock(int year, int month, int day, int hour = 12, int minute = 0, int second = 0);
+
+  std::vector<int> delays;                    ///< every Delay(ms) made
+  std::vector<std::pair<int, int>> sounds;    ///< every Sound(hz, ms) made
+  std::unique_ptr<TempDir> dir;
+  ClockReading clock;
+};
