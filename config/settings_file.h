@@ -1,0 +1,22 @@
+// DIALFEE.CFG: the settings as 17 text lines, a fixed label and the value from column 40.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "run/run_state.h"
+
+/// Resets the run state, reads today's date, chooses the first menu pick and loads
+/// DIALFEE.CFG (erasing a file older than version 0.105).
+void LoadSettings();
+/// Writes DIALFEE.CFG from the current settings, replacing the file atomically.
+void SaveSettings();
+
+/// The file's bytes for the given settings.
+std::string SettingsFileText(const Settings& settings);
+/// Reads lines 3 to 17 (line 1 and 2 are the caller's) into settings.
+void ParseSettingLine(int lineNumber, std::string_view line, Settings* settings);
+/// The version number in characters 37 to 41 of line 1.
+double SettingsFileVersion(std::string_view firstLine);
+/// "Monday" ... "Sunday" for 0 to 6, "n/a" for 7, empty otherwise.
+std::string_view ReducedDayNameOf(int day);

@@ -1,0 +1,188 @@
+// DIALFEE.CFG: the layout written, the columns read, the version check.
+#include "config/settings_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "run/run_state.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class SettingsFileTest : public ScreenTest {};
+
+Settings Sample() {
+  Settings s;
+  s.historyDir = "C:\\FD\\";
+  s.logFile = "C:\\FD\\FD.LOG";
+  s.startUnitCost = 0.25;
+  s.nightStart = 19.3;
+  s.nightEnd = 8;
+  s.negotiationSeconds = 10;
+  s.reducedDay = 6;
+  s.autoMail = true;
+  s.autoMailText = "YES";
+  s.netmailDir = "C:\\FD\\NETMAIL\\";
+  s.mailZone = 2;
+  s.mailNet = 65535;
+  s.mailNode = 100;
+  s.mailPoint = 7;
+  s.costWatch = false;
+  s.costWatchText = "NO";
+  s.costWatchLimit = 12.5;
+  return s;
+}
+
+// The same text as a file would hold it, line by line.
+std::string Golden() {
+  return "DIALFEE Configuration File, Version 1.200 ml\r\n"
+         "-----------------------------------------------\r\n"
+         "Path for OUTBOUND.HIS               => C:\\FD\\\r\n"
+         "Path and name of FD log file        => C:\\FD\\FD.LOG\r\n"
+         "Cost of Start Units                 => 0.250\r\n"
+         "Night time start                    => 19.30\r\n"
+         "Night time ends                     => 8.00\r\n"
+         "Negotiation time                    => 10\r\n"
+         "Day with reduced charge             => 6\r\n"
+         "Use automatic mailing               => YES\r\n"
+         "Path to netmail                     => C:\\FD\\NETMAIL\\\r\n"
+         "Net address Zone                    => 2\r\n"
+         "Net address Net                     => 65535\r\n"
+         "Net address Node                    => 100\r\n"
+         "Net address Point                   => 7\r\n"
+         "Use Cost Watch                      => NO\r\n"
+         "Cost Watch daily maximum            => 12.50\r\n";
+}
+
+TEST_F(SettingsFileTest, SaveWritesTheLayoutByteForByte) {
+  TheSettings() = Sample();
+  SaveSettings();
+  EXPECT_EQ(dir->Read("DIALFEE.CFG"), Golden());
+}
+
+TEST_F(SettingsFileTest, SavedFileLoadsBackEveryValue) {
+  TheSettings() = Sample();
+  SaveSettings();
+  LoadSettings();
+  const Settings& s = TheSettings();
+  EXPECT_EQ(s.historyDir, "C:\\FD\\");
+  EXPECT_EQ(s.logFile, "C:\\FD\\FD.LOG");
+  EXPECT_DOUBLE_EQ(s.startUnitCost, 0.25);
+  EXPECT_DOUBLE_EQ(s.nightStart, 19.3);
+  EXPECT_DOUBLE_EQ(s.nightEnd, 8);
+  EXPECT_EQ(s.negotiationSeconds, 10);
+  EXPECT_EQ(s.reducedDay, 6);
+  EXPECT_EQ(s.reducedDayName, "Sunday");
+  EXPECT_TRUE(s.autoMail);
+  EXPECT_EQ(s.netmailDir, "C:\\FD\\NETMAIL\\");
+  EXPECT_EQ(s.mailNet, 65535);
+  EXPECT_EQ(s.mailPoint, 7);
+  EXPECT_FALSE(s.costWatch);
+  EXPECT_EQ(s.costWatchText, "NO");
+  EXPECT_DOUBLE_EQ(s.costWatchLimit, 12.5);
+  EXPECT_TRUE(TheRunState().configured);
+  EXPECT_EQ(TheRunState().menuPick, 1);  // DIALFEE.SET is missing
+  EXPECT_EQ(TheRunState().today.year, 1998);
+}
+
+TEST_F(SettingsFileTest, BothFilesPresentStartsAtCalculate) {
+  dir->Write("DIALFEE.SET", "");
+  dir->Write("dialfee.cfg", Golden());  // found without regard to case
+  LoadSettings();
+  EXPECT_EQ(TheRunState().menuPick, 3);
+  EXPECT_EQ(TheSettings().mailZone, 2);
+}
+
+TEST_F(SettingsFileTest, VersionCheckErasesOldFiles) {
+  struct Case {
+    const char* version;
+    bool kept;
+  } cases[] = {{"1.200", true}, {"0.105", true}, {"0.100", false}, {"1.05x", false}, {"", false}};
+  for (const Case& c : cases) {
+    std::string text = Golden();
+    text.replace(36, 5, std::string(c.version) + std::string(5 - std::strlen(c.version), ' '));
+    dir->Write("DIALFEE.CFG", text);
+    dir->Write("DIALFEE.SET", "");
+    if (!c.kept) Keys("x");
+    LoadSettings();
+    EXPECT_EQ(dir->Exists("DIALFEE.CFG"), c.kept) << c.version;
+    EXPECT_EQ(TheRunState().configured, c.kept) << c.version;
+    EXPECT_EQ(TheRunState().menuPick, c.kept ? 3 : 1) << c.version;
+    EXPECT_EQ(TheSettings().mailZone, c.kept ? 2 : 0) << c.version;
+    EXPECT_EQ(KeysLeft(), 0u) << "the notice takes its key";
+  }
+}
+
+TEST_F(SettingsFileTest, ErasedNoticeIsShownUntilAKey) {
+  dir->Write("DIALFEE.CFG", "DIALFEE Configuration File, Version 0.100\r\n");
+  Keys("x");
+  LoadSettings();
+  // The notice was drawn and taken down again; the run goes on unconfigured.
+  EXPECT_FALSE(TheRunState().configured);
+  EXPECT_EQ(Text(21, 14, 41), "Old CFG file not compatible - File Erased");
+}
+
+TEST_F(SettingsFileTest, ColumnsWidthsAndFlags) {
+  Settings s;
+  struct Case {
+    int line;
+    std::string value;
+    std::function<void(const Settings&)> check;
+  } cases[] = {
+      {3, std::string(40, 'p'), [](const Settings& s) { EXPECT_EQ(s.historyDir.size(), 30u); }},
+      {10, "yes", [](const Settings& s) { EXPECT_FALSE(s.autoMail); }},
+      {16, "YES", [](const Settings& s) { EXPECT_TRUE(s.costWatch); }},
+      {8, "1000", [](const Settings& s) { EXPECT_EQ(s.negotiationSeconds, 1000); }},
+      {8, "12345", [](const Settings& s) { EXPECT_EQ(s.negotiationSeconds, 1234); }},
+      {8, "9.6", [](const Settings& s) { EXPECT_EQ(s.negotiationSeconds, 10); }},
+      {5, "abc", [](const Settings& s) { EXPECT_EQ(s.startUnitCost, 0); }},
+  };
+  for (const Case& c : cases) {
+    Settings parsed;
+    ParseSettingLine(c.line, std::string(39, 'L') + c.value, &parsed);
+    c.check(parsed);
+  }
+  // A value moved left of column 40 loses its first character; moved right, a path gains
+  // a leading blank.
+  Settings moved;
+  ParseSettingLine(12, std::string(38, 'L') + "23", &moved);
+  EXPECT_EQ(moved.mailZone, 3);
+  ParseSettingLine(3, std::string(39, 'L') + " C:\\FD\\", &moved);
+  EXPECT_EQ(moved.historyDir, " C:\\FD\\");
+  // Another label text changes nothing.
+  ParseSettingLine(13, std::string(36, 'x') + "=> 236", &moved);
+  EXPECT_EQ(moved.mailNet, 236);
+}
+
+TEST_F(SettingsFileTest, DayNamesAndMissingLines) {
+  dir->Write("DIALFEE.CFG",
+             "DIALFEE Configuration File, Version 1.200 ml\r\n"
+             "-----------------------------------------------\r\n"
+             "Path for OUTBOUND.HIS               => X\\\r\n"
+             "Path and name of FD log file        => X\\FD.LOG\r\n"
+             "Cost of Start Units                 => 1\r\n"
+             "Night time start                    => 19.30\r\n"
+             "Night time ends                     => 8.00\r\n"
+             "Negotiation time                    => 10\r\n"
+             "Day with reduced charge             => 7\r\n");
+  LoadSettings();
+  EXPECT_EQ(TheSettings().reducedDayName, "n/a");
+  EXPECT_EQ(TheSettings().netmailDir, "");
+  EXPECT_FALSE(TheSettings().costWatch);
+  EXPECT_EQ(ReducedDayNameOf(9), "");
+  EXPECT_EQ(ReducedDayNameOf(0), "Monday");
+}
+
+TEST_F(SettingsFileTest, MissingFileLeavesSettingsEmpty) {
+  LoadSettings();
+  EXPECT_FALSE(TheRunState().configured);
+  EXPECT_EQ(TheSettings().reducedDayName, "Monday");
+  EXPECT_EQ(TheSettings().historyDir, "");
+}
+
+TEST_F(SettingsFileTest, DirectoryInPlaceOfTheFileIsAFileError) {
+  mkdir((dir->path() + "/DIALFEE.CFG").c_str(), 0755);
+  EXPECT_EQ(ExitStatusOf([] { LoadSettings(); }), 5);
+}
+
+}  // namespace

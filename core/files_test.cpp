@@ -1,0 +1,122 @@
+// Text lines, block reads, atomic replacement and DOS-style names.
+#include "core/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "core/dospath.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::vector<std::string> Lines(const TempDir& dir, std::string_view bytes, std::size_t max) {
+  dir.Write("log.txt", bytes);
+  LineReader reader;
+  EXPECT_EQ(reader.Open(dir.path() + "/log.txt"), 0);
+  std::vector<std::string> lines;
+  do {
+    lines.emplace_back(reader.ReadLine(max));
+  } while (!reader.AtEnd());
+  return lines;
+}
+
+TEST(LineReaderTest, LineEndsCtrlZAndLongLines) {
+  TempDir dir;
+  using V = std::vector<std::string>;
+  EXPECT_EQ(Lines(dir, "a\r\nb\nc\rd", 255), (V{"a", "b", "c", "d"}));
+  EXPECT_EQ(Lines(dir, "a\r\n\r\nb\r\n", 255), (V{"a", "", "b"}));
+  EXPECT_EQ(Lines(dir, "a\r\nb\x1a" "c\r\n", 255), (V{"a", "b"}));
+  EXPECT_EQ(Lines(dir, "", 255), (V{""}));  // the first line is read before the end test
+  EXPECT_EQ(Lines(dir, std::string(300, 'x') + "\r\nnext", 255),
+            (V{std::string(255, 'x'), "next"}));
+  EXPECT_EQ(Lines(dir, std::string("a\0b\r\n", 5), 255), (V{std::string("a\0b", 3)}));
+}
+
+TEST(LineReaderTest, LinesAcrossBlockBoundaries) {
+  TempDir dir;
+  std::string bytes;
+  std::vector<std::string> expected;
+  for (int i = 0; bytes.size() < 3 * BlockReader::kBlockSize; ++i) {
+    std::string line(static_cast<std::size_t>(i % 97), static_cast<char>('a' + i % 26));
+    expected.push_back(line);
+    bytes += line + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+  }
+  // A CR LF split across a block boundary stays one line end.
+  std::vector<std::string> lines = Lines(dir, bytes, 255);
+  if (lines.back().empty() && expected.back() != "") lines.pop_back();
+  EXPECT_EQ(lines, expected);
+}
+
+TEST(BlockReaderTest, PartialRecordIsReadError) {
+  TempDir dir;
+  dir.Write("rec", std::string(150, 'r'));
+  BlockReader reader;
+  ASSERT_EQ(reader.Open(dir.path() + "/rec"), 0);
+  std::uint8_t record[100];
+  EXPECT_TRUE(reader.ReadExact(record, 100));
+  EXPECT_EQ(ExitStatusOf([&] { reader.ReadExact(record, 100); }), 100);
+}
+
+TEST(BlockReaderTest, OpenErrorsAreDosCodes) {
+  TempDir dir;
+  BlockReader reader;
+  EXPECT_EQ(reader.Open(dir.path() + "/missing"), 2);
+  EXPECT_EQ(reader.Open(dir.path() + "/nodir/missing"), 3);
+  mkdir((dir.path() + "/sub").c_str(), 0755);
+  EXPECT_EQ(reader.Open(dir.path() + "/sub"), 5);
+}
+
+TEST(ReplaceFileTest, ReplacesContentsAndLeavesNoTemporary) {
+  TempDir dir;
+  dir.Write("DIALFEE.CFG", "old");
+  chmod((dir.path() + "/DIALFEE.CFG").c_str(), 0640);
+  EXPECT_EQ(ReplaceFileAtomically(dir.path() + "/DIALFEE.CFG", "new contents"), 0);
+  EXPECT_EQ(dir.Read("DIALFEE.CFG"), "new contents");
+  struct stat info {};
+  stat((dir.path() + "/DIALFEE.CFG").c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  std::vector<FoundFile> files;
+  int error = 0;
+  ASSERT_TRUE(FindFiles(dir.path(), "*", &files, &error));
+  EXPECT_EQ(files.size(), 1u);
+  EXPECT_EQ(ReplaceFileAtomically(dir.path() + "/nodir/X", "x"), 3);
+}
+
+TEST(DosPathTest, CaseSeparatorsDrivesAndWildcards) {
+  TempDir dir;
+  mkdir((dir.path() + "/fd").c_str(), 0755);
+  dir.Write("fd/outbound.his", "x");
+  dir.Write("fd/17.MSG", "x");
+  dir.Write("fd/3.msg", "x");
+  EXPECT_EQ(ResolvePath("FD\\OUTBOUND.HIS"), "fd/outbound.his");
+  EXPECT_EQ(ResolvePath("fd/Outbound.His"), "fd/outbound.his");
+  EXPECT_EQ(ResolvePath(dir.path() + "\\FD\\"), dir.path() + "/fd/");
+  EXPECT_EQ(ResolvePath("C:" + dir.path() + "\\FD\\OUTBOUND.HIS"), dir.path() + "/fd/outbound.his");
+  EXPECT_EQ(ResolvePath("FD\\NEW.TXT"), "fd/NEW.TXT");
+  EXPECT_TRUE(FileExists("FD\\OUTBOUND.HIS"));
+  EXPECT_TRUE(FileExists("fd"));
+  EXPECT_TRUE(FileExists("FD\\*.MSG"));
+  EXPECT_TRUE(FileExists("FD\\?.MSG"));
+  EXPECT_FALSE(FileExists("FD\\*.TXT"));
+  EXPECT_FALSE(FileExists("FDX\\OUTBOUND.HIS"));
+  EXPECT_FALSE(FileExists(""));
+  std::vector<FoundFile> files;
+  int error = 0;
+  EXPECT_TRUE(FindFiles("FD\\", "*.MSG", &files, &error));
+  EXPECT_EQ(files.size(), 2u);
+  EXPECT_FALSE(FindFiles("NOPE\\", "*.MSG", &files, &error));
+  EXPECT_EQ(error, 3);
+}
+
+TEST(DosPathTest, WildcardMatch) {
+  EXPECT_TRUE(WildcardMatch("*.MSG", "12.msg"));
+  EXPECT_TRUE(WildcardMatch("*.*", "NOEXT"));
+  EXPECT_FALSE(WildcardMatch("*.MSG", "12.msgx"));
+  EXPECT_TRUE(WildcardMatch("A?C", "abc"));
+  EXPECT_FALSE(WildcardMatch("A?C", "ac"));
+}
+
+}  // namespace

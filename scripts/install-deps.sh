@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what building and testing need, and only what is missing (Debian, as root or
+# through sudo).
+set -euo pipefail
+
+missing=()
+need() {  # need PACKAGE TEST-COMMAND...
+  local package=$1
+  shift
+  if ! "$@" >/dev/null 2>&1; then missing+=("$package"); fi
+}
+have_file() { [ -e "$1" ]; }
+
+need cmake command -v cmake
+need g++ command -v g++
+need ninja-build command -v ninja
+need libgtest-dev have_file /usr/include/gtest/gtest.h
+need libncurses-dev have_file /usr/include/ncursesw/curses.h
+need tmux command -v tmux
+need faketime command -v faketime
+need crashmail command -v crashmail
+need git command -v git
+
+if [ ${#missing[@]} -eq 0 ]; then exit 0; fi
+
+echo "Installing: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

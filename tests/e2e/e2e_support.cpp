@@ -1,0 +1,138 @@
+// Running the binaries in temporary folders.
+#include "tests/e2e/e2e_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const RunOptions& options) {
+  RunResult result;
+  std::vector<std::string> words;
+  if (!options.fakeTime.empty()) {
+    words = {"faketime", options.fakeTime};
+  }
+  words.push_back(program);
+  words.insert(words.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  const std::string base = options.folder + "/.run";
+  const std::string inPath = base + ".in", outPath = base + ".out", errPath = base + ".err";
+  {
+    std::ofstream in(inPath, std::ios::binary);
+    in << options.input;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    result.err = "cannot start " + words[0];
+    return result;
+  }
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      result.err = "timed out\n";
+      break;
+    }
+    usleep(5000);
+  }
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  const int outFd = open(outPath.c_str(), O_RDONLY);
+  result.out = ReadAll(outFd);
+  close(outFd);
+  const int errFd = open(errPath.c_str(), O_RDONLY);
+  result.err += ReadAll(errFd);
+  close(errFd);
+  unlink(inPath.c_str());
+  unlink(outPath.c_str());
+  unlink(errPath.c_str());
+  return result;
+}
+
+RunResult RunDialfee(const RunOptions& options) { return RunProgram(DIALFEE_BIN, options); }
+RunResult RunLinejoin(const RunOptions& options) { return RunProgram(LINEJOIN_BIN, options); }
+
+E2eFolder::E2eFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "dialfee-e2e.XXXXXX").string();
+  path_ = mkdtemp(pattern.data());
+}
+
+E2eFolder::~E2eFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void E2eFolder::Write(const std::string& name, const std::string& bytes) const {
+  const std::filesystem::path file = std::filesystem::path(path_) / name;
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary);
+  out << bytes;
+}
+
+std::string E2eFolder::Read(const std::string& name) const {
+  std::ifstream in(std::filesystem::path(path_) / name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool E2eFolder::Exists(const std::string& name) const {
+  return std::filesystem::exists(std::filesystem::path(path_) / name);
+}
+
+void E2eFolder::CopyDemo() const {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(DIALFEE_SOURCE_DIR) + "/examples/demo")) {
+    std::filesystem::copy_file(entry.path(), std::filesystem::path(path_) / entry.path().filename());
+  }
+}
+
+bool HaveProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}

@@ -1,0 +1,45 @@
+// Running the two programs as a sysop's cron job would: in a folder of their own, at a
+// fixed date, with keys (or nothing) on standard input and the output captured.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::string folder;               ///< current directory of the run
+  std::vector<std::string> args;    ///< parameters after the program name
+  std::string fakeTime;             ///< "YYYY-MM-DD hh:mm:ss" for faketime, empty for now
+  std::string input;                ///< bytes on standard input
+  int timeoutSeconds = 60;
+};
+
+/// Runs program (a path) with the options; standard output and error are captured.
+RunResult RunProgram(const std::string& program, const RunOptions& options);
+RunResult RunDialfee(const RunOptions& options);
+RunResult RunLinejoin(const RunOptions& options);
+
+/// A fresh temporary folder for one test, removed afterwards.
+class E2eFolder {
+ public:
+  E2eFolder();
+  ~E2eFolder();
+  E2eFolder(const E2eFolder&) = delete;
+  E2eFolder& operator=(const E2eFolder&) = delete;
+  const std::string& path() const { return path_; }
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+  /// Copies the demo data of examples/demo into the folder.
+  void CopyDemo() const;
+
+ private:
+  std::string path_;
+};
+
+bool HaveProgram(const std::string& name);
