@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,9 @@ class Counted {
 
   friend bool operator==(const Counted& a, const Counted& b) { return a.View() == b.View(); }
   friend bool operator==(const Counted& a, std::string_view b) { return a.View() == b; }
+  friend bool operator==(const Counted& a, const char* b) { return a.View() == b; }
+  friend bool operator==(const Counted& a, const std::string& b) { return a.View() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const Counted& s) { return out << s.View(); }
 
  private:
   std::uint8_t length_ = 0;

@@ -1,0 +1,87 @@
+// The pricing rules that Calculate and the report engine share: the totals of a pass, the
+// day/night decision, pricing one call, and the values derived from the totals.
+#pragma once
+
+#include <cstdint>
+
+#include "core/calendar.h"
+#include "core/counted.h"
+#include "run/run_state.h"
+
+struct CalcTotals {
+  double callCount = -1;  ///< one below the records read; node mode starts it at 0
+  double mailDays = 0;
+  std::uint32_t daySeconds = 0;
+  std::uint32_t nightSeconds = 0;
+  std::uint32_t totalSeconds = 0;
+  std::int64_t sentTotal = 0;      ///< 64 bits: a history of more than 2 GB stays positive
+  std::int64_t receivedTotal = 0;
+  double dayCharge = 0;
+  double nightCharge = 0;
+  Counted<10> firstDateText;
+  Counted<10> lastDateText;  ///< empty when one record was counted
+  Date firstDate;
+  Date lastDate;             ///< 0, 0, 0 when one record was counted
+
+  std::int64_t recordsCounted = 0;
+  std::uint16_t previousDay = 0;
+};
+
+/// What pricing needs of one history record.
+struct CallFacts {
+  Date date;
+  int clockHundredths = 0;  ///< hour * 100 + minute
+  std::uint16_t secondsOnline = 0;
+  std::int32_t sentBytes = 0;
+  std::int32_t receivedBytes = 0;
+};
+
+/// The night window in whole hundredths, taken once per pass from the settings.
+struct NightWindow {
+  int start = 0;  ///< nightStart, e.g. 1930
+  int end = 0;    ///< nightEnd, e.g. 800
+};
+NightWindow NightWindowOf(const Settings& settings);
+
+/// A day call lies after the night's end and before its start; everything else, the edges
+/// included, is a night call.
+inline bool IsDayCall(int clockHundredths, const NightWindow& night) {
+  return clockHundredths > night.end && clockHundredths < night.start;
+}
+
+/// Counts the record: call count, first and last date, mail days. Call before the lookup.
+/// Returns true when this is the first record counted.
+bool CountRecord(CalcTotals* totals, const Date& date);
+/// Adds the call's seconds (negotiation time included), bytes and charge.
+void PriceCall(CalcTotals* totals, const CallFacts& call, double dayRate, double nightRate,
+               const NightWindow& night, int negotiationSeconds);
+/// After the pass: the date texts.
+void FinishTotals(CalcTotals* totals);
+
+/// Values derived from the totals for the pages, the results text and the netmail report.
+/// A share or average whose divisor is zero is 0; a run of one record (no last date) and a
+/// last date before the first count as one day.
+struct DerivedResults {
+  double connectStartCost = 0;
+  double failedStartCost = 0;
+  double totalCharge = 0;
+  double days = 1;
+  double onlineMinutes = 0;
+  double dayMinutes = 0;
+  double nightMinutes = 0;
+  double sentMb = 0;
+  double receivedMb = 0;
+  double dayShare = 0;
+  double startCostShare = 0;
+  double averageDailyCharge = 0;
+  double charge30Days = 0;
+  double charge90Days = 0;
+  double callsPerMailDay = 0;
+  double receivedKbPerDay = 0;
+  double sentKbPerDay = 0;
+  double effectiveConnected = 1;
+  double busyShare = 0;
+  double averageSpeed = 0;
+};
+DerivedResults DeriveResults(const CalcTotals& totals, const LogCounts& log,
+                             double startUnitCost);
