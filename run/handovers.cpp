@@ -18,6 +18,8 @@ Handovers StartValues() {
   table.costTableEditor = NothingYet;
   table.analyserMenu = NothingYet;
   table.runReport = NothingYet;
+  table.costWatchCheck = NothingYet;
+  table.nodeResults = NothingYet;
   return table;
 }
 }  // namespace

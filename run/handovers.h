@@ -11,6 +11,10 @@ struct Handovers {
   void (*costTableEditor)() = nullptr;
   void (*analyserMenu)() = nullptr;
   void (*runReport)() = nullptr;          ///< the report engine (result pages F2, F9)
+  /// The report engine's hand-overs to the parts it chooses between after its pass; they
+  /// read the pass's results from report/report_engine.h.
+  void (*costWatchCheck)() = nullptr;
+  void (*nodeResults)() = nullptr;
 };
 
 /// The table; entries are never null once the shell has filled it.
