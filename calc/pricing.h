@@ -6,6 +6,7 @@
 
 #include "core/calendar.h"
 #include "core/counted.h"
+#include "mailer/history.h"
 #include "run/run_state.h"
 
 struct CalcTotals {
@@ -35,6 +36,17 @@ struct CallFacts {
   std::int32_t sentBytes = 0;
   std::int32_t receivedBytes = 0;
 };
+
+/// The facts of a history record (hour * 100 + minute as its clock value).
+inline CallFacts CallFactsOf(const HistoryRecord& r) {
+  CallFacts call;
+  call.date = Date{r.day, r.month, r.year};
+  call.clockHundredths = r.hour * 100 + r.minute;
+  call.secondsOnline = r.secondsOnline;
+  call.sentBytes = r.sentBytes;
+  call.receivedBytes = r.receivedBytes;
+  return call;
+}
 
 /// The night window in whole hundredths, taken once per pass from the settings.
 struct NightWindow {
