@@ -1,0 +1,286 @@
+// The stored message writer: header, control lines, numbering and publishing of N.msg files.
+#include "netmail/message_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/dospath.h"
+
+namespace {
+
+struct WriterState {
+  std::uint32_t lastSerial = 0;
+  int fd = -1;           ///< the temporary file of the open message
+  std::string tempPath;  ///< its POSIX path
+  std::string dirPath;   ///< the resolved directory, ending in "/"
+  int number = 0;        ///< the number chosen at the start
+};
+
+WriterState& State() {
+  static WriterState state;
+  return state;
+}
+
+void DiscardOpenMessage() {
+  WriterState& s = State();
+  if (s.fd >= 0) close(s.fd);
+  if (!s.tempPath.empty()) unlink(s.tempPath.c_str());
+  s.fd = -1;
+  s.tempPath.clear();
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void PutWord(std::string* buffer, std::size_t offset, std::uint16_t value) {
+  (*buffer)[offset] = static_cast<char>(value & 0xff);
+  (*buffer)[offset + 1] = static_cast<char>(value >> 8);
+}
+
+// Copies at most size - 1 characters, so a NUL always follows within the field.
+void PutText(std::string* buffer, std::size_t offset, std::size_t size, std::string_view text) {
+  const std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
+  buffer->replace(offset, n, text.substr(0, n));
+}
+
+void AppendTwoDigits(std::string* out, int value) {
+  out->push_back(static_cast<char>('0' + value / 10 % 10));
+  out->push_back(static_cast<char>('0' + value % 10));
+}
+
+// The number of a message file name without its extension: a whole decimal number that fits
+// signed 16 bits, else -1.
+int NameNumber(std::string_view name) {
+  bool negative = false;
+  if (!name.empty() && (name[0] == '+' || name[0] == '-')) {
+    negative = name[0] == '-';
+    name.remove_prefix(1);
+  }
+  if (name.empty()) return -1;
+  long value = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+    if (value > 32768) return -1;
+  }
+  if (negative) value = -value;
+  if (value > 32767) return -1;
+  return static_cast<int>(value);
+}
+
+// A control line: byte 1, the keyword, the value, a single carriage return.
+void AppendControlLine(std::string* out, std::string_view keyword, std::string_view value) {
+  out->push_back('\x01');
+  out->append(keyword);
+  out->append(value);
+  out->push_back('\r');
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// True when dir holds an entry named name without regard to case.
+bool NameTaken(const std::string& dirPath, const std::string& name) {
+  std::vector<FoundFile> found;
+  int dosError = 0;
+  if (!FindFiles(dirPath, name, &found, &dosError)) return false;
+  return !found.empty();
+}
+
+// Links the finished temporary file into place under the first free number.
+bool Publish(const WriterState& s) {
+  for (int n = s.number; n <= kHighestMessageNumber; ++n) {
+    const std::string name = std::to_string(n) + ".msg";
+    if (NameTaken(s.dirPath, name)) continue;
+    const std::string target = s.dirPath + name;
+    if (link(s.tempPath.c_str(), target.c_str()) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+NetAddress DefaultOrigin() {
+  NetAddress origin;
+  origin.domain = "FidoNet";
+  return origin;
+}
+
+std::string_view ProductId() { return "DIALFEE 1.200 ml"; }
+
+std::string AddressText(std::uint16_t zone, std::uint16_t net, std::uint16_t node,
+                        std::uint16_t point, std::string_view domain) {
+  std::string text;
+  if (zone > 0) text += std::to_string(zone) + ":";
+  text += std::to_string(net) + "/" + std::to_string(node);
+  if (point > 0 || !domain.empty()) text += "." + std::to_string(point);
+  if (!domain.empty()) {
+    text += "@";
+    text += domain;
+  }
+  return text;
+}
+
+std::string MessageDateText(const ClockReading& now) {
+  static constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const int month = now.month >= 1 && now.month <= 12 ? now.month : 1;
+  std::string text;
+  AppendTwoDigits(&text, now.day);
+  text += ' ';
+  text += kMonths[month - 1];
+  text += ' ';
+  AppendTwoDigits(&text, now.year % 100);
+  text += "  ";
+  AppendTwoDigits(&text, now.hour);
+  text += ':';
+  AppendTwoDigits(&text, now.minute);
+  text += ':';
+  AppendTwoDigits(&text, now.second);
+  return text;
+}
+
+std::int64_t UnixSeconds(const ClockReading& now) {
+  std::int64_t year = now.year;
+  const std::int64_t month = now.month;
+  const std::int64_t a = month <= 2 ? 1 : 0;
+  if (year < 1900) year += year < 70 ? 2000 : 1900;
+  const std::int64_t days =
+      (a * 12 + month + 1) * 3060 / 100 + (year - a) * 36525 / 100 + now.day - 719606;
+  return days * 86400 + now.hour * 3600 + now.minute * 60 + now.second;
+}
+
+std::uint32_t NextSerial(const ClockReading& now) {
+  std::uint32_t serial = static_cast<std::uint32_t>(UnixSeconds(now));
+  WriterState& s = State();
+  if (serial <= s.lastSerial) serial = s.lastSerial + 1;
+  s.lastSerial = serial;
+  return serial;
+}
+
+std::string HexText(std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text(8, '0');
+  for (int i = 7; i >= 0; --i) {
+    text[static_cast<std::size_t>(i)] = kDigits[value & 0xf];
+    value >>= 4;
+  }
+  return text;
+}
+
+std::string MessageHead(const NetAddress& dest, const NetAddress& orig, std::string_view toName,
+                        std::string_view fromName, std::string_view subject,
+                        std::uint16_t attribute, const ClockReading& now, std::uint32_t serial) {
+  std::string head(kMessageHeaderSize, '\0');
+  PutText(&head, 0, 36, fromName);
+  PutText(&head, 36, 36, toName);
+  PutText(&head, 72, 72, subject);
+  PutText(&head, 144, 20, MessageDateText(now));
+  PutWord(&head, 166, dest.node);
+  PutWord(&head, 168, orig.node);
+  PutWord(&head, 172, orig.net);
+  PutWord(&head, 174, dest.net);
+  PutWord(&head, 176, dest.zone);
+  PutWord(&head, 178, orig.zone);
+  PutWord(&head, 180, dest.point);
+  PutWord(&head, 182, orig.point);
+  PutWord(&head, 186, attribute);
+
+  std::string msgid = AddressText(orig.zone, orig.net, orig.node, orig.point, orig.domain);
+  if (orig.point == 0 && orig.domain.empty()) msgid += ".0";
+  AppendControlLine(&head, "MSGID: ", msgid + " " + HexText(serial));
+  AppendControlLine(&head, "INTL ",
+                    AddressText(dest.zone, dest.net, dest.node, 0, "") + " " +
+                        AddressText(orig.zone, orig.net, orig.node, 0, ""));
+  if (dest.point != 0) AppendControlLine(&head, "TOPT ", std::to_string(dest.point));
+  if (orig.point != 0) AppendControlLine(&head, "FMPT ", std::to_string(orig.point));
+  AppendControlLine(&head, "PID: ", ProductId());
+  return head;
+}
+
+int NextMessageNumber(std::string_view dir) {
+  std::vector<FoundFile> found;
+  int dosError = 0;
+  if (!FindFiles(dir, "*.MSG", &found, &dosError)) return -1;
+  int highest = 0;
+  for (const FoundFile& file : found) {
+    const std::string_view name = file.name;
+    const std::size_t dot = name.rfind('.');
+    const int number = NameNumber(name.substr(0, dot));
+    if (number > highest) highest = number;
+  }
+  return highest;
+}
+
+bool StartMessage(std::string_view dir, const NetAddress& dest, const NetAddress& orig,
+                  std::string_view toName, std::string_view fromName, std::string_view subject,
+                  std::uint16_t attribute) {
+  DiscardOpenMessage();
+  std::string dosDir(Counted<67>(dir).View());
+  if (dosDir.empty() || !IsSeparator(dosDir.back())) dosDir += '\\';
+
+  const int highest = NextMessageNumber(dosDir);
+  if (highest < 0 || highest >= kHighestMessageNumber) return false;
+
+  WriterState& s = State();
+  s.dirPath = ResolvePath(dosDir);
+  struct stat info {};
+  if (stat(s.dirPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+
+  std::string tempPath = s.dirPath + ".dialfee-XXXXXX.tmp";
+  const int fd = mkstemps(tempPath.data(), 4);
+  if (fd < 0) return false;
+  // mkstemps makes the file private; a message gets the permissions of any new file.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  s.fd = fd;
+  s.tempPath = tempPath;
+  s.number = highest + 1;
+
+  const ClockReading now = ReadClock();
+  const std::string head = MessageHead(dest, orig, Counted<36>(toName), Counted<36>(fromName),
+                                       Counted<72>(subject), attribute, now, NextSerial(now));
+  if (!WriteAll(fd, head)) {
+    DiscardOpenMessage();
+    return false;
+  }
+  return true;
+}
+
+bool PutMessageText(std::string_view text) {
+  const WriterState& s = State();
+  if (s.fd < 0) return false;
+  return WriteAll(s.fd, text);
+}
+
+bool FinishMessage() {
+  WriterState& s = State();
+  if (s.fd < 0) return false;
+  bool ok = WriteAll(s.fd, std::string_view("\0", 1)) && fsync(s.fd) == 0;
+  ok = close(s.fd) == 0 && ok;
+  s.fd = -1;
+  ok = ok && Publish(s);
+  DiscardOpenMessage();
+  return ok;
+}
+
+void ResetMessageWriter() {
+  DiscardOpenMessage();
+  State().lastSerial = 0;
+}

@@ -1,0 +1,343 @@
+// The stored message writer: header bytes, control lines, numbering, serials and publishing.
+#include "netmail/message_writer.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+ClockReading At(int year, int month, int day, int hour, int minute, int second) {
+  ClockReading r;
+  r.year = year;
+  r.month = month;
+  r.day = day;
+  r.hour = hour;
+  r.minute = minute;
+  r.second = second;
+  return r;
+}
+
+NetAddress Address(std::uint16_t zone, std::uint16_t net, std::uint16_t node,
+                   std::uint16_t point = 0, const char* domain = "") {
+  NetAddress a;
+  a.zone = zone;
+  a.net = net;
+  a.node = node;
+  a.point = point;
+  a.domain = domain;
+  return a;
+}
+
+using namespace std::string_literals;
+
+// A text field as the header must hold it: the text, then NULs up to the field's size.
+std::string Field(std::string_view text, std::size_t size) {
+  std::string f(text);
+  f.resize(size, '\0');
+  return f;
+}
+
+std::string Word(std::uint16_t v) {
+  return {static_cast<char>(v & 0xff), static_cast<char>(v >> 8)};
+}
+
+std::uint16_t WordAt(const std::string& bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
+                                    static_cast<unsigned char>(bytes[offset + 1]) << 8);
+}
+
+class MessageWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::make_unique<TempDir>();
+    ResetMessageWriter();
+    now = At(1998, 3, 5, 7, 4, 9);
+    SetClockForTest([this] { return now; });
+    mkdir("netmail", 0755);
+  }
+  void TearDown() override {
+    ResetMessageWriter();
+    SetClockForTest({});
+    dir.reset();
+  }
+
+  // Writes one message with the given body into netmail/; false when any step failed.
+  bool Write(const NetAddress& dest, const NetAddress& orig, std::string_view body = "Hello\r\n",
+             std::string_view folder = "netmail\\") {
+    if (!StartMessage(folder, dest, orig, "Sysop", "DIALFEE", "Results", kPrivate | kLocal)) {
+      return false;
+    }
+    const bool put = PutMessageText(body);
+    return FinishMessage() && put;
+  }
+
+  // Names in netmail/, sorted.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    DIR* d = opendir((dir->path() + "/netmail").c_str());
+    if (d == nullptr) return names;
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string Message(const std::string& name) const { return dir->Read("netmail/" + name); }
+
+  std::unique_ptr<TempDir> dir;
+  ClockReading now;
+};
+
+TEST_F(MessageWriterTest, HeaderAndControlLinesForNodeAndPointDestinations) {
+  struct Case {
+    NetAddress dest;
+    std::string expectedLines;
+  };
+  const Case cases[] = {
+      {Address(2, 230, 5),
+       "\x01MSGID: 2:230/1.0 34fe4e69\r\x01INTL 2:230/5 2:230/1\r\x01PID: DIALFEE 1.200 ml\r"},
+      {Address(2, 230, 5, 7),
+       "\x01MSGID: 2:230/1.0 34fe4e6a\r\x01INTL 2:230/5 2:230/1\r\x01TOPT 7\r"
+       "\x01PID: DIALFEE 1.200 ml\r"},
+  };
+  const NetAddress orig = Address(2, 230, 1);
+  int number = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dest.point);
+    ASSERT_TRUE(Write(c.dest, orig));
+    const std::string m = Message(std::to_string(number++) + ".msg");
+    std::string header = Field("DIALFEE", 36) + Field("Sysop", 36) + Field("Results", 72) +
+                         Field("05 Mar 98  07:04:09", 20) + Word(0) + Word(5) + Word(1) + Word(0) +
+                         Word(230) + Word(230) + Word(2) + Word(2) + Word(c.dest.point) + Word(0) +
+                         Word(0) + Word(0x0101) + Word(0);
+    ASSERT_EQ(header.size(), 190u);
+    EXPECT_EQ(m, header + c.expectedLines + "Hello\r\n" + std::string(1, '\0'));
+  }
+}
+
+TEST_F(MessageWriterTest, OriginLinesByPointAndDomain) {
+  struct Case {
+    NetAddress orig;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {DefaultOrigin(), "\x01MSGID: 0/0.0@FidoNet 0000002a\r\x01INTL 2:230/5 0/0\r"},
+      {Address(2, 230, 1, 3),
+       "\x01MSGID: 2:230/1.3 0000002a\r\x01INTL 2:230/5 2:230/1\r"
+       "\001FMPT 3\r"},
+      {Address(2, 230, 1, 0, "fidonet"),
+       "\x01MSGID: 2:230/1.0@fidonet 0000002a\r\x01INTL 2:230/5 2:230/1\r"},
+  };
+  for (const Case& c : cases) {
+    const std::string head =
+        MessageHead(Address(2, 230, 5), c.orig, "Sysop", "DIALFEE", "Results", 0, now, 0x2a);
+    EXPECT_EQ(head.substr(kMessageHeaderSize),
+              c.lines + "\x01PID: " + std::string(ProductId()) + "\r");
+  }
+}
+
+TEST_F(MessageWriterTest, NamesAndSubjectCutToLeaveANul) {
+  const std::string forty(40, 'T');
+  const std::string long80(80, 'S');
+  ASSERT_TRUE(
+      StartMessage("netmail", Address(2, 230, 5), DefaultOrigin(), forty, long80, long80, 0));
+  ASSERT_TRUE(FinishMessage());
+  const std::string m = Message("1.msg");
+  EXPECT_EQ(m.substr(0, 36), Field(std::string(35, 'S'), 36));
+  EXPECT_EQ(m.substr(36, 36), Field(std::string(35, 'T'), 36));
+  EXPECT_EQ(m.substr(72, 72), Field(std::string(71, 'S'), 72));
+}
+
+TEST_F(MessageWriterTest, DateField) {
+  now = At(2000, 1, 1, 0, 0, 0);
+  ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
+  EXPECT_EQ(Message("1.msg").substr(144, 20), Field("01 Jan 00  00:00:00", 20));
+  EXPECT_EQ(MessageDateText(At(2012, 12, 31, 23, 59, 58)), "31 Dec 12  23:59:58");
+}
+
+TEST_F(MessageWriterTest, BodyExactlyAsPassedAndOneNul) {
+  const std::string body = "line one\r\n\x01not a kludge\r\n\xdb\xfe\x1a end"s;
+  ASSERT_TRUE(StartMessage("netmail", Address(2, 230, 5), DefaultOrigin(), "a", "b", "c", 0));
+  const std::string lines =
+      "\x01MSGID: 0/0.0@FidoNet 34fe4e69\r\x01INTL 2:230/5 0/0\r\x01PID: DIALFEE 1.200 ml\r";
+  const std::size_t headSize = kMessageHeaderSize + lines.size();
+  EXPECT_TRUE(PutMessageText(body.substr(0, 10)));
+  EXPECT_TRUE(PutMessageText(""));
+  EXPECT_TRUE(PutMessageText(body.substr(10)));
+  ASSERT_TRUE(FinishMessage());
+  const std::string m = Message("1.msg");
+  ASSERT_EQ(m.size(), headSize + body.size() + 1);
+  EXPECT_EQ(m.substr(headSize), body + std::string(1, '\0'));
+}
+
+TEST_F(MessageWriterTest, CallsOutOfOrderFail) {
+  EXPECT_FALSE(PutMessageText("x"));
+  EXPECT_FALSE(FinishMessage());
+  ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
+  EXPECT_FALSE(PutMessageText("x"));
+  EXPECT_FALSE(FinishMessage());
+  EXPECT_EQ(Files(), std::vector<std::string>{"1.msg"});
+}
+
+TEST_F(MessageWriterTest, NumberingFollowsTheHighestMessage) {
+  struct Case {
+    std::vector<std::string> present;
+    std::string next;
+  };
+  const Case cases[] = {
+      {{}, "1.msg"},
+      {{"3.MSG", "17.MSG", "NOTES.MSG"}, "18.msg"},
+      {{"0012.MSG"}, "13.msg"},
+      {{"4.msg", "9.Msg", "2.MSG"}, "10.msg"},
+      {{"5.MSG", "40000.MSG", "-3.MSG", "7.txt", "8.MSG.bak", "x.y.MSG"}, "6.msg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.next);
+    ResetMessageWriter();
+    dir.reset();  // back to the first directory before the next one is made
+    dir = std::make_unique<TempDir>();
+    mkdir("netmail", 0755);
+    for (const std::string& name : c.present) dir->Write("netmail/" + name, "old");
+    ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
+    EXPECT_TRUE(dir->Exists("netmail/" + c.next));
+    EXPECT_EQ(Files().size(), c.present.size() + 1);  // nothing replaced, nothing left over
+    for (const std::string& name : c.present) EXPECT_EQ(Message(name), "old");
+  }
+}
+
+TEST_F(MessageWriterTest, NextMessageNumberOfAMissingDirectoryIsMinusOne) {
+  EXPECT_EQ(NextMessageNumber("missing\\"), -1);
+  EXPECT_EQ(NextMessageNumber("netmail\\"), 0);
+  dir->Write("netmail/12.msg", "");
+  EXPECT_EQ(NextMessageNumber("NETMAIL/"), 12);
+}
+
+TEST_F(MessageWriterTest, DirectoryWithOrWithoutSeparatorGivesTheSameFile) {
+  const std::string absolute = dir->path() + "/netmail";
+  const char* forms[] = {"netmail", "netmail\\", "netmail/", "NETMAIL"};
+  int number = 1;
+  for (const char* form : forms) {
+    SCOPED_TRACE(form);
+    ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin(), "x", form));
+    EXPECT_TRUE(dir->Exists("netmail/" + std::to_string(number++) + ".msg"));
+  }
+  ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin(), "x", absolute));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"1.msg", "2.msg", "3.msg", "4.msg", "5.msg"}));
+}
+
+TEST_F(MessageWriterTest, UnusableDirectoryWritesNothing) {
+  EXPECT_FALSE(StartMessage("missing", Address(2, 230, 5), DefaultOrigin(), "a", "b", "c", 0));
+  EXPECT_FALSE(PutMessageText("x"));
+  EXPECT_FALSE(FinishMessage());
+  EXPECT_FALSE(dir->Exists("missing"));
+
+  dir->Write("plain", "a file");
+  EXPECT_FALSE(StartMessage("plain", Address(2, 230, 5), DefaultOrigin(), "a", "b", "c", 0));
+  EXPECT_EQ(dir->Read("plain"), "a file");
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(MessageWriterTest, FullNumberRangeRefusesInsteadOfWrapping) {
+  dir->Write("netmail/32767.MSG", "last");
+  EXPECT_FALSE(StartMessage("netmail", Address(2, 230, 5), DefaultOrigin(), "a", "b", "c", 0));
+  EXPECT_EQ(Files(), std::vector<std::string>{"32767.MSG"});
+
+  unlink((dir->path() + "/netmail/32767.MSG").c_str());
+  dir->Write("netmail/32766.MSG", "");
+  ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
+  EXPECT_TRUE(dir->Exists("netmail/32767.msg"));
+}
+
+TEST_F(MessageWriterTest, NoHalfMessageIsVisibleAndNoneIsOverwritten) {
+  ASSERT_TRUE(StartMessage("netmail", Address(2, 230, 5), DefaultOrigin(), "a", "b", "c", 0));
+  ASSERT_TRUE(PutMessageText("new"));
+  // While the message is open no *.MSG name exists for it.
+  EXPECT_EQ(NextMessageNumber("netmail"), 0);
+  const std::vector<std::string> during = Files();
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_EQ(during[0].rfind(".dialfee-", 0), 0u);
+  // Another writer takes numbers 1 and 2 (in another letter case) meanwhile.
+  dir->Write("netmail/1.msg", "theirs");
+  dir->Write("netmail/2.MSG", "theirs too");
+  ASSERT_TRUE(FinishMessage());
+  EXPECT_EQ(Files(), (std::vector<std::string>{"1.msg", "2.MSG", "3.msg"}));
+  EXPECT_EQ(Message("1.msg"), "theirs");
+  EXPECT_EQ(Message("2.MSG"), "theirs too");
+  EXPECT_EQ(Message("3.msg").substr(Message("3.msg").size() - 4), "new\0"s);
+}
+
+TEST_F(MessageWriterTest, ResetRemovesAnUnfinishedMessage) {
+  ASSERT_TRUE(StartMessage("netmail", Address(2, 230, 5), DefaultOrigin(), "a", "b", "c", 0));
+  ResetMessageWriter();
+  EXPECT_TRUE(Files().empty());
+  EXPECT_FALSE(FinishMessage());
+}
+
+TEST_F(MessageWriterTest, SerialsIncreaseWithinOneSecond) {
+  ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
+  ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
+  const std::size_t serialAt = kMessageHeaderSize + std::string("\x01MSGID: 0/0.0@FidoNet ").size();
+  EXPECT_EQ(Message("1.msg").substr(serialAt, 9), HexText(889081449) + "\r");
+  EXPECT_EQ(Message("2.msg").substr(serialAt, 9), HexText(889081450) + "\r");
+}
+
+TEST_F(MessageWriterTest, SerialsKeepIncreasingPast2038) {
+  EXPECT_EQ(NextSerial(At(2037, 12, 31, 23, 59, 59)), 2145916799u);
+  EXPECT_EQ(NextSerial(At(2038, 1, 19, 3, 14, 8)), 2147483648u);  // one past signed 32 bits
+  EXPECT_EQ(NextSerial(At(2038, 1, 19, 3, 14, 8)), 2147483649u);
+  EXPECT_EQ(NextSerial(At(2040, 1, 1, 0, 0, 0)), 2208988800u);
+  EXPECT_EQ(NextSerial(At(2039, 1, 1, 0, 0, 0)), 2208988801u);  // clock set back
+  ResetMessageWriter();
+  EXPECT_EQ(NextSerial(At(1970, 1, 1, 0, 0, 0)), 1u);  // never 0, the starting value
+}
+
+TEST_F(MessageWriterTest, UnixSecondsOfKnownDates) {
+  struct Case {
+    ClockReading at;
+    std::int64_t seconds;
+  };
+  const Case cases[] = {
+      {At(1970, 1, 1, 0, 0, 0), 0},
+      {At(1998, 3, 5, 7, 4, 9), 889081449},
+      {At(2000, 2, 29, 12, 0, 0), 951825600},
+      {At(2000, 1, 1, 0, 0, 0), 946684800},
+      {At(2040, 6, 15, 8, 30, 0), 2223361800},
+      {At(99, 12, 31, 23, 59, 59), 946684799},  // two-digit years
+      {At(5, 1, 1, 0, 0, 0), 1104537600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at.year);
+    EXPECT_EQ(UnixSeconds(c.at), c.seconds);
+  }
+}
+
+TEST_F(MessageWriterTest, AddressTextIsUnsigned) {
+  EXPECT_EQ(AddressText(2, 230, 5, 0, ""), "2:230/5");
+  EXPECT_EQ(AddressText(0, 0, 0, 0, "FidoNet"), "0/0.0@FidoNet");
+  EXPECT_EQ(AddressText(2, 230, 5, 7, ""), "2:230/5.7");
+  EXPECT_EQ(AddressText(65535, 40000, 32768, 65535, "x"), "65535:40000/32768.65535@x");
+  const std::string head =
+      MessageHead(Address(2, 40000, 50000), Address(2, 40000, 1, 40001), "a", "b", "c", 0, now, 1);
+  EXPECT_NE(head.find("\x01INTL 2:40000/50000 2:40000/1\r"), std::string::npos);
+  EXPECT_NE(head.find("\001FMPT 40001\r"), std::string::npos);
+  EXPECT_EQ(WordAt(head, 166), 50000);
+  EXPECT_EQ(WordAt(head, 172), 40000);
+}
+
+TEST_F(MessageWriterTest, HexTextHasEightLowercaseDigits) {
+  EXPECT_EQ(HexText(0), "00000000");
+  EXPECT_EQ(HexText(0x2a), "0000002a");
+  EXPECT_EQ(HexText(0xdeadbeef), "deadbeef");
+}
+
+}  // namespace
