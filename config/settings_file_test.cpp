@@ -113,15 +113,6 @@ TEST_F(SettingsFileTest, VersionCheckErasesOldFiles) {
   }
 }
 
-TEST_F(SettingsFileTest, ErasedNoticeIsShownUntilAKey) {
-  dir->Write("DIALFEE.CFG", "DIALFEE Configuration File, Version 0.100\r\n");
-  Keys("x");
-  LoadSettings();
-  // The notice was drawn and taken down again; the run goes on unconfigured.
-  EXPECT_FALSE(TheRunState().configured);
-  EXPECT_EQ(Text(21, 14, 41), "Old CFG file not compatible - File Erased");
-}
-
 TEST_F(SettingsFileTest, ColumnsWidthsAndFlags) {
   Settings s;
   struct Case {

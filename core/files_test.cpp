@@ -50,23 +50,24 @@ TEST(LineReaderTest, LinesAcrossBlockBoundaries) {
   EXPECT_EQ(lines, expected);
 }
 
-TEST(BlockReaderTest, PartialRecordIsReadError) {
-  TempDir dir;
-  dir.Write("rec", std::string(150, 'r'));
+// The fixture turns the process end into a value.
+class BlockReaderTest : public ScreenTest {};
+
+TEST_F(BlockReaderTest, PartialRecordIsReadError) {
+  dir->Write("rec", std::string(150, 'r'));
   BlockReader reader;
-  ASSERT_EQ(reader.Open(dir.path() + "/rec"), 0);
+  ASSERT_EQ(reader.Open(dir->path() + "/rec"), 0);
   std::uint8_t record[100];
   EXPECT_TRUE(reader.ReadExact(record, 100));
   EXPECT_EQ(ExitStatusOf([&] { reader.ReadExact(record, 100); }), 100);
 }
 
-TEST(BlockReaderTest, OpenErrorsAreDosCodes) {
-  TempDir dir;
+TEST_F(BlockReaderTest, OpenErrorsAreDosCodes) {
   BlockReader reader;
-  EXPECT_EQ(reader.Open(dir.path() + "/missing"), 2);
-  EXPECT_EQ(reader.Open(dir.path() + "/nodir/missing"), 3);
-  mkdir((dir.path() + "/sub").c_str(), 0755);
-  EXPECT_EQ(reader.Open(dir.path() + "/sub"), 5);
+  EXPECT_EQ(reader.Open(dir->path() + "/missing"), 2);
+  EXPECT_EQ(reader.Open(dir->path() + "/nodir/missing"), 3);
+  mkdir((dir->path() + "/sub").c_str(), 0755);
+  EXPECT_EQ(reader.Open(dir->path() + "/sub"), 5);
 }
 
 TEST(ReplaceFileTest, ReplacesContentsAndLeavesNoTemporary) {

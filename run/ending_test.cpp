@@ -49,10 +49,11 @@ TEST_F(EndingTest, InteractiveRunsOnlyClearTheScreen) {
 TEST_F(EndingTest, AgeLinesFrom2002) {
   EXPECT_EQ(EndWith("", Date{1, 1, 2002}), 0);
   const std::string square(1, static_cast<char>(254));
-  EXPECT_EQ(Text(1, 1, 53), "  Thank You - for using my program so long time.... ");
+  const std::string thanks = "  Thank You - for using my program so long time.... ";
+  EXPECT_EQ(Text(1, 1, static_cast<int>(thanks.size())), thanks);
   EXPECT_EQ(Text(1, 2, 43), square + " Your version of DIALFEE is getting older.");
   EXPECT_EQ(Text(1, 3, 39), square + " Why not look for a newer version? (-;");
-  EXPECT_EQ(Text(1, 4, 25), square + " Version number: 1.200 ml");
+  EXPECT_EQ(Text(1, 4, 26), square + " Version number: 1.200 ml");
   EXPECT_EQ(Text(1, 5, 34), square + " Release date was: Marts 10, 1998");
   EXPECT_EQ(CursorRow(), 6);
   EXPECT_EQ(EndWith("NOSCREEN", Date{1, 1, 2002}), 0);

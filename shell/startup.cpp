@@ -1,8 +1,10 @@
 // Start-up in the order DIALFEE has always done it: screen, settings, switch, menu loop.
 #include "shell/startup.h"
 
+#include "calc/calculation.h"
 #include "config/settings_file.h"
 #include "netmail/message_writer.h"
+#include "report/report_engine.h"
 #include "run/ending.h"
 #include "run/handovers.h"
 #include "run/run_state.h"
@@ -13,7 +15,9 @@
 
 void InstallHandovers() {
   Handovers& table = TheHandovers();
-  (void)table;
+  table.calculate = RunCalculation;
+  table.runReport = RunReport;
+  table.unattendedReport = RunUnattendedReport;
 }
 
 void DispatchSwitch() {
