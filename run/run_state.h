@@ -75,4 +75,4 @@ inline constexpr const char* kVersionText = "1.200 ml";
 inline constexpr const char* kReleaseDateText = "Marts 10, 1998";
 /// The one-line rights notice of the banners and the Information window.
 inline constexpr const char* kRightsNotice =
-    "DIALFEE 1.200 ml - telephone cost calculator for FidoNet mail systems - freeware";
+    "DIALFEE 1.200 ml - telephone cost calculator for FidoNet systems - freeware";
