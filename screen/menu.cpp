@@ -1,0 +1,422 @@
+// Pick lists: box geometry, drawing, and the decode -> act -> redraw loop over keys and mouse.
+#include "screen/menu.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "screen/backend.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr int kShadowColour = 8;
+constexpr int kFrameTopHalf = 5;
+
+struct FrameChars {
+  std::uint8_t topLeft, top, topRight, side, bottomLeft, bottom, bottomRight;
+};
+
+/// Line frames 1 to 4; frames 6 to 9 draw the same lines.
+constexpr FrameChars kLineFrames[] = {
+    {218, 196, 191, 179, 192, 196, 217},  // single
+    {201, 205, 187, 186, 200, 205, 188},  // double
+    {214, 196, 183, 186, 211, 196, 189},  // double sides, single top and bottom
+    {213, 205, 184, 179, 212, 205, 190},  // single sides, double top and bottom
+};
+
+int FrameOf(const MenuSpec& spec) { return spec.frame >= 0 && spec.frame <= 9 ? spec.frame : 0; }
+/// 0 none, 1-4 line frames, 5 the half-block top edge.
+int LineStyleOf(const MenuSpec& spec) {
+  int frame = FrameOf(spec);
+  return frame > kFrameTopHalf ? frame - kFrameTopHalf : frame;
+}
+int PickCountOf(const MenuSpec& spec) { return std::clamp(spec.pickCount, 0, kMaxPicks); }
+int ColumnsOf(const MenuSpec& spec) { return std::max(spec.columns, 1); }
+
+int LabelWidthOf(const MenuSpec& spec) {
+  switch (spec.labels) {
+    case kLabelNumbers:
+      return PickCountOf(spec) < 10 ? 2 : 3;
+    case kLabelLetters:
+      return 2;
+    case kLabelFunctionKeys:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+/// The label before pick n (from 1), labelWidth characters.
+std::string LabelText(const MenuSpec& spec, int n, int labelWidth) {
+  std::string label;
+  switch (spec.labels) {
+    case kLabelNumbers:
+      label = std::to_string(n);
+      if (labelWidth == 3 && n < 10) label.insert(0, 1, ' ');
+      break;
+    case kLabelLetters:
+      if (n <= 26) label = std::string(1, static_cast<char>('A' + n - 1));
+      break;
+    case kLabelFunctionKeys:
+      if (n <= 10) label = "F" + std::to_string(n);
+      break;
+    default:
+      break;
+  }
+  label.resize(static_cast<std::size_t>(labelWidth), ' ');
+  return label;
+}
+
+/// Offset of the first capital letter of a pick text, -1 when it has none.
+int HotKeyOffset(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] >= 'A' && text[i] <= 'Z') return static_cast<int>(i);
+  }
+  return -1;
+}
+
+char UpperLetter(int key) {
+  if (key >= 'a' && key <= 'z') return static_cast<char>(key - 'a' + 'A');
+  if (key >= 'A' && key <= 'Z') return static_cast<char>(key);
+  return 0;
+}
+
+// --- drawing ------------------------------------------------------------------------------
+
+void DrawFrame(const MenuSpec& spec, const MenuBox& box) {
+  int style = LineStyleOf(spec);
+  int width = box.right - box.left + 1;
+  int fore = spec.frameFore;
+  int back = spec.normalBack;
+  if (style == kFrameTopHalf) {
+    PutText(box.left, box.top, fore, back, CharRun(width, cp437::kUpperHalf));
+    PutText(box.left, box.bottom, fore, back, CharRun(width, cp437::kHorizontalSingle));
+    return;
+  }
+  if (style < 1 || style > 4) return;
+  const FrameChars& c = kLineFrames[style - 1];
+  std::string top(1, static_cast<char>(c.topLeft));
+  top += CharRun(width - 2, c.top);
+  top += static_cast<char>(c.topRight);
+  std::string bottom(1, static_cast<char>(c.bottomLeft));
+  bottom += CharRun(width - 2, c.bottom);
+  bottom += static_cast<char>(c.bottomRight);
+  std::string side(1, static_cast<char>(c.side));
+  PutText(box.left, box.top, fore, back, top);
+  for (int y = box.top + 1; y < box.bottom; ++y) {
+    PutText(box.left, y, fore, back, side);
+    PutText(box.right, y, fore, back, side);
+  }
+  PutText(box.left, box.bottom, fore, back, bottom);
+}
+
+void DrawShadow(const MenuBox& box) {
+  if (!box.shadow) return;
+  std::string block(1, static_cast<char>(cp437::kFullBlock));
+  if (box.left > 1) {
+    for (int y = box.top + 1; y <= std::min(box.bottom + 1, kScreenRows); ++y) {
+      PutText(box.left - 1, y, kShadowColour, 0, block);
+    }
+  }
+  if (box.bottom < kScreenRows) {
+    int x = std::max(box.left - 1, 1);
+    PutText(x, box.bottom + 1, kShadowColour, 0, CharRun(box.right - x, cp437::kFullBlock));
+  }
+}
+
+void DrawHeadings(const MenuSpec& spec, const MenuBox& box) {
+  int width = box.right - box.left + 1;
+  int y = box.top + (FrameOf(spec) != 0 ? 1 : 0);
+  for (const Counted<40>* line : {&spec.title, &spec.subtitle}) {
+    if (line->empty()) continue;
+    int x = box.left + (width - static_cast<int>(line->size())) / 2;
+    PutText(std::max(x, box.left), y, spec.titleFore, spec.normalBack, line->View());
+    ++y;
+  }
+}
+
+/// Pick n (from 1) with its pointer column, highlighted or not.
+void DrawPick(const MenuSpec& spec, const MenuBox& box, int n, bool highlighted) {
+  int columns = ColumnsOf(spec);
+  int cellWidth = 1 + box.labelWidth + box.pickWidth;
+  int x = box.pickColumn + ((n - 1) % columns) * cellWidth;
+  int y = box.firstPickRow + (n - 1) / columns;
+  int fore = highlighted ? spec.titleFore : spec.normalFore;
+  int back = highlighted ? spec.highlightBack : spec.normalBack;
+  if (highlighted) {
+    PutText(x, y, spec.frameFore, back, std::string(1, static_cast<char>(cp437::kRightTriangle)));
+  } else {
+    PutText(x, y, fore, back, " ");
+  }
+  std::string_view text = spec.picks[static_cast<std::size_t>(n - 1)].View();
+  std::string shown = LabelText(spec, n, box.labelWidth);
+  shown += text;
+  shown.resize(static_cast<std::size_t>(box.labelWidth + box.pickWidth), ' ');
+  PutText(x + 1, y, fore, back, shown);
+  if (spec.labels == kLabelHotKeys) {
+    int offset = HotKeyOffset(text);
+    if (offset >= 0) {
+      PutText(x + 1 + offset, y, spec.titleFore, back, text.substr(offset, 1));
+    }
+  }
+}
+
+void DrawPicks(const MenuSpec& spec, const MenuBox& box, int highlighted) {
+  for (int n = 1; n <= PickCountOf(spec); ++n) DrawPick(spec, box, n, n == highlighted);
+}
+
+void DrawBox(const MenuSpec& spec, const MenuBox& box) {
+  BlankArea(box.left, box.top, box.right, box.bottom, spec.normalFore, spec.normalBack);
+  DrawFrame(spec, box);
+  DrawShadow(box);
+  DrawHeadings(spec, box);
+}
+
+// --- the screen beneath -------------------------------------------------------------------
+
+struct SavedArea {
+  int left = 1, top = 1, right = 0, bottom = 0;
+  std::vector<Cell> cells;
+};
+
+SavedArea SaveArea(const MenuBox& box) {
+  SavedArea area;
+  area.left = std::max(box.shadow ? box.left - 1 : box.left, 1);
+  area.top = std::max(box.top, 1);
+  area.right = std::min(box.right, kScreenColumns);
+  area.bottom = std::min(box.shadow ? box.bottom + 1 : box.bottom, kScreenRows);
+  for (int y = area.top; y <= area.bottom; ++y) {
+    for (int x = area.left; x <= area.right; ++x) area.cells.push_back(CellAt(x, y));
+  }
+  return area;
+}
+
+void RestoreArea(const SavedArea& area) {
+  std::size_t i = 0;
+  for (int y = area.top; y <= area.bottom; ++y) {
+    for (int x = area.left; x <= area.right; ++x, ++i) SetCell(x, y, area.cells[i]);
+  }
+}
+
+// --- input --------------------------------------------------------------------------------
+
+enum class Action {
+  kNone,
+  kChoose,  ///< the highlighted pick
+  kEscape,
+  kPrevious,
+  kNext,
+  kFirst,
+  kLast,
+  kChooseNumber,  ///< pick `value` at once
+  kHotKey,        ///< the next pick whose hot key is letter `value`
+  kRowUp,         ///< the mouse: one row, no wrapping
+  kRowDown,
+};
+
+struct Command {
+  Action action = Action::kNone;
+  int value = 0;
+};
+
+Command DecodeExtended(const MenuSpec& spec, int scanCode) {
+  switch (scanCode) {
+    case scan::kUp:
+    case scan::kLeft:
+      return {Action::kPrevious};
+    case scan::kDown:
+    case scan::kRight:
+      return {Action::kNext};
+    case scan::kHome:
+      return {Action::kFirst};
+    case scan::kEnd:
+      return {Action::kLast};
+    default:
+      break;
+  }
+  if (spec.labels == kLabelFunctionKeys && scanCode >= scan::kF1 && scanCode <= scan::kF10) {
+    return {Action::kChooseNumber, scanCode - scan::kF1 + 1};
+  }
+  return {};
+}
+
+Command DecodeKey(const MenuSpec& spec, int key) {
+  if (key == kKeyEnter) return {Action::kChoose};
+  if (key == kKeyEsc) return {Action::kEscape};
+  if (key == ' ') return {Action::kNext};
+  bool digits = spec.labels == kLabelNumbers || spec.labels == kLabelFunctionKeys;
+  if (digits && key >= '1' && key <= '9') return {Action::kChooseNumber, key - '0'};
+  char letter = UpperLetter(key);
+  if (letter != 0 && spec.labels == kLabelLetters) {
+    return {Action::kChooseNumber, letter - 'A' + 1};
+  }
+  if (letter != 0 && spec.labels == kLabelHotKeys) return {Action::kHotKey, letter};
+  return {};
+}
+
+/// Buttons act as Enter and Esc; a move of two rows or more from the row of the last move
+/// that counted (or of the first report) moves the highlight one row.
+Command DecodeMouse(const MouseEvent& event, int* referenceRow) {
+  if (event.kind == MouseEvent::kLeftButton) return {Action::kChoose};
+  if (event.kind == MouseEvent::kRightButton) return {Action::kEscape};
+  if (*referenceRow == 0) {
+    *referenceRow = event.row;
+    return {};
+  }
+  if (event.row - *referenceRow > 1) {
+    *referenceRow = event.row;
+    return {Action::kRowDown};
+  }
+  if (*referenceRow - event.row > 1) {
+    *referenceRow = event.row;
+    return {Action::kRowUp};
+  }
+  return {};
+}
+
+Command ReadCommand(const MenuSpec& spec, bool mouse, int* referenceRow) {
+  if (mouse) {
+    // Whatever came first: a key already taken from the backend, else the mouse event.
+    WaitForInput();
+    MouseEvent event;
+    if (QueuedKeyCount() == 0 && NextMouseEvent(&event)) return DecodeMouse(event, referenceRow);
+  }
+  int key = NextKey();
+  if (key == 0) return DecodeExtended(spec, NextKey());
+  return DecodeKey(spec, key);
+}
+
+// --- acting -------------------------------------------------------------------------------
+
+struct MenuState {
+  int pick = 1;
+  bool done = false;
+  bool escaped = false;
+};
+
+int NextHotPick(const MenuSpec& spec, int from, char letter) {
+  int count = PickCountOf(spec);
+  for (int i = 0; i < count; ++i) {
+    int n = (from - 1 + i) % count + 1;
+    std::string_view text = spec.picks[static_cast<std::size_t>(n - 1)].View();
+    int offset = HotKeyOffset(text);
+    if (offset >= 0 && text[static_cast<std::size_t>(offset)] == letter) return n;
+  }
+  return 0;
+}
+
+void Act(const MenuSpec& spec, const Command& command, MenuState* state) {
+  int count = PickCountOf(spec);
+  int columns = ColumnsOf(spec);
+  switch (command.action) {
+    case Action::kNone:
+      break;
+    case Action::kChoose:
+      state->done = true;
+      break;
+    case Action::kEscape:
+      if (spec.escAllowed) {
+        state->done = true;
+        state->escaped = true;
+      } else {
+        state->pick = count;
+      }
+      break;
+    case Action::kPrevious:
+      if (state->pick > 1) {
+        --state->pick;
+      } else if (columns == 1) {
+        state->pick = count;
+      }
+      break;
+    case Action::kNext:
+      state->pick = state->pick < count ? state->pick + 1 : 1;
+      break;
+    case Action::kFirst:
+      state->pick = 1;
+      break;
+    case Action::kLast:
+      state->pick = count;
+      break;
+    case Action::kChooseNumber:
+      if (command.value >= 1 && command.value <= count) {
+        state->pick = command.value;
+        state->done = true;
+      }
+      break;
+    case Action::kHotKey:
+      if (int n = NextHotPick(spec, state->pick, static_cast<char>(command.value)); n != 0) {
+        state->pick = n;
+        state->done = true;
+      }
+      break;
+    case Action::kRowUp:
+      if (state->pick - columns >= 1) state->pick -= columns;
+      break;
+    case Action::kRowDown:
+      if (state->pick + columns <= count) state->pick += columns;
+      break;
+  }
+}
+
+}  // namespace
+
+MenuBox MenuGeometry(const MenuSpec& spec) {
+  int count = PickCountOf(spec);
+  int columns = ColumnsOf(spec);
+  int style = LineStyleOf(spec);
+  int sideColumns = style >= 1 && style <= 4 ? 1 : 0;
+  int edgeRows = FrameOf(spec) != 0 ? 1 : 0;
+  int headingRows = (spec.title.empty() ? 0 : 1) + (spec.subtitle.empty() ? 0 : 1);
+  int gapRows = headingRows > 0 ? 1 : 0;
+  int margin = std::max(spec.margin, 0);
+
+  MenuBox box;
+  box.shadow = FrameOf(spec) >= kFrameTopHalf;
+  box.labelWidth = LabelWidthOf(spec);
+  for (int i = 0; i < count; ++i) {
+    box.pickWidth = std::max(box.pickWidth, static_cast<int>(spec.picks[i].size()));
+  }
+  int width = 2 * sideColumns + 2 * margin + columns * (1 + box.labelWidth + box.pickWidth);
+  int height = 2 * edgeRows + headingRows + gapRows + (count + columns - 1) / columns;
+  box.left = spec.left > 0 ? spec.left : std::max((kScreenColumns - width) / 2 + 1, 1);
+  box.top = spec.top > 0 ? spec.top : std::max((kScreenRows - height) / 2 + 1, 1);
+  box.right = box.left + width - 1;
+  box.bottom = box.top + height - 1;
+  box.firstPickRow = box.top + edgeRows + headingRows + gapRows;
+  box.pickColumn = box.left + sideColumns + margin;
+  return box;
+}
+
+void RunMenu(const MenuSpec& spec, bool removeAfter, int* pick, bool* escaped) {
+  int count = PickCountOf(spec);
+  if (count == 0) {
+    *pick = 0;
+    *escaped = true;
+    return;
+  }
+  MenuBox box = MenuGeometry(spec);
+  SavedArea beneath;
+  if (removeAfter) beneath = SaveArea(box);
+
+  MenuState state;
+  state.pick = std::clamp(*pick, 1, count);
+  DrawBox(spec, box);
+  DrawPicks(spec, box, state.pick);
+
+  Backend* backend = CurrentBackend();
+  bool mouse = backend != nullptr && backend->HasMouse();
+  int referenceRow = 0;
+  while (!state.done) {
+    Command command = ReadCommand(spec, mouse, &referenceRow);
+    Act(spec, command, &state);
+    DrawPicks(spec, box, state.pick);
+  }
+
+  if (removeAfter) RestoreArea(beneath);
+  *pick = state.pick;
+  *escaped = state.escaped;
+}
