@@ -1,0 +1,28 @@
+// The netmail results report: the message that carries the results of an unattended run to
+// the operator, and the header values the CostWatch messages share with it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/clock.h"
+#include "report/report_engine.h"
+#include "run/run_state.h"
+
+inline constexpr std::string_view kReportToName = "DIALFEE user";
+inline constexpr std::string_view kReportFromName = "DIALFEE";
+inline constexpr std::string_view kResultsSubject = "Results of cost calculation from DIALFEE";
+/// Private + Local + HoldForPickup.
+inline constexpr std::uint16_t kReportAttributes = 0x0301;
+
+/// The message body, one item per PutMessageText call, each with its own line end. now is
+/// the date and time of item 4 and of the greetings.
+std::vector<std::string> NetmailReportItems(const ReportResults& results, const RunState& state,
+                                            const ClockReading& now);
+
+/// Starts the message in the netmail directory, addressed from the settings, and writes the
+/// body. False when no message came of it: it could not be started (nothing is written
+/// then) or not be finished. A failed body write is not noticed.
+bool SendNetmailReport(const ReportResults& results);

@@ -1,0 +1,351 @@
+// The report engine over small files: its checks, the batch pass (missing systems, node
+// mode), the choice of output and how each run ends.
+#include "report/report_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/dospath.h"
+#include "costtable/cost_table.h"
+#include "netmail/message_writer.h"
+#include "report/report_test_files.h"
+#include "run/handovers.h"
+#include "run/run_state.h"
+#include "screen/printer.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using report_test::Call;
+using report_test::CostTableBytes;
+using report_test::HistoryBytes;
+using report_test::LogLine;
+using report_test::System;
+
+std::vector<std::string> hookCalls;
+bool resultFileAtHook = false;
+
+void FakeNodeResults() { hookCalls.push_back("node"); }
+void FakeCostWatchCheck() { hookCalls.push_back("costwatch"); }
+
+class ReportEngineTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    ForgetCostTableIndex();
+    ResetMessageWriter();
+    hookCalls.clear();
+    saved = TheHandovers();
+    TheHandovers().nodeResults = FakeNodeResults;
+    TheHandovers().costWatchCheck = FakeCostWatchCheck;
+    Settings& s = TheSettings();
+    s.historyDir = "";
+    s.logFile = "FD.LOG";
+    s.startUnitCost = 0.25;
+    s.nightStart = 19.30;
+    s.nightEnd = 8.00;
+    s.negotiationSeconds = 10;
+    s.reducedDay = 7;
+    s.netmailDir = "NETMAIL\\";
+    s.mailZone = 2;
+    s.mailNet = 236;
+    s.mailNode = 100;
+    dir->Write("DIALFEE.SET", CostTableBytes({System("2:236/100.0", 2.00, 1.00),
+                                              System("2:236/200.0", 0.60, 0.30)}));
+    dir->Write("FD.LOG", LogLine("CONNECT 28800/ARQ") + LogLine("CONNECT 14400/V42") +
+                             LogLine("BUSY") + LogLine("NO ANSWER") +
+                             LogLine("Session handshake failure"));
+  }
+  void TearDown() override {
+    TheHandovers() = saved;
+    ScreenTest::TearDown();
+  }
+  void History(const std::vector<HistoryRecord>& records) {
+    dir->Write("OUTBOUND.HIS", HistoryBytes(records));
+  }
+  /// RunReport for a caller that wants it back (the result pages' F2).
+  int ReportAndReturn() {
+    TheRunState().endAfterReport = false;
+    return ExitStatusOf([] { RunReport(); });
+  }
+  Handovers saved;
+};
+
+TEST_F(ReportEngineTest, PricesEveryRecordAndCountsAllButTheFirstAsCalls) {
+  History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50),   // day, 1 min at 2.00
+           Call(5, 3, 1998, 20, 0, 2, 236, 100, 50),   // night, 1 min at 1.00
+           Call(6, 3, 1998, 8, 0, 2, 236, 200, 110),   // 8.00 is night: 2 min at 0.30
+           Call(6, 3, 1998, 8, 1, 2, 236, 200, 50)});  // day: 1 min at 0.60
+  ASSERT_EQ(ReportAndReturn(), -1);
+  const ReportResults& r = LastReportResults();
+  EXPECT_EQ(r.totals.callCount, 3);
+  EXPECT_EQ(r.totals.mailDays, 2);
+  EXPECT_EQ(r.totals.daySeconds, 120u);
+  EXPECT_EQ(r.totals.nightSeconds, 180u);
+  EXPECT_EQ(r.totals.totalSeconds, 300u);
+  EXPECT_NEAR(r.totals.dayCharge, 2.60, 1e-9);
+  EXPECT_NEAR(r.totals.nightCharge, 1.60, 1e-9);
+  EXPECT_EQ(r.totals.firstDateText, "5/3/1998");
+  EXPECT_EQ(r.totals.lastDateText, "6/3/1998");
+  EXPECT_EQ(r.log.connectedCalls, 2);
+  EXPECT_EQ(r.log.failedCalls, 2);
+  EXPECT_EQ(r.log.speedSum, 43200);
+  EXPECT_EQ(r.log.handshakeFailures, 1);
+  EXPECT_NEAR(r.derived.connectStartCost, 0.75, 1e-9);
+  EXPECT_NEAR(r.derived.failedStartCost, 0.50, 1e-9);
+  EXPECT_NEAR(r.derived.totalCharge, 5.45, 1e-9);
+  EXPECT_EQ(r.derived.days, 2);
+  EXPECT_TRUE(TheRunState().costTableComplete);
+  EXPECT_TRUE(dir->Exists("FDRESULT.TXT"));
+  EXPECT_TRUE(hookCalls.empty());
+}
+
+TEST_F(ReportEngineTest, AMissingSystemIsPricedWithTheRatesOfTheCallBefore) {
+  History({Call(5, 3, 1998, 12, 0, 2, 999, 1, 50),    // unknown first: rates 0
+           Call(5, 3, 1998, 12, 5, 2, 236, 100, 50),  // 2.00
+           Call(5, 3, 1998, 13, 5, 2, 999, 2, 50),    // unknown: day rate 2.00 again
+           Call(5, 3, 1998, 21, 0, 2, 999, 3, 50)});  // unknown: night rate 1.00
+  ASSERT_EQ(ReportAndReturn(), -1);
+  const ReportResults& r = LastReportResults();
+  EXPECT_NEAR(r.totals.dayCharge, 4.00, 1e-9);
+  EXPECT_NEAR(r.totals.nightCharge, 1.00, 1e-9);
+  const RunState& state = TheRunState();
+  EXPECT_FALSE(state.costTableComplete);
+  EXPECT_EQ(state.unregisteredCalls[1], "! 5/3/1998-12:0   2:999/1.0 System 1");
+  EXPECT_EQ(state.unregisteredCalls[2], "! 5/3/1998-13:5   2:999/2.0 System 2");
+  EXPECT_EQ(state.unregisteredCalls[3], "! 5/3/1998-21:0   2:999/3.0 System 3");
+  EXPECT_TRUE(state.unregisteredCalls[4].empty());
+}
+
+TEST_F(ReportEngineTest, ASecondReportKeepsTheWarningWithAnEmptyList) {
+  History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50), Call(5, 3, 1998, 13, 0, 2, 999, 1, 50)});
+  ASSERT_EQ(ReportAndReturn(), -1);
+  const std::string first = dir->Read("FDRESULT.TXT");
+  EXPECT_NE(first.find("\r\n! 5/3/1998-13:0   2:999/1.0 System 1\r\n\r\n\r\nPls, run"),
+            std::string::npos)
+      << first;
+
+  dir->Write("DIALFEE.SET",
+             CostTableBytes({System("2:236/100.0", 2.00, 1.00), System("2:999/1.0", 0.50, 0.25)}));
+  ForgetCostTableIndex();
+  TheRunState().reducedDayCalls = 7;  // a fresh run starts every counter again
+  ASSERT_EQ(ReportAndReturn(), -1);
+  const std::string second = dir->Read("FDRESULT.TXT");
+  EXPECT_EQ(second.find("2:999/1.0"), std::string::npos) << second;
+  EXPECT_NE(second.find("following calls:\r\n\r\n\r\n\r\nPls, run DIALFEE"), std::string::npos)
+      << second;
+  EXPECT_NE(second.find("Calls on cheap day                : 0\r\n"), std::string::npos);
+  EXPECT_TRUE(TheRunState().unregisteredCalls[1].empty());
+  EXPECT_FALSE(TheRunState().costTableComplete);
+  EXPECT_NEAR(LastReportResults().totals.dayCharge, 2.50, 1e-9);
+}
+
+TEST_F(ReportEngineTest, AMissingLogOrHistoryHaltsBeforeAnythingIsWritten) {
+  for (const char* missing : {"FD.LOG", "OUTBOUND.HIS"}) {
+    History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50)});
+    std::remove((dir->path() + "/" + missing).c_str());
+    EXPECT_EQ(ExitStatusOf([] { RunReport(); }), 0) << missing;
+    EXPECT_EQ(Text(1, 1, 17), "Program is halted") << missing;
+    const std::string why = "Unable to run DIALFEE in NOSCREEN mode - DIALFEE.CFG missing";
+    EXPECT_EQ(Text(1, 2, static_cast<int>(why.size())), why) << missing;
+    EXPECT_FALSE(dir->Exists("FDRESULT.TXT")) << missing;
+    dir->Write("FD.LOG", LogLine("BUSY"));
+  }
+}
+
+TEST_F(ReportEngineTest, AnEmptyOrCutHistoryIsReadErrorAndKeepsTheOldResults) {
+  const std::string whole = HistoryBytes(
+      {Call(5, 3, 1998, 12, 0, 2, 236, 100, 50), Call(5, 3, 1998, 13, 0, 2, 236, 100, 50)});
+  for (const std::string& bytes :
+       {std::string(), whole.substr(0, whole.size() - 1), whole.substr(0, 150)}) {
+    dir->Write("OUTBOUND.HIS", bytes);
+    dir->Write("FDRESULT.TXT", "old results\r\n");
+    EXPECT_EQ(ExitStatusOf([] { RunReport(); }), 100) << bytes.size();
+    EXPECT_EQ(dir->Read("FDRESULT.TXT"), "old results\r\n") << bytes.size();
+  }
+}
+
+TEST_F(ReportEngineTest, UnattendedReportEndsTheProgramAfterTheText) {
+  TheRunState().switchWord = "NOSCREEN";
+  History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50), Call(5, 3, 1998, 13, 0, 2, 236, 100, 50)});
+  EXPECT_EQ(ExitStatusOf([] { RunUnattendedReport(); }), 0);
+  EXPECT_NE(dir->Read("FDRESULT.TXT").find("Number of Calls                   : 1\r\n"),
+            std::string::npos);
+  EXPECT_EQ(Text(1, 2, 29), "Results have been produced. R");
+}
+
+TEST_F(ReportEngineTest, CostWatchChecksBeforeTheResultsText) {
+  TheSettings().costWatch = true;
+  History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50)});
+  TheHandovers().costWatchCheck = [] {
+    hookCalls.push_back("costwatch");
+    resultFileAtHook = FileExists("FDRESULT.TXT");
+  };
+  resultFileAtHook = true;
+  ASSERT_EQ(ReportAndReturn(), -1);
+  EXPECT_EQ(hookCalls, std::vector<std::string>{"costwatch"});
+  EXPECT_FALSE(resultFileAtHook);
+  EXPECT_TRUE(dir->Exists("FDRESULT.TXT"));
+}
+
+TEST_F(ReportEngineTest, MailDueWritesTheMessageAndNoResultsText) {
+  dir->Write("NETMAIL/.keep", "");
+  TheRunState().mailNow = true;
+  TheSettings().autoMail = true;
+  TheSettings().costWatch = true;
+  History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50)});
+  EXPECT_EQ(ExitStatusOf([] { RunReport(); }), 0);
+  EXPECT_TRUE(dir->Exists("NETMAIL/1.msg"));
+  EXPECT_FALSE(dir->Exists("FDRESULT.TXT"));
+  EXPECT_TRUE(hookCalls.empty()) << "no CostWatch check in a mail run";
+  EXPECT_NE(dir->Read("NETMAIL/1.msg").find("Number of Calls .................... 0\r\n"),
+            std::string::npos);
+}
+
+TEST_F(ReportEngineTest, MailNowWithoutAutomaticMailingWritesTheText) {
+  TheRunState().mailNow = true;
+  TheSettings().autoMail = false;
+  dir->Write("NETMAIL/.keep", "");
+  History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50)});
+  ASSERT_EQ(ReportAndReturn(), -1);
+  EXPECT_TRUE(dir->Exists("FDRESULT.TXT"));
+  EXPECT_FALSE(dir->Exists("NETMAIL/1.msg"));
+}
+
+TEST_F(ReportEngineTest, AFailedMessageStillEndsTheRunWithStatusZero) {
+  TheRunState().mailNow = true;
+  TheSettings().autoMail = true;
+  History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50)});
+  testing::internal::CaptureStderr();
+  const int status = ExitStatusOf([] { RunReport(); });
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(err, "Netmail could not be written to NETMAIL\\\n");
+  EXPECT_FALSE(dir->Exists("FDRESULT.TXT"));
+}
+
+TEST_F(ReportEngineTest, NodeModeCountsOnlyTheNodeAndHandsOver) {
+  TheRunState().nodeMode = true;
+  TheRunState().nodeText = "2:236/200";
+  History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50), Call(6, 3, 1998, 12, 0, 2, 236, 200, 50),
+           Call(6, 3, 1998, 20, 0, 2, 236, 100, 50), Call(7, 3, 1998, 21, 0, 2, 236, 200, 110),
+           Call(8, 3, 1998, 12, 0, 2, 236, 100, 50)});
+  TheHandovers().nodeResults = [] {
+    hookCalls.push_back(CursorVisible() ? "node, cursor shown" : "node");
+    for (int y = 1; y <= kScreenRows; ++y) {
+      if (ScreenText(1, y, kScreenColumns) != std::string(kScreenColumns, ' ')) {
+        hookCalls.push_back("screen not cleared");
+      }
+    }
+  };
+  EXPECT_EQ(ExitStatusOf([] { RunReport(); }), -1);
+  EXPECT_EQ(hookCalls, std::vector<std::string>{"node"});
+  const ReportResults& r = LastReportResults();
+  EXPECT_EQ(r.totals.callCount, 2) << "node mode counts from 0";
+  EXPECT_EQ(r.totals.mailDays, 2);
+  EXPECT_EQ(r.totals.daySeconds, 60u);
+  EXPECT_EQ(r.totals.nightSeconds, 120u);
+  EXPECT_NEAR(r.totals.dayCharge, 0.60, 1e-9);
+  EXPECT_NEAR(r.totals.nightCharge, 0.60, 1e-9);
+  EXPECT_EQ(r.totals.firstDateText, "6/3/1998");
+  EXPECT_EQ(r.totals.lastDateText, "7/3/1998");
+  EXPECT_EQ(r.log.connectedCalls, 0) << "the log is not read in node mode";
+  EXPECT_FALSE(dir->Exists("FDRESULT.TXT"));
+}
+
+TEST_F(ReportEngineTest, NodeModeMatchesThePointsOfTheNodeButNoOtherText) {
+  HistoryRecord pointCall = Call(6, 3, 1998, 12, 0, 2, 236, 100, 50);
+  pointCall.point = 7;
+  History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50), pointCall});
+  struct Case {
+    const char* nodeText;
+    double calls;
+  };
+  for (const Case& c : {Case{"2:236/100", 2}, Case{"2:236/100.0", 0}, Case{"2:236/0100", 0},
+                        Case{" 2:236/100", 0}, Case{"2:236/10", 0}}) {
+    TheRunState().nodeMode = true;
+    TheRunState().nodeText = c.nodeText;
+    EXPECT_EQ(ExitStatusOf([] { RunReport(); }), -1) << c.nodeText;
+    EXPECT_EQ(LastReportResults().totals.callCount, c.calls) << c.nodeText;
+  }
+}
+
+TEST_F(ReportEngineTest, ThePrinterGetsTheSameBytesAndNoFileIsWritten) {
+  History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50), Call(5, 3, 1998, 13, 0, 2, 999, 1, 50)});
+  ASSERT_EQ(ReportAndReturn(), -1);
+  const std::string saved = dir->Read("FDRESULT.TXT");
+  std::remove((dir->path() + "/FDRESULT.TXT").c_str());
+
+  SetPrinterCommandForTest({"/bin/sh", "-c", "cat > printed.out"});
+  TheRunState().reportToPrinter = true;
+  const int status = ReportAndReturn();
+  SetPrinterCommandForTest({});
+  ASSERT_EQ(status, -1);
+  EXPECT_FALSE(dir->Exists("FDRESULT.TXT"));
+  EXPECT_EQ(dir->Read("printed.out"), saved);
+  EXPECT_NE(saved.find("WARNING - Results are incomplete"), std::string::npos);
+}
+
+TEST_F(ReportEngineTest, AFailingPrinterIsAWriteError) {
+  History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50)});
+  SetPrinterCommandForTest({"/bin/false"});
+  TheRunState().reportToPrinter = true;
+  const int status = ReportAndReturn();
+  SetPrinterCommandForTest({});
+  EXPECT_EQ(status, 101);
+  EXPECT_FALSE(dir->Exists("FDRESULT.TXT"));
+}
+
+TEST_F(ReportEngineTest, ThePassShowsItsWindowWhileTheLogIsScanned) {
+  dir->Write("FD.LOG", "");
+  History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50)});
+  std::vector<std::string> seen;
+  SetDelayForTest([&](int ms) {
+    seen.push_back(std::to_string(ms) + " " + Text(1, 1, 42) + "|" + Text(1, 2, 3) + "|" +
+                   Text(41, 2, 2) + "|" + Text(1, 3, 1) + Text(42, 3, 1) + "|" +
+                   std::to_string(Fore(1, 1)) + "/" + std::to_string(Back(1, 1)) +
+                   (CursorVisible() ? " cursor shown" : ""));
+  });
+  ASSERT_EQ(ReportAndReturn(), -1);
+  const std::string top = "\xDA" + std::string(40, '\xC4') + "\xBF";
+  ASSERT_EQ(seen.size(), 1u) << "an empty log is waited for once";
+  EXPECT_EQ(seen[0], "1000 " + top + "|\xB3  | \xB3|\xC0\xD9|7/0");
+
+  seen.clear();
+  TheRunState().nodeMode = true;
+  TheRunState().nodeText = "2:236/100";
+  ASSERT_EQ(ReportAndReturn(), -1);
+  EXPECT_TRUE(seen.empty()) << "node mode does not read the log";
+}
+
+TEST(ParseShortNodeKeyTest, AcceptsOnlyTheFormOfARecordsAddress) {
+  struct Case {
+    const char* text;
+    bool ok;
+    NodeNumbers numbers;
+  };
+  const Case cases[] = {
+      {"2:236/100", true, {2, 236, 100, 0}},
+      {"0:0/0", true, {0, 0, 0, 0}},
+      {"65535:65535/65535", true, {65535, 65535, 65535, 0}},
+      {"65536:1/1", false, {}},
+      {"2:236/100.0", false, {}},
+      {"2:236", false, {}},
+      {"2:236/", false, {}},
+      {"02:236/100", false, {}},
+      {"2:236/100 ", false, {}},
+      {"", false, {}},
+  };
+  for (const Case& c : cases) {
+    NodeNumbers n;
+    EXPECT_EQ(ParseShortNodeKey(c.text, &n), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(n, c.numbers) << c.text;
+    }
+  }
+}
+
+}  // namespace
