@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -20,11 +21,18 @@ std::function<void(int)>& ExitSeam() {
   return seam;
 }
 
+std::vector<std::string>& ClosingMessages() {
+  static std::vector<std::string> messages;
+  return messages;
+}
+
 void RunEndHook() {
   static bool running = false;
-  if (running || !EndHook()) return;
+  if (running) return;
   running = true;
-  EndHook()();
+  if (EndHook()) EndHook()();
+  for (const std::string& line : ClosingMessages()) std::fprintf(stderr, "%s\n", line.c_str());
+  ClosingMessages().clear();
   running = false;
 }
 
@@ -53,6 +61,8 @@ void EndWithMessage(std::string_view message, int status) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
   FinalExit(status);
 }
+
+void AddClosingMessage(std::string_view line) { ClosingMessages().emplace_back(line); }
 
 void SetEndHook(std::function<void()> hook) { EndHook() = std::move(hook); }
 void SetExitForTest(std::function<void(int)> exitFunction) { ExitSeam() = std::move(exitFunction); }

@@ -12,6 +12,10 @@
 /// Ends with a message on standard error and status 1 (input ended while a key was awaited).
 [[noreturn]] void EndWithMessage(std::string_view message, int status);
 
+/// A line for standard error that the process end prints after the screen has left
+/// full-screen mode, so that it stays readable in a terminal too.
+void AddClosingMessage(std::string_view line);
+
 void SetEndHook(std::function<void()> hook);
 /// The function that finally ends the process; it must not return (tests throw).
 void SetExitForTest(std::function<void(int)> exitFunction);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/dospath.h"
+#include "core/process.h"
 #include "costtable/cost_table.h"
 #include "mailer/history.h"
 #include "mailer/log_scan.h"
@@ -64,12 +65,10 @@ void PricePass(HistoryReader* reader, const RecordFilter& filter, CalcTotals* to
   }
 }
 
-/// The message could not be written: one plain line on standard error, which stays beside
-/// the closing lines that the program's end prints.
+/// The message could not be written: one plain line on standard error, printed when the
+/// program ends, after the screen has left full-screen mode.
 void ReportNetmailFailure(std::string_view dir) {
-  const std::string line = "Netmail could not be written to " + std::string(dir) + "\n";
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
+  AddClosingMessage("Netmail could not be written to " + std::string(dir));
 }
 
 }  // namespace
