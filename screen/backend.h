@@ -19,6 +19,9 @@ class Backend {
   virtual bool Poll(int timeoutMs, std::vector<std::uint8_t>* keys,
                     std::vector<MouseEvent>* mice) = 0;
   virtual void Sound(int hz, int ms) = 0;
+  /// Drops keys typed ahead that the backend holds but has not delivered (FlushKeys); a
+  /// scripted input keeps its keys, as they stand for keys typed later.
+  virtual void DropTypeAhead() {}
   /// Leaves full-screen mode; called once when the program ends (also from signals).
   virtual void Leave() = 0;
   /// True when a mouse can send events.
@@ -28,7 +31,10 @@ class Backend {
 };
 
 /// Picks the backend for this process (terminal when standard input and output are
-/// terminals, else the stream backend) and registers the end-of-process hook.
+/// terminals, else the stream backend; a backend already installed stays), registers the
+/// end-of-process hook (leave full-screen mode, print the closing text) and the signal
+/// handlers (SIGINT, SIGTERM, SIGHUP leave full-screen mode and end with 128 + signal;
+/// SIGWINCH only marks the terminal for a new layout).
 void InitScreen();
 /// Installs a backend (tests install the headless one).
 void SetBackend(std::unique_ptr<Backend> backend);

@@ -11,13 +11,17 @@
 bool AskText(int x, int y, int width, std::string_view prompt, std::string* s);
 /// Y or N ends the field at once; Enter keeps the shown answer.
 bool AskYesNo(int x, int y, std::string_view prompt, bool* b);
-/// A whole number lo to hi; hi 0 means 65535, lo >= hi gives the range 0 to 65535... see
-/// the implementation for the exact special cases.
-bool AskWord(int x, int y, int width, std::string_view prompt, long lo, long hi,
-             std::uint16_t* w);
-/// A real shown with 2 decimals (zero shown empty); hi 0 means 99999999; lo >= hi gives
-/// lo -99999999; one more column when lo < 0. An emptied field keeps the old value.
+/// A whole number lo to hi. hi 0 means 65535; then, when lo >= hi, lo becomes 0. Digits,
+/// signs and "." may be typed; a text that is no whole number gets the invalid-number
+/// message, a number outside lo..hi the range message, both on the row below the field
+/// (above it on row 25) until a key. An emptied or unchanged field keeps the old value.
+bool AskWord(int x, int y, int width, std::string_view prompt, long lo, long hi, std::uint16_t* w);
+/// A real shown with 2 decimals (zero shown empty). hi 0 means 99999999; then, when
+/// lo >= hi, lo becomes -99999999; the field is one column wider when lo < 0. The range
+/// message shows lo and hi with the fewest decimals that give their value. An emptied or
+/// unchanged field keeps the old value (unrounded).
 bool AskReal(int x, int y, int width, std::string_view prompt, double lo, double hi, double* r);
-/// Words split by blanks, one per row below the first after a leading "^"; the arrows, Tab
-/// and space move (wrapping); *pick counts from 1 and follows the highlight, Esc too.
+/// Words split by blanks, side by side one blank apart, or one per row below the first
+/// after a leading "^"; the arrows, Tab and space move (wrapping); *pick counts from 1 and
+/// follows the highlight, Esc too.
 bool AskChoice(int x, int y, std::string_view prompt, std::string_view words, int* pick);

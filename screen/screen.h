@@ -3,6 +3,7 @@
 // a terminal: a backend (backend.h) shows the buffer and delivers keys.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,6 +38,8 @@ constexpr std::uint8_t kSmallSquare = 254;
 
 // --- the buffer ---------------------------------------------------------------------------
 const Cell& CellAt(int x, int y);
+/// Puts a cell back as it was (nothing outside the screen).
+void SetCell(int x, int y, const Cell& cell);
 int CursorColumn();
 int CursorRow();
 bool CursorVisible();
@@ -98,6 +101,8 @@ int NextKey();
 void WaitForInput();
 /// The next mouse event, false when none is waiting.
 bool NextMouseEvent(MouseEvent* event);
+/// Key bytes already taken from the backend and not yet read (tests count the script left).
+std::size_t QueuedKeyCount();
 
 /// Extended-key scan codes (after a 0 from NextKey).
 namespace scan {
@@ -120,6 +125,9 @@ constexpr int kEnd = 79;
 constexpr int kDown = 80;
 constexpr int kPgDn = 81;
 }  // namespace scan
+/// Insert and Delete, which the fields use for editing.
+constexpr int kScanInsert = 82;
+constexpr int kScanDelete = 83;
 constexpr int kKeyEnter = 13;
 constexpr int kKeyEsc = 27;
 constexpr int kKeyBackspace = 8;

@@ -1,0 +1,297 @@
+// Edit fields: a shared line editor, the number checks with their messages, the yes/no
+// field and the choice among words.
+#include "screen/fields.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/convert.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr int kPromptFore = 15;
+constexpr int kPromptBack = 0;
+constexpr int kFieldFore = 0;
+constexpr int kFieldBack = 7;
+constexpr int kMessageFore = 12;
+constexpr int kMessageBack = 0;
+
+/// Puts the cursor back as it was when the field is left.
+class CursorKeeper {
+ public:
+  CursorKeeper() : column_(CursorColumn()), row_(CursorRow()), visible_(CursorVisible()) {}
+  ~CursorKeeper() {
+    MoveCursor(column_, row_);
+    if (visible_) {
+      CursorOn();
+    } else {
+      CursorOff();
+    }
+  }
+  CursorKeeper(const CursorKeeper&) = delete;
+  CursorKeeper& operator=(const CursorKeeper&) = delete;
+
+ private:
+  int column_, row_;
+  bool visible_;
+};
+
+void DrawField(int x, int y, int width, std::string_view text) {
+  std::string shown(text.substr(0, static_cast<std::size_t>(std::max(width, 0))));
+  shown.append(static_cast<std::size_t>(std::max(width - static_cast<int>(shown.size()), 0)),
+               static_cast<char>(cp437::kMiddleDot));
+  PutText(x, y, kFieldFore, kFieldBack, shown);
+}
+
+/// Takes one key; an extended key is 0 and its scan code, returned as -scan.
+int TakeKey() {
+  const int key = NextKey();
+  return key == 0 ? -NextKey() : key;
+}
+
+bool IsTypable(int key) { return key >= 32 && key != 127 && key <= 255; }
+
+bool IsNumberCharacter(int key) {
+  return (key >= '0' && key <= '9') || key == '.' || key == '-' || key == '+';
+}
+
+/// Edits text in the field at x, y; true on Enter (text is then what was typed), false on
+/// Esc. Keys that typable() refuses, and keys past the width, sound the error tone.
+bool EditLine(int x, int y, int width, bool (*typable)(int), std::string* text) {
+  std::string line = text->substr(0, static_cast<std::size_t>(std::max(width, 0)));
+  std::size_t at = line.size();
+  for (;;) {
+    DrawField(x, y, width, line);
+    MoveCursor(x + static_cast<int>(std::min(at, static_cast<std::size_t>(std::max(width - 1, 0)))),
+               y);
+    CursorOn();
+    const int key = TakeKey();
+    if (key == kKeyEnter) {
+      *text = line;
+      return true;
+    }
+    if (key == kKeyEsc) return false;
+    if (key == kKeyBackspace && at > 0) {
+      line.erase(--at, 1);
+    } else if (key == -scan::kLeft) {
+      if (at > 0) --at;
+    } else if (key == -scan::kRight) {
+      if (at < line.size()) ++at;
+    } else if (key == -scan::kHome) {
+      at = 0;
+    } else if (key == -scan::kEnd) {
+      at = line.size();
+    } else if (key == -kScanDelete && at < line.size()) {
+      line.erase(at, 1);
+    } else if (key > 0 && typable(key) && static_cast<int>(line.size()) < width) {
+      line.insert(at++, 1, static_cast<char>(key));
+    } else {
+      ErrorTone();
+    }
+  }
+}
+
+/// The message of a refused number below the field (above it on the last row) until a key.
+void ShowFieldMessage(int y, std::string_view message) {
+  const int row = y < kScreenRows ? y + 1 : y - 1;
+  std::vector<Cell> beneath;
+  for (int x = 1; x <= kScreenColumns; ++x) beneath.push_back(CellAt(x, row));
+  // Centred as PutCentred does, but never starting left of column 1, so the longest message
+  // (80 characters) keeps its first letter.
+  const int column = std::max(1, 40 - static_cast<int>(message.size()) / 2);
+  PutText(column, row, kMessageFore, kMessageBack, message);
+  TakeKey();
+  for (int x = 1; x <= kScreenColumns; ++x)
+    SetCell(x, row, beneath[static_cast<std::size_t>(x - 1)]);
+}
+
+void ShowRangeMessage(int y, const std::string& lo, const std::string& hi) {
+  ShowFieldMessage(
+      y, "Error value must be in the range " + lo + " to " + hi + " - press any key to resume");
+}
+
+constexpr std::string_view kInvalidNumber = "Invalid number - press any key to resume";
+
+bool IsBlankText(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+/// A whole number: blanks, an optional sign and digits; no 16-bit limit, so that a number
+/// that is too big is reported as out of range.
+bool ParseWhole(std::string_view s, long* value) {
+  std::size_t i = s.find_first_not_of(' ');
+  if (i == std::string_view::npos) return false;
+  bool negative = false;
+  if (s[i] == '-' || s[i] == '+') negative = s[i++] == '-';
+  if (i == s.size()) return false;
+  long n = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    if (n < 1000000000L) n = n * 10 + (s[i] - '0');
+  }
+  *value = negative ? -n : n;
+  return true;
+}
+
+/// The fewest decimals that show v as it is held (up to 8).
+std::string PlainReal(double v) {
+  for (int decimals = 0; decimals < 8; ++decimals) {
+    const std::string text = RealText(v, decimals);
+    if (std::fabs(TextReal(text) - v) <= 1e-9 * std::max(1.0, std::fabs(v))) return text;
+  }
+  return RealText(v, 8);
+}
+
+struct Word {
+  std::string text;
+  int x, y;
+};
+
+std::vector<Word> LayOutWords(int x, int y, std::string_view words) {
+  const bool onePerRow = !words.empty() && words[0] == '^';
+  if (onePerRow) words.remove_prefix(1);
+  std::vector<Word> laidOut;
+  int column = x;
+  std::size_t i = 0;
+  while (i < words.size()) {
+    if (words[i] == ' ') {
+      ++i;
+      continue;
+    }
+    const std::size_t end = std::min(words.find(' ', i), words.size());
+    Word word{std::string(words.substr(i, end - i)), column, y};
+    if (onePerRow) {
+      ++y;
+    } else {
+      column += static_cast<int>(word.text.size()) + 1;
+    }
+    laidOut.push_back(std::move(word));
+    i = end;
+  }
+  return laidOut;
+}
+
+}  // namespace
+
+bool AskText(int x, int y, int width, std::string_view prompt, std::string* s) {
+  CursorKeeper keeper;
+  PutText(x, y, kPromptFore, kPromptBack, prompt);
+  const int fieldX = x + static_cast<int>(prompt.size());
+  const std::string shown = s->substr(0, static_cast<std::size_t>(std::max(width, 0)));
+  std::string text = *s;
+  const bool accepted = EditLine(fieldX, y, width, IsTypable, &text);
+  // Unchanged text keeps the value whole, even one longer than the field.
+  if (accepted && text != shown) *s = text;
+  DrawField(fieldX, y, width, *s);
+  return accepted;
+}
+
+bool AskYesNo(int x, int y, std::string_view prompt, bool* b) {
+  CursorKeeper keeper;
+  PutText(x, y, kPromptFore, kPromptBack, prompt);
+  const int fieldX = x + static_cast<int>(prompt.size());
+  for (;;) {
+    PutText(fieldX, y, kFieldFore, kFieldBack, *b ? "Y" : "N");
+    MoveCursor(fieldX, y);
+    CursorOn();
+    const int key = TakeKey();
+    if (key == 'y' || key == 'Y' || key == 'n' || key == 'N') {
+      *b = key == 'y' || key == 'Y';
+      PutText(fieldX, y, kFieldFore, kFieldBack, *b ? "Y" : "N");
+      return true;
+    }
+    if (key == kKeyEnter) return true;
+    if (key == kKeyEsc) return false;
+    ErrorTone();
+  }
+}
+
+bool AskWord(int x, int y, int width, std::string_view prompt, long lo, long hi, std::uint16_t* w) {
+  if (hi == 0) hi = 65535;
+  if (lo >= hi) lo = 0;
+  CursorKeeper keeper;
+  PutText(x, y, kPromptFore, kPromptBack, prompt);
+  const int fieldX = x + static_cast<int>(prompt.size());
+  const std::string shown = IntText(*w);
+  std::string text = shown;
+  for (;;) {
+    if (!EditLine(fieldX, y, width, IsNumberCharacter, &text)) break;
+    if (IsBlankText(text) || text == shown) {
+      DrawField(fieldX, y, width, shown);
+      return true;
+    }
+    long value = 0;
+    if (!ParseWhole(text, &value)) {
+      ShowFieldMessage(y, kInvalidNumber);
+    } else if (value < lo || value > hi) {
+      ShowRangeMessage(y, IntText(lo), IntText(hi));
+    } else {
+      *w = static_cast<std::uint16_t>(value);
+      DrawField(fieldX, y, width, IntText(*w));
+      return true;
+    }
+  }
+  DrawField(fieldX, y, width, shown);
+  return false;
+}
+
+bool AskReal(int x, int y, int width, std::string_view prompt, double lo, double hi, double* r) {
+  if (hi == 0) hi = 99999999;
+  if (lo >= hi) lo = -99999999;
+  if (lo < 0) ++width;
+  CursorKeeper keeper;
+  PutText(x, y, kPromptFore, kPromptBack, prompt);
+  const int fieldX = x + static_cast<int>(prompt.size());
+  auto textOf = [](double v) { return v == 0 ? std::string() : RealText(v, 2); };
+  const std::string shown = textOf(*r).substr(0, static_cast<std::size_t>(std::max(width, 0)));
+  std::string text = shown;
+  for (;;) {
+    if (!EditLine(fieldX, y, width, IsNumberCharacter, &text)) break;
+    if (IsBlankText(text) || text == shown) {
+      DrawField(fieldX, y, width, shown);
+      return true;
+    }
+    double value = 0;
+    if (!ParseReal(text, &value)) {
+      ShowFieldMessage(y, kInvalidNumber);
+    } else if (value < lo || value > hi) {
+      ShowRangeMessage(y, PlainReal(lo), PlainReal(hi));
+    } else {
+      *r = value;
+      DrawField(fieldX, y, width, textOf(*r));
+      return true;
+    }
+  }
+  DrawField(fieldX, y, width, shown);
+  return false;
+}
+
+bool AskChoice(int x, int y, std::string_view prompt, std::string_view words, int* pick) {
+  CursorKeeper keeper;
+  PutText(x, y, kPromptFore, kPromptBack, prompt);
+  const std::vector<Word> laidOut = LayOutWords(x + static_cast<int>(prompt.size()), y, words);
+  const int count = static_cast<int>(laidOut.size());
+  if (count == 0) return false;
+  *pick = std::clamp(*pick, 1, count);
+  for (;;) {
+    for (int i = 0; i < count; ++i) {
+      const Word& word = laidOut[static_cast<std::size_t>(i)];
+      const bool lit = i + 1 == *pick;
+      PutText(word.x, word.y, lit ? kFieldFore : kPromptFore, lit ? kFieldBack : kPromptBack,
+              word.text);
+    }
+    const Word& lit = laidOut[static_cast<std::size_t>(*pick - 1)];
+    MoveCursor(lit.x, lit.y);
+    CursorOn();
+    const int key = TakeKey();
+    if (key == kKeyEnter) return true;
+    if (key == kKeyEsc) return false;
+    if (key == -scan::kUp || key == -scan::kLeft) {
+      *pick = *pick == 1 ? count : *pick - 1;
+    } else if (key == -scan::kDown || key == -scan::kRight || key == kKeyTab || key == ' ') {
+      *pick = *pick == count ? 1 : *pick + 1;
+    } else {
+      ErrorTone();
+    }
+  }
+}

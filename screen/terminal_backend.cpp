@@ -1,0 +1,286 @@
+// The ncurses backend. The only file that includes curses: everything above it sees cells,
+// DOS keys and mouse events.
+#include "screen/terminal_backend.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "screen/cp437_map.h"
+
+#if __has_include(<ncursesw/curses.h>)
+#include <ncursesw/curses.h>
+#else
+#include <curses.h>
+#endif
+
+namespace {
+
+volatile std::sig_atomic_t resized = 0;
+
+/// Short enough that Esc feels immediate, long enough for a sequence over ssh.
+constexpr int kEscapeDelayMs = 25;
+/// Blocking waits wake this often to see whether the terminal was resized.
+constexpr int kResizeCheckMs = 100;
+
+// Text colour numbers (blue first) to curses colours (red first).
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+struct KeyMapping {
+  int cursesKey;
+  int scan;
+};
+
+constexpr KeyMapping kKeys[] = {
+    {KEY_HOME, 71},  {KEY_UP, 72},  {KEY_PPAGE, 73}, {KEY_LEFT, 75},
+    {KEY_RIGHT, 77}, {KEY_END, 79}, {KEY_DOWN, 80},  {KEY_NPAGE, 81},
+    {KEY_IC, 82},    {KEY_DC, 83},  {KEY_A1, 71},    {KEY_A3, 73},
+    {KEY_C1, 79},    {KEY_C3, 81},  {KEY_FIND, 71},  {KEY_SELECT, 79},
+};
+
+class TerminalBackend : public Backend {
+ public:
+  bool Open();
+  ~TerminalBackend() override { Leave(); }
+
+  void Show(const Cell* cells, int cursorColumn, int cursorRow, bool cursorVisible) override;
+  bool Poll(int timeoutMs, std::vector<std::uint8_t>* keys, std::vector<MouseEvent>* mice) override;
+  void Sound(int, int) override {
+    if (active_) beep();
+  }
+  void DropTypeAhead() override {
+    if (active_) flushinp();
+  }
+  void Leave() override;
+  bool HasMouse() const override { return mouse_; }
+
+ private:
+  void SetUpColours();
+  short PairOf(const Cell& cell);
+  attr_t AttributesOf(const Cell& cell);
+  void Draw(int index);
+  void Redraw();
+  void Relayout();
+  void Decode(int status, wint_t ch, std::vector<std::uint8_t>* keys,
+              std::vector<MouseEvent>* mice);
+
+  SCREEN* screen_ = nullptr;
+  bool active_ = false;
+  bool mouse_ = false;
+  bool sixteenColours_ = false;
+  bool fits_ = true;
+  int top_ = 0;
+  int left_ = 0;
+  std::array<Cell, kScreenColumns * kScreenRows> cells_{};  ///< what the program shows
+  std::array<Cell, kScreenColumns * kScreenRows> shown_{};  ///< what the terminal holds
+  bool shownValid_ = false;
+  int cursorColumn_ = 1;
+  int cursorRow_ = 1;
+  bool cursorVisible_ = true;
+};
+
+bool TerminalBackend::Open() {
+  std::setlocale(LC_CTYPE, "");
+  screen_ = newterm(nullptr, stdout, stdin);
+  if (screen_ == nullptr) return false;
+  active_ = true;
+  set_escdelay(kEscapeDelayMs);
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  leaveok(stdscr, FALSE);
+  SetUpColours();
+  mouseinterval(0);
+  mouse_ = mousemask(BUTTON1_PRESSED | BUTTON1_CLICKED | BUTTON3_PRESSED | BUTTON3_CLICKED |
+                         REPORT_MOUSE_POSITION,
+                     nullptr) != 0;
+  Relayout();
+  return true;
+}
+
+void TerminalBackend::SetUpColours() {
+  if (!has_colors()) return;
+  start_color();
+  sixteenColours_ = COLORS >= 16 && COLOR_PAIRS >= 16 * 8 + 1;
+  const int fores = sixteenColours_ ? 16 : 8;
+  for (int fore = 0; fore < fores; ++fore) {
+    for (int back = 0; back < 8; ++back) {
+      const int pair = fore * 8 + back + 1;
+      if (pair >= COLOR_PAIRS) continue;
+      const short curses = static_cast<short>(kCursesColour[fore & 7] + (fore >= 8 ? 8 : 0));
+      init_pair(static_cast<short>(pair), curses, kCursesColour[back]);
+    }
+  }
+}
+
+short TerminalBackend::PairOf(const Cell& cell) {
+  if (!has_colors()) return 0;
+  const int fore = sixteenColours_ ? cell.fore & 15 : cell.fore & 7;
+  const int pair = fore * 8 + (cell.back & 7) + 1;
+  return pair < COLOR_PAIRS ? static_cast<short>(pair) : 0;
+}
+
+attr_t TerminalBackend::AttributesOf(const Cell& cell) {
+  attr_t attributes = A_NORMAL;
+  if (cell.blink) attributes |= A_BLINK;
+  if (!has_colors()) {
+    if (cell.back != 0) attributes |= A_REVERSE;
+    if (cell.fore >= 8) attributes |= A_BOLD;
+  } else if (!sixteenColours_ && cell.fore >= 8) {
+    attributes |= A_BOLD;
+  }
+  return attributes;
+}
+
+void TerminalBackend::Draw(int index) {
+  const Cell& cell = cells_[static_cast<std::size_t>(index)];
+  wchar_t text[2] = {static_cast<wchar_t>(kCp437ToUnicode[cell.ch]), L'\0'};
+  cchar_t glyph;
+  setcchar(&glyph, text, AttributesOf(cell), PairOf(cell), nullptr);
+  mvadd_wch(top_ + index / kScreenColumns, left_ + index % kScreenColumns, &glyph);
+  shown_[static_cast<std::size_t>(index)] = cell;
+}
+
+void TerminalBackend::Redraw() {
+  if (!fits_) return;
+  for (int i = 0; i < kScreenColumns * kScreenRows; ++i) {
+    if (!shownValid_ ||
+        !(cells_[static_cast<std::size_t>(i)] == shown_[static_cast<std::size_t>(i)])) {
+      Draw(i);
+    }
+  }
+  shownValid_ = true;
+  if (cursorVisible_) {
+    move(top_ + cursorRow_ - 1, left_ + cursorColumn_ - 1);
+    curs_set(1);
+  } else {
+    curs_set(0);
+  }
+  refresh();
+}
+
+void TerminalBackend::Relayout() {
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    // resizeterm flickers, so resize_term and one full redraw.
+    resize_term(size.ws_row, size.ws_col);
+  }
+  fits_ = LINES >= kScreenRows && COLS >= kScreenColumns;
+  top_ = fits_ ? (LINES - kScreenRows) / 2 : 0;
+  left_ = fits_ ? (COLS - kScreenColumns) / 2 : 0;
+  shownValid_ = false;
+  attrset(A_NORMAL);
+  clear();
+  if (!fits_) {
+    const std::string notice = "Please make the terminal at least 80 x 25";
+    mvaddnstr(0, 0, notice.c_str(), COLS);
+    curs_set(0);
+    refresh();
+    return;
+  }
+  Redraw();
+}
+
+void TerminalBackend::Show(const Cell* cells, int cursorColumn, int cursorRow, bool cursorVisible) {
+  if (!active_) return;
+  std::copy(cells, cells + kScreenColumns * kScreenRows, cells_.begin());
+  cursorColumn_ = cursorColumn;
+  cursorRow_ = cursorRow;
+  cursorVisible_ = cursorVisible;
+  Redraw();
+}
+
+bool TerminalBackend::Poll(int timeoutMs, std::vector<std::uint8_t>* keys,
+                           std::vector<MouseEvent>* mice) {
+  if (!active_) return false;
+  const std::size_t keysBefore = keys->size();
+  const std::size_t miceBefore = mice->size();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (resized) {
+      resized = 0;
+      Relayout();
+    }
+    int wait = kResizeCheckMs;
+    if (timeoutMs >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      wait = std::max(0, std::min(kResizeCheckMs, static_cast<int>(left.count())));
+    }
+    timeout(wait);
+    wint_t ch = 0;
+    int status = get_wch(&ch);
+    // Take everything that is already there in one go.
+    while (status != ERR) {
+      Decode(status, ch, keys, mice);
+      timeout(0);
+      status = get_wch(&ch);
+    }
+    if (keys->size() > keysBefore || mice->size() > miceBefore) return true;
+    if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) return true;
+  }
+}
+
+void TerminalBackend::Decode(int status, wint_t ch, std::vector<std::uint8_t>* keys,
+                             std::vector<MouseEvent>* mice) {
+  auto extended = [keys](int scan) {
+    keys->push_back(0);
+    keys->push_back(static_cast<std::uint8_t>(scan));
+  };
+  if (status == KEY_CODE_YES) {
+    const int key = static_cast<int>(ch);
+    if (key >= KEY_F(1) && key <= KEY_F(10)) return extended(59 + key - KEY_F(1));
+    if (key == KEY_BACKSPACE) return keys->push_back(8);
+    if (key == KEY_ENTER) return keys->push_back(13);
+    if (key == KEY_RESIZE) return Relayout();
+    if (key == KEY_MOUSE) {
+      MEVENT event;
+      if (getmouse(&event) != OK || !fits_) return;
+      MouseEvent mouse;
+      mouse.row = std::max(1, std::min(kScreenRows, event.y - top_ + 1));
+      if ((event.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED)) != 0) {
+        mouse.kind = MouseEvent::kLeftButton;
+      } else if ((event.bstate & (BUTTON3_PRESSED | BUTTON3_CLICKED)) != 0) {
+        mouse.kind = MouseEvent::kRightButton;
+      }
+      return mice->push_back(mouse);
+    }
+    for (const KeyMapping& mapping : kKeys) {
+      if (mapping.cursesKey == key) return extended(mapping.scan);
+    }
+    return;
+  }
+  if (ch == 10 || ch == 13) return keys->push_back(13);
+  if (ch == 127 || ch == 8) return keys->push_back(8);
+  if (ch < 128) return keys->push_back(static_cast<std::uint8_t>(ch));
+  const int cp437 = Cp437OfUnicode(static_cast<char32_t>(ch));
+  if (cp437 > 0) keys->push_back(static_cast<std::uint8_t>(cp437));
+}
+
+void TerminalBackend::Leave() {
+  if (!active_) return;
+  active_ = false;
+  if (mouse_) mousemask(0, nullptr);
+  curs_set(1);
+  endwin();
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeTerminalBackend() {
+  auto backend = std::make_unique<TerminalBackend>();
+  if (!backend->Open()) return nullptr;
+  return backend;
+}
+
+void NoteTerminalResized() { resized = 1; }
