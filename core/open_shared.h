@@ -1,0 +1,23 @@
+// The shared-read open of a text file that another program (the mailer) may hold open.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/files.h"
+
+/// The file mode the callers pass: read access, deny none.
+constexpr int kReadDenyNone = 64;
+constexpr int kOpenSharedAttempts = 11;
+constexpr int kOpenSharedRetryMs = 10;
+
+/// Opens the DOS-style name (matched without regard to case) for reading into file. POSIX
+/// has no share modes, so the open never denies others anything and mode is accepted only.
+/// While the open fails as busy or denied (DOS code 5) it is tried again 10 ms later, at most
+/// kOpenSharedAttempts times in all. Returns 0, or the DOS code of the last attempt with file
+/// left closed; never ends the program.
+int OpenShared(LineReader* file, const std::string& dosName, int mode);
+
+/// Replaces open(2) for OpenShared: called with the POSIX path, returns a descriptor or -1
+/// with errno set. An empty function restores open(2).
+void SetOpenSharedForTest(std::function<int(const std::string& path)> openFunction);

@@ -1,0 +1,317 @@
+// DIALFEE.SET lookups. The table is read into an index keyed by the four node numbers and
+// checked against the file (one stat) at every lookup, so each call costs a hash probe while
+// the results stay those of reading the table from its first record: the first record of a
+// key wins, an appended record is found by the next call, a table replaced, changed or
+// deleted by anyone is read again (or created again) at the next lookup.
+#include "costtable/cost_table.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <unordered_map>
+#include <vector>
+
+#include "core/calendar.h"
+#include "core/convert.h"
+#include "core/dospath.h"
+#include "core/files.h"
+#include "core/process.h"
+#include "core/real48.h"
+#include "run/run_state.h"
+#include "screen/fields.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr std::size_t kNodeKeyOffset = Counted<30>::kDiskSize;
+constexpr std::size_t kDayRateOffset = kNodeKeyOffset + Counted<30>::kDiskSize;
+constexpr std::size_t kNightRateOffset = kDayRateOffset + 6;
+static_assert(kNightRateOffset + 6 == kCostRecordSize, "a cost record is 74 bytes");
+
+constexpr int kFirstUnregisteredSlot = 1;
+constexpr int kLastUnregisteredSlot = kUnregisteredSlots - 1;
+constexpr std::size_t kCallTimeLength = 20;
+constexpr double kHighestRate = 999999;
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  long mtimeSeconds = 0;
+  long mtimeNanoseconds = 0;
+  long ctimeSeconds = 0;
+  long ctimeNanoseconds = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+FileIdentity IdentityOf(const struct stat& info) {
+  FileIdentity id;
+  id.device = info.st_dev;
+  id.inode = info.st_ino;
+  id.size = info.st_size;
+  id.mtimeSeconds = static_cast<long>(info.st_mtim.tv_sec);
+  id.mtimeNanoseconds = info.st_mtim.tv_nsec;
+  id.ctimeSeconds = static_cast<long>(info.st_ctim.tv_sec);
+  id.ctimeNanoseconds = info.st_ctim.tv_nsec;
+  return id;
+}
+
+struct Rates {
+  double day = 0;
+  double night = 0;
+};
+
+[[noreturn]] void TableError(int err, int fallback) {
+  UnexpectedFileError(DosCodeOf(err, fallback));
+}
+
+void WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t n = ::write(fd, bytes + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      TableError(err, kWriteError);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+}
+
+void CreateTable(const std::string& path, TableCreator creator) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return;  // another program made it meanwhile
+    TableError(errno, kWriteError);
+  }
+  std::uint8_t bytes[kCostRecordSize];
+  EncodeCostRecord(CostTableHeader(creator), bytes);
+  WriteAll(fd, bytes, sizeof bytes);
+  if (::close(fd) != 0) TableError(errno, kWriteError);
+}
+
+class CostIndex {
+ public:
+  /// Makes the index agree with the file, creating a missing file first.
+  void Refresh(TableCreator creator) {
+    struct stat info {};
+    if (valid_ && stat(path_.c_str(), &info) == 0 && IdentityOf(info) == identity_) return;
+    valid_ = false;
+    path_ = ResolvePath(kCostTableFileName);
+    if (stat(path_.c_str(), &info) != 0) CreateTable(path_, creator);
+    Rebuild();
+  }
+
+  const Rates* Find(const NodeNumbers& numbers) const {
+    const auto it = first_.find(PackedNodeNumbers(numbers));
+    return it == first_.end() ? nullptr : &rates_[it->second];
+  }
+
+  /// The day rate of the table's last record; 0 for a table without records.
+  double LastDayRate() const { return rates_.empty() ? 0 : rates_.back().day; }
+
+  /// Appends record at the end of the file and to the index.
+  void Append(const CostRecord& record, const NodeNumbers& numbers) {
+    std::uint8_t bytes[kCostRecordSize];
+    EncodeCostRecord(record, bytes);
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) TableError(errno, kFileNotFound);
+    WriteAll(fd, bytes, sizeof bytes);
+    struct stat info {};
+    const bool statted = fstat(fd, &info) == 0;
+    if (::close(fd) != 0) TableError(errno, kWriteError);
+    // Extend the index only when the file is the one indexed plus this record; anything
+    // else (a change by another program during the prompt) is read again next time.
+    const FileIdentity after = statted ? IdentityOf(info) : FileIdentity{};
+    if (!valid_ || !statted || after.device != identity_.device || after.inode != identity_.inode ||
+        after.size != identity_.size + static_cast<off_t>(kCostRecordSize)) {
+      valid_ = false;
+      return;
+    }
+    CostRecord stored;
+    DecodeCostRecord(bytes, &stored);
+    Add(stored.dayRate, stored.nightRate, PackedNodeNumbers(numbers));
+    identity_ = after;
+  }
+
+  void Forget() {
+    valid_ = false;
+    first_.clear();
+    rates_.clear();
+  }
+
+ private:
+  void Add(double day, double night, std::uint64_t key) {
+    first_.try_emplace(key, static_cast<std::uint32_t>(rates_.size()));
+    rates_.push_back({day, night});
+  }
+
+  void Rebuild() {
+    Forget();
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) TableError(errno, kFileNotFound);
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+      ::close(fd);
+      TableError(errno, kReadError);
+    }
+    if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) {
+      ::close(fd);
+      UnexpectedFileError(kReadError);
+    }
+    const auto count = static_cast<std::size_t>(info.st_size) / kCostRecordSize;
+    BlockReader reader;
+    reader.Adopt(fd);
+    rates_.reserve(count);
+    first_.reserve(count);
+    std::uint8_t bytes[kCostRecordSize];
+    CostRecord record;
+    NodeNumbers numbers;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!reader.ReadExact(bytes, sizeof bytes)) UnexpectedFileError(kReadError);
+      DecodeCostRecord(bytes, &record);
+      // A key that is not a NodeKey's canonical text never matches a call: it takes its
+      // place in the record numbering but not in the index.
+      if (ParseNodeKey(record.nodeKey.View(), &numbers)) {
+        Add(record.dayRate, record.nightRate, PackedNodeNumbers(numbers));
+      } else {
+        rates_.push_back({record.dayRate, record.nightRate});
+      }
+    }
+    identity_ = IdentityOf(info);
+    valid_ = true;
+  }
+
+  std::string path_;
+  bool valid_ = false;
+  FileIdentity identity_;
+  std::unordered_map<std::uint64_t, std::uint32_t> first_;
+  std::vector<Rates> rates_;
+};
+
+CostIndex& TheIndex() {
+  static CostIndex index;
+  return index;
+}
+
+// DateIsValid of the record's PaddedDateText, without building the text in the usual case
+// of a two-digit day and month and a four-digit year.
+bool CallDateIsValid(const HistoryRecord& r) {
+  if (r.day >= 100 || r.month >= 100 || r.year < 1000 || r.year > 9999) {
+    return DateIsValid(PaddedDateText(r));
+  }
+  static constexpr int kMonthLength[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (r.month < 1 || r.month > 12 || r.year < 1900 || r.year > 2078) return false;
+  if (r.day < 1 || r.day > kMonthLength[r.month]) return false;
+  return !(r.month == 2 && r.day == 29 && (r.year % 4 != 0 || r.year == 1900));
+}
+
+// The weekday with reduced charge bills the whole day at the night rate.
+void ApplyReducedDay(const HistoryRecord& r, const Rates& rates, double* day) {
+  const unsigned reducedDay = TheSettings().reducedDay;
+  if (reducedDay > 6 || !CallDateIsValid(r)) return;
+  if (Weekday(r.day, r.month, r.year) != static_cast<int>(reducedDay)) return;
+  *day = rates.night;
+  TheRunState().reducedDayCalls += 1;
+}
+
+bool FindRates(const HistoryRecord& r, TableCreator creator, double* day, double* night) {
+  CostIndex& index = TheIndex();
+  index.Refresh(creator);
+  const Rates* rates = index.Find(NodeNumbersOf(r));
+  if (rates == nullptr) return false;
+  *day = rates->day;
+  *night = rates->night;
+  ApplyReducedDay(r, *rates, day);
+  return true;
+}
+
+void DrawRegistrationWindow(const HistoryRecord& r, const std::string& key) {
+  OpenWindow(5, 5, 76, 20, 15, 1, 2);
+  PutCentred(5, 15, 1, " Register BBS System ");
+  PutCentred(7, 7, 1, key + " was not for in the list");
+  PutText(8, 9, 7, 1, "In order to make a correct calculation you have to");
+  PutText(8, 10, 7, 1, "save the day time and night time cost per min.");
+  PutText(8, 12, 7, 1, std::string("Enter cost for the BBS with the nodenumber ").append(key));
+  PutCentred(13, 15, 1, r.systemName.Str() + "  " + key);
+  PutCentred(14, 7, 1, r.location.View());
+}
+
+}  // namespace
+
+void DecodeCostRecord(const std::uint8_t* p, CostRecord* record) {
+  record->systemName.Decode(p);
+  record->nodeKey.Decode(p + kNodeKeyOffset);
+  record->dayRate = Real48ToDouble(p + kDayRateOffset);
+  record->nightRate = Real48ToDouble(p + kNightRateOffset);
+}
+
+void EncodeCostRecord(const CostRecord& record, std::uint8_t* p) {
+  record.systemName.Encode(p);
+  record.nodeKey.Encode(p + kNodeKeyOffset);
+  DoubleToReal48(record.dayRate, p + kDayRateOffset);
+  DoubleToReal48(record.nightRate, p + kNightRateOffset);
+}
+
+CostRecord CostTableHeader(TableCreator creator) {
+  CostRecord header;
+  const bool interactive = creator == TableCreator::kInteractive;
+  header.systemName = interactive ? kReleaseDateText : kVersionText;
+  header.nodeKey = interactive ? kVersionText : kReleaseDateText;
+  return header;
+}
+
+void LookupOrRegister(const HistoryRecord& record, bool firstRecord, double* day, double* night) {
+  if (FindRates(record, TableCreator::kInteractive, day, night)) return;
+
+  const std::string key = NodeKey(record);
+  DrawRegistrationWindow(record, key);
+  double dayRate = 0;
+  double nightRate = 0;
+  if (!firstRecord) {
+    dayRate = TheIndex().LastDayRate();
+    PutText(8, 16, 15, 1, "Day Time Cost ");
+    AskReal(25, 16, 6, "", 0, kHighestRate, &dayRate);
+    nightRate = dayRate / 2;
+    PutText(8, 18, 15, 1, "Night Time Cost ");
+    AskReal(25, 18, 6, "", 0, kHighestRate, &nightRate);
+  }
+  CostRecord entry;
+  entry.systemName = record.systemName.View();
+  entry.nodeKey = key;
+  entry.dayRate = dayRate;
+  entry.nightRate = nightRate;
+  TheIndex().Append(entry, NodeNumbersOf(record));
+  *day = dayRate;
+  *night = nightRate;
+  CloseWindow();
+}
+
+std::string UnregisteredCallText(const HistoryRecord& record) {
+  std::string when = ShortDateText(record) + "-" + std::to_string(record.hour) + ":" +
+                     std::to_string(record.minute);
+  if (when.size() > kCallTimeLength) when.resize(kCallTimeLength);
+  return std::string("! ")
+      .append(when)
+      .append("   ")
+      .append(NodeKey(record))
+      .append(" ")
+      .append(record.systemName.View());
+}
+
+void LookupForReport(const HistoryRecord& record, double* day, double* night) {
+  if (FindRates(record, TableCreator::kBatch, day, night)) return;
+  RunState& state = TheRunState();
+  for (int slot = kFirstUnregisteredSlot; slot <= kLastUnregisteredSlot; ++slot) {
+    if (state.unregisteredCalls[slot].empty()) {
+      state.unregisteredCalls[slot] = UnregisteredCallText(record);
+      break;
+    }
+  }
+  state.costTableComplete = false;
+}
+
+void ForgetCostTableIndex() { TheIndex().Forget(); }

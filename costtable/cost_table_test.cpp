@@ -1,0 +1,489 @@
+// DIALFEE.SET: record layout, creation, both lookups, registration, the reduced-charge
+// weekday, and the index staying equal to a scan of the file.
+#include "costtable/cost_table.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/calendar.h"
+#include "core/convert.h"
+#include "core/files.h"
+#include "core/process.h"
+#include "run/run_state.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::string CountedBytes(std::string_view text, std::size_t capacity) {
+  std::string bytes(1, static_cast<char>(text.size()));
+  bytes += text;
+  bytes += std::string(capacity - text.size(), '\0');
+  return bytes;
+}
+
+std::string RecordBytes(const CostRecord& record) {
+  std::string bytes(kCostRecordSize, '\0');
+  EncodeCostRecord(record, reinterpret_cast<std::uint8_t*>(bytes.data()));
+  return bytes;
+}
+
+CostRecord Entry(std::string_view name, std::string_view key, double day, double night) {
+  CostRecord record;
+  record.systemName = name;
+  record.nodeKey = key;
+  record.dayRate = day;
+  record.nightRate = night;
+  return record;
+}
+
+std::string TableBytes(const std::vector<CostRecord>& records) {
+  std::string bytes = RecordBytes(CostTableHeader(TableCreator::kInteractive));
+  for (const CostRecord& r : records) bytes += RecordBytes(r);
+  return bytes;
+}
+
+std::vector<CostRecord> TableRecords(const std::string& bytes) {
+  std::vector<CostRecord> records;
+  for (std::size_t at = 0; at + kCostRecordSize <= bytes.size(); at += kCostRecordSize) {
+    CostRecord r;
+    DecodeCostRecord(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), &r);
+    records.push_back(r);
+  }
+  return records;
+}
+
+HistoryRecord Call(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::uint16_t point) {
+  HistoryRecord r;
+  r.year = 1998;
+  r.month = 3;
+  r.day = 5;
+  r.hour = 9;
+  r.minute = 5;
+  r.zone = zone;
+  r.net = net;
+  r.node = node;
+  r.point = point;
+  r.systemName = "Hub of Net 236";
+  r.location = "Aarhus";
+  return r;
+}
+
+const std::string kBatchHeaderGolden =
+    CountedBytes("1.200 ml", 30) + CountedBytes("Marts 10, 1998", 30) + std::string(12, '\0');
+const std::string kInteractiveHeaderGolden =
+    CountedBytes("Marts 10, 1998", 30) + CountedBytes("1.200 ml", 30) + std::string(12, '\0');
+
+TEST(CostRecordTest, GoldenBytesAndRoundTrip) {
+  const CostRecord record = Entry("Hub", "2:236/100.0", 0.5, 0.25);
+  const std::string golden = CountedBytes("Hub", 30) + CountedBytes("2:236/100.0", 30) +
+                             std::string("\x80\0\0\0\0\0", 6) + std::string("\x7F\0\0\0\0\0", 6);
+  ASSERT_EQ(golden.size(), kCostRecordSize);
+  EXPECT_EQ(RecordBytes(record), golden);
+  const std::vector<CostRecord> back = TableRecords(golden);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].systemName, "Hub");
+  EXPECT_EQ(back[0].nodeKey, "2:236/100.0");
+  EXPECT_EQ(back[0].dayRate, 0.5);
+  EXPECT_EQ(back[0].nightRate, 0.25);
+  EXPECT_EQ(RecordBytes(back[0]), golden);
+}
+
+class CostTableTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    ForgetCostTableIndex();
+    TheSettings().reducedDay = 7;
+  }
+  void TearDown() override {
+    ForgetCostTableIndex();
+    ScreenTest::TearDown();
+  }
+  void WriteTable(const std::vector<CostRecord>& records) {
+    dir->Write("DIALFEE.SET", TableBytes(records));
+  }
+  std::vector<CostRecord> Table() const { return TableRecords(dir->Read("DIALFEE.SET")); }
+};
+
+TEST_F(CostTableTest, BatchLookupCreatesTheTableWithItsHeader) {
+  double day = 7, night = 8;
+  LookupForReport(Call(2, 236, 100, 0), &day, &night);
+  EXPECT_EQ(dir->Read("DIALFEE.SET"), kBatchHeaderGolden);
+  EXPECT_EQ(day, 7);
+  EXPECT_EQ(night, 8);
+}
+
+TEST_F(CostTableTest, InteractiveLookupCreatesTheTableAndRegistersTheFirstRecordSilently) {
+  Keys("9");
+  double day = 7, night = 8;
+  LookupOrRegister(Call(2, 236, 100, 0), true, &day, &night);
+  EXPECT_EQ(day, 0);
+  EXPECT_EQ(night, 0);
+  EXPECT_EQ(KeysLeft(), 1u);  // nothing asked
+  EXPECT_EQ(OpenWindowCount(), 0);
+  const std::string expected = kInteractiveHeaderGolden + CountedBytes("Hub of Net 236", 30) +
+                               CountedBytes("2:236/100.0", 30) + std::string(12, '\0');
+  EXPECT_EQ(dir->Read("DIALFEE.SET"), expected);
+}
+
+TEST_F(CostTableTest, TableIsFoundWithoutRegardToCase) {
+  dir->Write("dialfee.set", TableBytes({Entry("Hub", "2:236/100.0", 1, 0.5)}));
+  double day = 0, night = 0;
+  LookupForReport(Call(2, 236, 100, 0), &day, &night);
+  EXPECT_EQ(day, 1);
+  EXPECT_FALSE(dir->Exists("DIALFEE.SET"));
+}
+
+TEST_F(CostTableTest, RegistrationWindowAndDayFieldStartingAtTheLastRate) {
+  WriteTable({Entry("Older", "1:1/1.0", 3, 1), Entry("Last", "1:1/2.0", 0.5, 0.2)});
+  double day = 0, night = 0;
+  // No keys: the run stops in the day field, leaving the window on the screen.
+  EXPECT_EQ(ExitStatusOf([&] { LookupOrRegister(Call(2, 236, 100, 0), false, &day, &night); }), 1);
+  EXPECT_EQ(CellAt(5, 5).ch, 201);
+  EXPECT_EQ(CellAt(76, 20).ch, 188);
+  EXPECT_EQ(Text(30, 5, 21), " Register BBS System ");
+  EXPECT_EQ(Fore(30, 5), 15);
+  EXPECT_EQ(Back(30, 5), 1);
+  const std::string notFound = "2:236/100.0 was not for in the list";
+  EXPECT_EQ(Text(40 - 35 / 2, 7, 35), notFound);
+  EXPECT_EQ(Fore(40 - 35 / 2, 7), 7);
+  EXPECT_EQ(Text(8, 9, 50), "In order to make a correct calculation you have to");
+  EXPECT_EQ(Text(8, 10, 46), "save the day time and night time cost per min.");
+  EXPECT_EQ(Text(8, 12, 54), "Enter cost for the BBS with the nodenumber 2:236/100.0");
+  EXPECT_EQ(Fore(8, 12), 7);
+  const std::string title = "Hub of Net 236  2:236/100.0";
+  EXPECT_EQ(Text(40 - 27 / 2, 13, 27), title);
+  EXPECT_EQ(Fore(40 - 27 / 2, 13), 15);
+  EXPECT_EQ(Text(37, 14, 6), "Aarhus");
+  EXPECT_EQ(Fore(37, 14), 7);
+  EXPECT_EQ(Text(8, 16, 14), "Day Time Cost ");
+  EXPECT_EQ(Fore(8, 16), 15);
+  EXPECT_EQ(Text(25, 16, 6), "0.50\xFA\xFA");
+  EXPECT_EQ(Fore(25, 16), 0);
+  EXPECT_EQ(Back(25, 16), 7);
+  EXPECT_EQ(Text(8, 18, 16), std::string(16, ' '));
+  EXPECT_EQ(Table().size(), 3u);  // nothing appended before the rates are in
+}
+
+TEST_F(CostTableTest, NightFieldOffersHalfTheDayRate) {
+  WriteTable({});
+  Keys("2\r");
+  double day = 0, night = 0;
+  EXPECT_EQ(ExitStatusOf([&] { LookupOrRegister(Call(2, 236, 100, 0), false, &day, &night); }), 1);
+  EXPECT_EQ(Text(25, 16, 6), "2.00\xFA\xFA");
+  EXPECT_EQ(Text(8, 18, 16), "Night Time Cost ");
+  EXPECT_EQ(Fore(8, 18), 15);
+  EXPECT_EQ(Text(25, 18, 6), "1.00\xFA\xFA");
+  EXPECT_EQ(Fore(25, 18), 0);
+  EXPECT_EQ(Back(25, 18), 7);
+}
+
+TEST_F(CostTableTest, EnteredRatesAreAppendedAndPriceTheCall) {
+  WriteTable({});
+  Keys("2\r\r");
+  double day = 0, night = 0;
+  LookupOrRegister(Call(2, 236, 100, 0), false, &day, &night);
+  EXPECT_EQ(day, 2);
+  EXPECT_EQ(night, 1);
+  EXPECT_EQ(OpenWindowCount(), 0);
+  const std::vector<CostRecord> table = Table();
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table[1].systemName, "Hub of Net 236");
+  EXPECT_EQ(table[1].nodeKey, "2:236/100.0");
+  EXPECT_EQ(table[1].dayRate, 2);
+  EXPECT_EQ(table[1].nightRate, 1);
+  // The next call to the system finds it without asking.
+  day = night = 0;
+  LookupOrRegister(Call(2, 236, 100, 0), false, &day, &night);
+  EXPECT_EQ(day, 2);
+  EXPECT_EQ(night, 1);
+  EXPECT_EQ(KeysLeft(), 0u);
+  EXPECT_EQ(Table().size(), 2u);
+}
+
+TEST_F(CostTableTest, RetypedDayRateReplacesTheOfferedOne) {
+  WriteTable({Entry("Last", "1:1/2.0", 0.5, 0.2)});
+  Keys("\b\b\b\b3\r\r");
+  double day = 0, night = 0;
+  LookupOrRegister(Call(2, 236, 100, 0), false, &day, &night);
+  EXPECT_EQ(day, 3);
+  EXPECT_EQ(night, 1.5);
+  EXPECT_EQ(Table().back().dayRate, 3);
+}
+
+TEST_F(CostTableTest, EscKeepsTheOfferedRates) {
+  WriteTable({Entry("Last", "1:1/2.0", 0.5, 0.2)});
+  Keys("\x1b\x1b");
+  double day = 9, night = 9;
+  LookupOrRegister(Call(2, 236, 100, 0), false, &day, &night);
+  EXPECT_EQ(day, 0.5);
+  EXPECT_EQ(night, 0.25);
+  const std::vector<CostRecord> table = Table();
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_EQ(table[2].dayRate, 0.5);
+  EXPECT_EQ(table[2].nightRate, 0.25);
+}
+
+TEST_F(CostTableTest, RegistrationsFollowOneAnotherInTheTable) {
+  WriteTable({});
+  Keys("\x1b\x1b");  // header only: the day field starts at 0
+  double day = 9, night = 9;
+  LookupOrRegister(Call(2, 236, 1, 0), false, &day, &night);
+  EXPECT_EQ(day, 0);
+  EXPECT_EQ(night, 0);
+  Keys("4\r\x1b");
+  LookupOrRegister(Call(2, 236, 2, 0), false, &day, &night);
+  EXPECT_EQ(day, 4);
+  EXPECT_EQ(night, 2);
+  Keys("\x1b\x1b");  // starts at the day rate just registered
+  LookupOrRegister(Call(2, 236, 3, 0), false, &day, &night);
+  EXPECT_EQ(day, 4);
+  EXPECT_EQ(night, 2);
+  const std::vector<CostRecord> table = Table();
+  ASSERT_EQ(table.size(), 4u);
+  EXPECT_EQ(table[1].nodeKey, "2:236/1.0");
+  EXPECT_EQ(table[2].nodeKey, "2:236/2.0");
+  EXPECT_EQ(table[3].nodeKey, "2:236/3.0");
+  EXPECT_EQ(table[3].dayRate, 4);
+}
+
+TEST_F(CostTableTest, ReducedChargeWeekdayBillsTheDayAtTheNightRate) {
+  WriteTable({Entry("Hub", "2:236/100.0", 1, 0.375)});
+  TheSettings().reducedDay = 5;  // Saturday
+  HistoryRecord saturday = Call(2, 236, 100, 0);
+  saturday.day = 7;
+  saturday.hour = 14;
+  saturday.minute = 0;
+  double day = 0, night = 0;
+  LookupForReport(saturday, &day, &night);
+  EXPECT_EQ(day, 0.375);
+  EXPECT_EQ(night, 0.375);
+  EXPECT_EQ(TheRunState().reducedDayCalls, 1);
+
+  HistoryRecord friday = saturday;
+  friday.day = 6;
+  LookupForReport(friday, &day, &night);
+  EXPECT_EQ(day, 1);
+  EXPECT_EQ(night, 0.375);
+  EXPECT_EQ(TheRunState().reducedDayCalls, 1);
+
+  LookupOrRegister(saturday, false, &day, &night);
+  EXPECT_EQ(day, 0.375);
+  EXPECT_EQ(TheRunState().reducedDayCalls, 2);
+
+  TheSettings().reducedDay = 7;
+  LookupForReport(saturday, &day, &night);
+  EXPECT_EQ(day, 1);
+  EXPECT_EQ(TheRunState().reducedDayCalls, 2);
+}
+
+TEST_F(CostTableTest, InvalidDateGetsNoReducedCharge) {
+  WriteTable({Entry("Hub", "2:236/100.0", 1, 0.375)});
+  HistoryRecord r = Call(2, 236, 100, 0);
+  r.day = 30;
+  r.month = 2;
+  TheSettings().reducedDay = static_cast<std::uint8_t>(Weekday(30, 2, 1998));
+  double day = 0, night = 0;
+  LookupForReport(r, &day, &night);
+  EXPECT_EQ(day, 1);
+  EXPECT_EQ(TheRunState().reducedDayCalls, 0);
+}
+
+TEST_F(CostTableTest, ReducedChargeFollowsTheDateCheckOfThePaddedText) {
+  WriteTable({Entry("Hub", "2:236/100.0", 1, 0.375)});
+  const int years[] = {0, 98, 999, 1000, 1899, 1900, 1996, 1998, 2000, 2078, 2079, 9999, 19980};
+  int expectedCount = 0;
+  for (int year : years) {
+    for (int month = 0; month <= 13; ++month) {
+      for (int dayOfMonth = 0; dayOfMonth <= 32; ++dayOfMonth) {
+        HistoryRecord r = Call(2, 236, 100, 0);
+        r.year = static_cast<std::uint16_t>(year);
+        r.month = static_cast<std::uint16_t>(month);
+        r.day = static_cast<std::uint16_t>(dayOfMonth);
+        TheSettings().reducedDay = static_cast<std::uint8_t>(Weekday(r.day, r.month, r.year));
+        const bool valid = DateIsValid(PaddedDateText(r));
+        expectedCount += valid;
+        double day = 0, night = 0;
+        LookupForReport(r, &day, &night);
+        ASSERT_EQ(day, valid ? 0.375 : 1) << PaddedDateText(r);
+      }
+    }
+  }
+  EXPECT_EQ(TheRunState().reducedDayCalls, expectedCount);
+  EXPECT_GT(expectedCount, 0);
+}
+
+TEST_F(CostTableTest, PointIsPartOfTheKey) {
+  WriteTable({Entry("Point Seven", "2:236/100.7", 1, 0.5)});
+  double day = 0, night = 0;
+  LookupForReport(Call(2, 236, 100, 0), &day, &night);
+  EXPECT_EQ(day, 0);
+  EXPECT_FALSE(TheRunState().costTableComplete);
+  LookupForReport(Call(2, 236, 100, 7), &day, &night);
+  EXPECT_EQ(day, 1);
+  EXPECT_EQ(night, 0.5);
+}
+
+TEST_F(CostTableTest, FirstMatchWinsAndOnlyExactKeysMatch) {
+  WriteTable({Entry("Padded", "02:236/100.0", 9, 9), Entry("Blank", "2:236/100.0 ", 8, 8),
+              Entry("Short", "2:236/100", 7, 7), Entry("First", "2:236/100.0", 1, 0.5),
+              Entry("Second", "2:236/100.0", 3, 1.5)});
+  double day = 0, night = 0;
+  LookupForReport(Call(2, 236, 100, 0), &day, &night);
+  EXPECT_EQ(day, 1);
+  EXPECT_EQ(night, 0.5);
+  EXPECT_TRUE(TheRunState().costTableComplete);
+}
+
+TEST_F(CostTableTest, UnregisteredCallsAreListedAndRatesLeftAlone) {
+  WriteTable({});
+  RunState& state = TheRunState();
+  double day = 7, night = 8;
+  LookupForReport(Call(2, 236, 100, 0), &day, &night);
+  EXPECT_EQ(day, 7);
+  EXPECT_EQ(night, 8);
+  EXPECT_FALSE(state.costTableComplete);
+  EXPECT_TRUE(state.unregisteredCalls[0].empty());
+  EXPECT_EQ(state.unregisteredCalls[1], "! 5/3/1998-9:5   2:236/100.0 Hub of Net 236");
+  HistoryRecord big = Call(65535, 65535, 65535, 65535);
+  big.day = big.month = big.year = big.hour = big.minute = 65535;
+  big.systemName = std::string(30, 'N');
+  LookupForReport(big, &day, &night);
+  EXPECT_EQ(state.unregisteredCalls[2].Str(),
+            std::string("! 65535/65535/65535-65   65535:65535/65535.65535 ")
+                .append(30, 'N')
+                .substr(0, 60));
+  EXPECT_EQ(Table().size(), 1u);  // the batch lookup writes nothing
+}
+
+TEST_F(CostTableTest, UnregisteredListHoldsFortyNineCalls) {
+  WriteTable({});
+  RunState& state = TheRunState();
+  state.unregisteredCalls[3] = "taken";
+  double day = 0, night = 0;
+  for (int i = 1; i <= 60; ++i) {
+    LookupForReport(Call(2, 236, static_cast<std::uint16_t>(i), 0), &day, &night);
+  }
+  EXPECT_TRUE(state.unregisteredCalls[0].empty());
+  EXPECT_EQ(state.unregisteredCalls[1].Str().substr(17), "2:236/1.0 Hub of Net 236");
+  EXPECT_EQ(state.unregisteredCalls[3], "taken");
+  EXPECT_EQ(state.unregisteredCalls[4].Str().substr(17), "2:236/3.0 Hub of Net 236");
+  EXPECT_EQ(state.unregisteredCalls[49].Str().substr(17), "2:236/48.0 Hub of Net 236");
+  EXPECT_FALSE(state.costTableComplete);
+}
+
+TEST_F(CostTableTest, ChangesByAnotherProgramAreSeenAtTheNextLookup) {
+  WriteTable({Entry("Hub", "2:236/100.0", 1, 0.5)});
+  double day = 0, night = 0;
+  LookupForReport(Call(2, 236, 100, 0), &day, &night);
+  EXPECT_EQ(day, 1);
+
+  // Replaced (a new file under the name).
+  ASSERT_EQ(ReplaceFileAtomically("DIALFEE.SET", TableBytes({Entry("Hub", "2:236/100.0", 2, 1)})),
+            0);
+  LookupForReport(Call(2, 236, 100, 0), &day, &night);
+  EXPECT_EQ(day, 2);
+
+  // Appended to.
+  dir->Write("DIALFEE.SET",
+             TableBytes({Entry("Hub", "2:236/100.0", 2, 1), Entry("New", "2:236/5.0", 6, 3)}));
+  LookupForReport(Call(2, 236, 5, 0), &day, &night);
+  EXPECT_EQ(day, 6);
+
+  // Rewritten in place, same size and inode, a little later.
+  usleep(30000);
+  const std::string rewritten =
+      TableBytes({Entry("Hub", "2:236/100.0", 4, 2), Entry("New", "2:236/5.0", 6, 3)});
+  {
+    std::FILE* f = std::fopen("DIALFEE.SET", "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(rewritten.data(), 1, rewritten.size(), f);
+    std::fclose(f);
+  }
+  LookupForReport(Call(2, 236, 100, 0), &day, &night);
+  EXPECT_EQ(day, 4);
+  EXPECT_TRUE(TheRunState().costTableComplete);
+}
+
+TEST_F(CostTableTest, DeletedTableIsCreatedAgainAtTheNextLookup) {
+  WriteTable({Entry("Hub", "2:236/100.0", 1, 0.5)});
+  double day = 0, night = 0;
+  LookupForReport(Call(2, 236, 100, 0), &day, &night);
+  EXPECT_EQ(day, 1);
+  ASSERT_EQ(unlink("DIALFEE.SET"), 0);
+  day = night = 0;
+  LookupForReport(Call(2, 236, 100, 0), &day, &night);
+  EXPECT_EQ(day, 0);
+  EXPECT_EQ(dir->Read("DIALFEE.SET"), kBatchHeaderGolden);
+  EXPECT_FALSE(TheRunState().costTableComplete);
+
+  ASSERT_EQ(unlink("DIALFEE.SET"), 0);
+  LookupOrRegister(Call(2, 236, 100, 0), true, &day, &night);
+  const std::vector<CostRecord> table = Table();
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table[0].systemName, "Marts 10, 1998");
+  EXPECT_EQ(table[1].nodeKey, "2:236/100.0");
+}
+
+TEST_F(CostTableTest, TableEndingInAPartialRecordIsAReadError) {
+  const std::string table = TableBytes({Entry("Hub", "2:236/100.0", 1, 0.5)});
+  for (std::size_t size : {std::size_t{1}, std::size_t{73}, std::size_t{75}, std::size_t{147}}) {
+    ForgetCostTableIndex();
+    dir->Write("DIALFEE.SET", table.substr(0, size));
+    double day = 0, night = 0;
+    EXPECT_EQ(ExitStatusOf([&] { LookupForReport(Call(2, 236, 100, 0), &day, &night); }),
+              kReadError)
+        << size;
+  }
+  ForgetCostTableIndex();
+  dir->Write("DIALFEE.SET", "");  // an empty table holds no system
+  double day = 5, night = 5;
+  LookupForReport(Call(2, 236, 100, 0), &day, &night);
+  EXPECT_EQ(day, 5);
+}
+
+// The plain scan from record 0 that the index must agree with.
+bool ScanTable(const std::vector<CostRecord>& table, const HistoryRecord& call, double* day,
+               double* night) {
+  const std::string key = NodeKey(call);
+  for (const CostRecord& r : table) {
+    if (r.nodeKey == key) {
+      *day = r.dayRate;
+      *night = r.nightRate;
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(CostTableTest, IndexAgreesWithAPlainScan) {
+  std::mt19937 random(1998);
+  auto small = [&random](int n) { return static_cast<std::uint16_t>(random() % n); };
+  std::vector<CostRecord> table;
+  table.push_back(Entry("Header as a system", "1:1/1.0", 0.125, 0.0625));
+  for (int i = 0; i < 300; ++i) {
+    HistoryRecord r = Call(small(3), small(4), small(8), small(2));
+    std::string key = NodeKey(r);
+    if (i % 17 == 0) key = std::string("0").append(key);
+    if (i % 23 == 0) key += " ";
+    table.push_back(Entry(std::string("S").append(std::to_string(i)), key, i + 0.5, i + 0.25));
+  }
+  std::string bytes;
+  for (const CostRecord& r : table) bytes += RecordBytes(r);
+  dir->Write("DIALFEE.SET", bytes);
+  for (int i = 0; i < 2000; ++i) {
+    const HistoryRecord call = Call(small(3), small(4), small(9), small(3));
+    double day = -1, night = -1, scanDay = -1, scanNight = -1;
+    LookupForReport(call, &day, &night);
+    ScanTable(table, call, &scanDay, &scanNight);
+    ASSERT_EQ(day, scanDay) << NodeKey(call);
+    ASSERT_EQ(night, scanNight) << NodeKey(call);
+  }
+}
+
+}  // namespace

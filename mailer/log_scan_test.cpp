@@ -1,0 +1,225 @@
+// The log scan: counting by columns, the two variants, their windows, waits and halts.
+#include "mailer/log_scan.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "core/open_shared.h"
+#include "run/run_state.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr const char* kPrefix = "+ 14:23:11  ";  // 12 characters: the word starts at column 13
+
+struct LineCase {
+  std::string line;
+  double connected;
+  double failed;
+  double speed;
+  double handshakes;
+};
+
+TEST(CountLogLineTest, CountsByColumns) {
+  const std::string p = kPrefix;
+  const LineCase cases[] = {
+      {p + "CONNECT 28800/ARQ", 1, 0, 28800, 0},
+      {p + "CONNECT 115200/V42", 1, 0, 115200, 0},
+      {p + "CONNECT 1152000/V42", 1, 0, 115200, 0},   // at most six characters
+      {p + "CONNECT 28800", 1, 0, 0, 0},              // no "/" at all
+      {p + "CONNECT/ARQ", 1, 0, 0, 0},                // first "/" before column 21
+      {p + "CONNECT 28800V/ARQ", 1, 0, 0, 0},         // bad number
+      {p + "CONNECT 28800 /ARQ", 1, 0, 0, 0},         // a trailing blank is bad too
+      {"+ 05/03/98  CONNECT 28800/ARQ", 1, 0, 0, 0},  // the line's first "/" counts
+      {p + "CONNECT", 1, 0, 0, 0},
+      {p + "CONNEC", 0, 0, 0, 0},
+      {p + "connect 28800/ARQ", 0, 0, 0, 0},
+      {p + " CONNECT 28800/ARQ", 0, 0, 0, 0},
+      {p + "BUSY", 0, 1, 0, 0},
+      {"+ 14:23:11 BUSY", 0, 0, 0, 0},    // column 12
+      {"+ 14:23:11   BUSY", 0, 0, 0, 0},  // column 14
+      {p + "BUS", 0, 0, 0, 0},
+      {p + "NO ANSWER", 0, 1, 0, 0},
+      {p + "NO ANSWE", 0, 0, 0, 0},
+      {p + "VOICE", 0, 1, 0, 0},
+      {p + "busy", 0, 0, 0, 0},
+      {"! 14:23:11  Session handshake failure", 0, 0, 0, 1},
+      {"! 14:23:11  Session handshake failur", 0, 0, 0, 0},
+      {"! 14:23:11  session handshake failure", 0, 0, 0, 0},
+      {"", 0, 0, 0, 0},
+      {std::string("+ 14:23:11\0\0CONNECT 9600/ARQ", 29), 1, 0, 9600, 0},
+  };
+  for (const LineCase& c : cases) {
+    LogCounts counts;
+    counts.speedSum = 1;  // the counter adds to what is there
+    CountLogLine(c.line, &counts);
+    EXPECT_EQ(counts.connectedCalls, c.connected) << c.line;
+    EXPECT_EQ(counts.failedCalls, c.failed) << c.line;
+    EXPECT_EQ(counts.speedSum, 1 + c.speed) << c.line;
+    EXPECT_EQ(counts.handshakeFailures, c.handshakes) << c.line;
+  }
+}
+
+class LogScanTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    TheSettings().logFile = "FD.LOG";
+  }
+  void TearDown() override {
+    SetOpenSharedForTest({});
+    ScreenTest::TearDown();
+  }
+  static std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+  }
+  int OneSecondWaits() const {
+    int n = 0;
+    for (int ms : delays) n += ms == 1000;
+    return n;
+  }
+  void FailEveryOpen() {
+    SetOpenSharedForTest([](const std::string&) {
+      errno = EACCES;
+      return -1;
+    });
+  }
+};
+
+const std::vector<std::string>& SampleLog() {
+  static const std::vector<std::string> lines = {
+      std::string(kPrefix) + "BUSY",
+      std::string(kPrefix) + "CONNECT 28800/ARQ/V42BIS",
+      "= 14:23:40  Session with 2:236/100.0",
+      std::string(kPrefix) + "NO ANSWER",
+      std::string(kPrefix) + "VOICE",
+      std::string(kPrefix) + "CONNECT 33600/ARQ",
+      "! 14:25:00  Session handshake failure",
+      std::string("+ 14:26:00\0\0BUSY \0\0", 19),
+      std::string(kPrefix) + "CONNECT 14400/ARQ",
+      std::string(kPrefix) + "BUSY",
+  };
+  return lines;
+}
+
+TEST_F(LogScanTest, BatchCountsEveryLine) {
+  dir->Write("FD.LOG", Lines(SampleLog()));
+  RunState& state = TheRunState();
+  state.logCounts.connectedCalls = 9;
+  state.logCounts.failedCalls = 9;
+  state.logCounts.speedSum = 100;  // the caller zeroes these two
+  state.logCounts.handshakeFailures = 1;
+  ScanLogBatch();
+  EXPECT_EQ(state.logCounts.connectedCalls, 3);
+  EXPECT_EQ(state.logCounts.failedCalls, 5);
+  EXPECT_EQ(state.logCounts.speedSum, 100 + 28800 + 33600 + 14400);
+  EXPECT_EQ(state.logCounts.handshakeFailures, 2);
+  EXPECT_EQ(OneSecondWaits(), 0);
+  EXPECT_EQ(Row(1), std::string(80, ' '));  // nothing drawn
+}
+
+TEST_F(LogScanTest, LongLineIsCutAndItsRestSkipped) {
+  // 300 characters: a "/" past column 255 is not seen, and the rest after the cut is not a
+  // line of its own (it would count as BUSY).
+  std::string longLine = std::string(kPrefix) + "CONNECT 28800";
+  longLine += std::string(255 - longLine.size(), 'x');
+  longLine += std::string(kPrefix) + "BUSY/ARQ";
+  longLine += std::string(300 - longLine.size(), 'y');
+  ASSERT_EQ(longLine.size(), 300u);
+  dir->Write("FD.LOG", Lines({longLine, std::string(kPrefix) + "VOICE"}));
+  ScanLogBatch();
+  const LogCounts& counts = TheRunState().logCounts;
+  EXPECT_EQ(counts.connectedCalls, 1);
+  EXPECT_EQ(counts.speedSum, 0);
+  EXPECT_EQ(counts.failedCalls, 1);
+}
+
+TEST_F(LogScanTest, LogWithoutFinalLineEndCountsItsLastLine) {
+  dir->Write("FD.LOG", std::string(kPrefix) + "BUSY\n" + kPrefix + "CONNECT 2400/X");
+  ScanLogBatch();
+  EXPECT_EQ(TheRunState().logCounts.failedCalls, 1);
+  EXPECT_EQ(TheRunState().logCounts.speedSum, 2400);
+}
+
+TEST_F(LogScanTest, EmptyLogWaitsOneSecondInBothVariants) {
+  dir->Write("FD.LOG", "");
+  ScanLogBatch();
+  EXPECT_EQ(OneSecondWaits(), 1);
+  delays.clear();
+  ScanLogScreen();
+  EXPECT_EQ(OneSecondWaits(), 1);
+  const LogCounts& counts = TheRunState().logCounts;
+  EXPECT_EQ(counts.connectedCalls, 0);
+  EXPECT_EQ(counts.failedCalls, 0);
+  EXPECT_EQ(counts.speedSum, 0);
+  EXPECT_EQ(Text(20, 20, 1), " ");  // the bar stays empty
+}
+
+TEST_F(LogScanTest, ScreenVariantDrawsItsWindowsAndFullBar) {
+  TheSettings().logFile = "fd.log";
+  dir->Write("FD.LOG", Lines(SampleLog()));  // found without regard to case
+  ScanLogScreen();
+  EXPECT_EQ(OpenWindowCount(), 2);
+  EXPECT_EQ(Text(37, 10, 6), " Wait ");
+  EXPECT_TRUE(Blink(37, 10));
+  EXPECT_EQ(Fore(37, 10), 4);
+  EXPECT_EQ(Back(37, 10), 7);
+  EXPECT_EQ(Text(30, 12, 21), "Analyzing FD log file");
+  EXPECT_EQ(Fore(30, 12), 4);
+  EXPECT_FALSE(Blink(30, 12));
+  EXPECT_EQ(Text(37, 13, 6), "fd.log");
+  EXPECT_EQ(Fore(37, 13), 4);
+  EXPECT_EQ(Back(26, 11), 7);
+  EXPECT_EQ(CellAt(18, 19).ch, 218);  // single frame of the bar window
+  EXPECT_EQ(Fore(18, 19), 7);
+  EXPECT_EQ(Back(18, 19), 0);
+  EXPECT_EQ(Text(20, 20, 41), std::string(40, '\xDB') + " ");
+  EXPECT_EQ(Fore(20, 20), 1);
+  EXPECT_EQ(Back(59, 20), 1);
+  EXPECT_EQ(TheRunState().logCounts.connectedCalls, 3);
+  EXPECT_EQ(TheRunState().logCounts.failedCalls, 5);
+  EXPECT_EQ(OneSecondWaits(), 0);
+}
+
+TEST_F(LogScanTest, MissingLogEndsWithItsNameOnAClearedScreen) {
+  PutText(1, 5, 7, 0, "left over");
+  EXPECT_EQ(ExitStatusOf([] { ScanLogBatch(); }), 0);
+  EXPECT_EQ(Text(1, 1, 23), "FD.LOG does not exist  ");
+  EXPECT_EQ(Text(1, 5, 9), std::string(9, ' '));
+  TheSettings().logFile = "C:\\FD\\MISSING.LOG";
+  EXPECT_EQ(ExitStatusOf([] { ScanLogScreen(); }), 0);
+  EXPECT_EQ(Text(1, 1, 33), "C:\\FD\\MISSING.LOG does not exist ");
+  EXPECT_EQ(OpenWindowCount(), 0);
+}
+
+TEST_F(LogScanTest, LockedLogHaltsAfterTheRetries) {
+  dir->Write("FD.LOG", Lines(SampleLog()));
+  FailEveryOpen();
+  EXPECT_EQ(ExitStatusOf([] { ScanLogScreen(); }), 0);
+  EXPECT_EQ(Text(1, 1, 45), "HALTED - DOS error - No Problem with DIALFEE ");
+  EXPECT_EQ(delays, std::vector<int>(10, 10));
+  delays.clear();
+  EXPECT_EQ(ExitStatusOf([] { ScanLogBatch(); }), 0);
+  EXPECT_EQ(Text(1, 1, 46), "HALTED - Dos error - No problems with DIALFEE ");
+  EXPECT_EQ(delays, std::vector<int>(10, 10));
+}
+
+TEST_F(LogScanTest, LogLockedOnlyForTheSecondPassHaltsToo) {
+  dir->Write("FD.LOG", Lines(SampleLog()));
+  int opens = 0;
+  SetOpenSharedForTest([&opens](const std::string& path) {
+    if (++opens == 1) return ::open(path.c_str(), O_RDONLY);
+    errno = EBUSY;
+    return -1;
+  });
+  EXPECT_EQ(ExitStatusOf([] { ScanLogScreen(); }), 0);
+  EXPECT_EQ(Text(1, 1, 44), "HALTED - DOS error - No Problem with DIALFEE");
+  EXPECT_EQ(opens, 12);
+}
+
+}  // namespace
