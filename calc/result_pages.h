@@ -1,0 +1,42 @@
+// The result pages of Calculate: the notice box, the Final result and Statistics pages and
+// the keys that save or print the results through the report engine.
+#pragma once
+
+#include <string_view>
+
+#include "calc/pricing.h"
+
+/// Shows the pages for the totals of a pass until ESC, then closes every window above
+/// windowsAtStart (the window count when the run began). Under the CALC switch the program
+/// then ends; otherwise it returns.
+void ShowResults(const CalcTotals& totals, int windowsAtStart);
+/// Draws the notice box and leaves it open.
+void ShowNotice();
+
+/// Draws the Final result page (a window, left open) for the totals.
+void DrawFinalResultPage(const CalcTotals& totals);
+/// Draws the Statistics page (a window, left open) for the totals.
+void DrawStatisticsPage(const CalcTotals& totals);
+
+/// The word on the Statistics page for a day share in per cent, and its colour.
+struct RatingWord {
+  std::string_view word;
+  int fore = 0;  ///< 128 + c blinks
+};
+RatingWord RatingOf(double dayShare);
+
+/// What a key of the result pages asks for.
+enum class ResultAction {
+  kLeave,           ///< ESC
+  kNotice,          ///< any other key: the notice box until a key
+  kFinalPage,       ///< Up, PgUp, Left
+  kStatisticsPage,  ///< Down, PgDn, Right
+  kSaveToFile,      ///< F2
+  kPrint,           ///< F9
+};
+/// key is the first value of NextKey; scanCode the second one of an extended key (key 0).
+ResultAction DecodeResultKey(int key, int scanCode);
+
+/// Replaces the printer status that F9 reads (0 ready, 1 out of paper, 2 off line, 3 busy,
+/// 4 I/O error); nullptr restores the real printer.
+void SetPrinterStateForTest(int (*printerState)());
