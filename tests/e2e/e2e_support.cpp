@@ -56,8 +56,24 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
+  // faketime preloads its library ahead of the sanitizer runtime of a sanitized build; the
+  // runtime's link-order check would refuse to start.
+  std::vector<std::string> environment;
+  std::string asanOptions = "ASAN_OPTIONS=verify_asan_link_order=0";
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
+      asanOptions = entry + ":verify_asan_link_order=0";
+    } else {
+      environment.push_back(entry);
+    }
+  }
+  environment.push_back(asanOptions);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     result.err = "cannot start " + words[0];
