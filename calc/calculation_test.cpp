@@ -14,49 +14,21 @@
 #include "run/handovers.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
+#include "tests/support/record_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
+// A call in March 1998 of 500,000 bytes sent and 1,250,000 received.
 HistoryRecord Call(int day, int hour, int minute, std::uint16_t zone, std::uint16_t net,
                    std::uint16_t node, std::uint16_t seconds) {
-  HistoryRecord r;
-  r.year = 1998;
-  r.month = 3;
-  r.day = static_cast<std::uint16_t>(day);
-  r.hour = static_cast<std::uint16_t>(hour);
-  r.minute = static_cast<std::uint16_t>(minute);
-  r.zone = zone;
-  r.net = net;
-  r.node = node;
-  r.systemName = "System " + std::to_string(node);
-  r.location = "Town " + std::to_string(node);
-  r.secondsOnline = seconds;
-  r.receivedBytes = 1250000;
-  r.sentBytes = 500000;
-  return r;
+  return fixtures::Call(day, 3, 1998, hour, minute, zone, net, node, seconds, 500000, 1250000);
 }
 
-std::string HistoryBytes(const std::vector<HistoryRecord>& records) {
-  std::string bytes;
-  std::uint8_t buffer[kHistoryRecordSize];
-  for (const HistoryRecord& r : records) {
-    EncodeHistoryRecord(r, buffer);
-    bytes.append(reinterpret_cast<const char*>(buffer), sizeof buffer);
-  }
-  return bytes;
-}
+using fixtures::HistoryBytes;
 
 std::string CostTableBytes(const std::vector<CostRecord>& systems) {
-  std::string bytes;
-  std::uint8_t buffer[kCostRecordSize];
-  EncodeCostRecord(CostTableHeader(TableCreator::kInteractive), buffer);
-  bytes.append(reinterpret_cast<const char*>(buffer), sizeof buffer);
-  for (const CostRecord& r : systems) {
-    EncodeCostRecord(r, buffer);
-    bytes.append(reinterpret_cast<const char*>(buffer), sizeof buffer);
-  }
-  return bytes;
+  return fixtures::CostTableBytes(systems, TableCreator::kInteractive);
 }
 
 CostRecord System(const char* key, double day, double night) {

@@ -11,7 +11,7 @@
 #include "core/dospath.h"
 #include "costtable/cost_table.h"
 #include "netmail/message_writer.h"
-#include "report/report_test_files.h"
+#include "tests/support/record_fixtures.h"
 #include "run/handovers.h"
 #include "run/run_state.h"
 #include "screen/printer.h"
@@ -19,11 +19,11 @@
 
 namespace {
 
-using report_test::Call;
-using report_test::CostTableBytes;
-using report_test::HistoryBytes;
-using report_test::LogLine;
-using report_test::System;
+using fixtures::Call;
+using fixtures::CostTableBytes;
+using fixtures::HistoryBytes;
+using fixtures::LogLine;
+using fixtures::System;
 
 std::vector<std::string> hookCalls;
 bool resultFileAtHook = false;

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "report/report_test_files.h"
+#include "tests/support/record_fixtures.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace {
 
-using report_test::Call;
-using report_test::CostTableBytes;
-using report_test::HistoryBytes;
-using report_test::LogLine;
-using report_test::System;
+using fixtures::Call;
+using fixtures::CostTableBytes;
+using fixtures::HistoryBytes;
+using fixtures::LogLine;
+using fixtures::System;
 
 const std::string kSquares10(10, '\xFE');
 

@@ -1,5 +1,5 @@
-// Small input files for the report tests: history records, cost tables and log lines as
-// the mailer and DIALFEE write them.
+// Small input files for tests: history records, cost tables and log lines as the mailer and
+// DIALFEE write them (header only; the test binary links the mailer and cost table).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "costtable/cost_table.h"
 #include "mailer/history.h"
 
-namespace report_test {
+namespace fixtures {
 
 /// A call on day.month.year at hour:minute to zone:net/node of the given seconds.
 inline HistoryRecord Call(int day, int month, int year, int hour, int minute, std::uint16_t zone,
@@ -42,11 +42,12 @@ inline std::string HistoryBytes(const std::vector<HistoryRecord>& records) {
   return bytes;
 }
 
-/// A table as the batch lookup creates it (its header first), then the systems.
-inline std::string CostTableBytes(const std::vector<CostRecord>& systems) {
+/// A table as the given lookup creates it (its header first), then the systems.
+inline std::string CostTableBytes(const std::vector<CostRecord>& systems,
+                                  TableCreator creator = TableCreator::kBatch) {
   std::string bytes;
   std::uint8_t buffer[kCostRecordSize];
-  EncodeCostRecord(CostTableHeader(TableCreator::kBatch), buffer);
+  EncodeCostRecord(CostTableHeader(creator), buffer);
   bytes.append(reinterpret_cast<const char*>(buffer), sizeof buffer);
   for (const CostRecord& r : systems) {
     EncodeCostRecord(r, buffer);
@@ -67,4 +68,4 @@ inline CostRecord System(const std::string& key, double day, double night) {
 /// A log line whose text from column 13 is event.
 inline std::string LogLine(const std::string& event) { return "+ 12:00:00  " + event + "\r\n"; }
 
-}  // namespace report_test
+}  // namespace fixtures
