@@ -206,13 +206,15 @@ bool AskYesNo(int x, int y, std::string_view prompt, bool* b) {
   }
 }
 
-bool AskWord(int x, int y, int width, std::string_view prompt, long lo, long hi, std::uint16_t* w) {
-  if (hi == 0) hi = 65535;
-  if (lo >= hi) lo = 0;
-  CursorKeeper keeper;
-  PutText(x, y, kPromptFore, kPromptBack, prompt);
-  const int fieldX = x + static_cast<int>(prompt.size());
-  const std::string shown = IntText(*w);
+namespace {
+
+// The loop both number fields share: edit, then accept an empty or unchanged text as the old
+// value, refuse bad text and values out of range with their messages, and take the rest.
+// parse turns the text into a value (false for bad text), show a value into the field's text.
+template <typename Value, typename Parse, typename Show>
+bool AskNumber(int fieldX, int y, int width, Value lo, Value hi, const std::string& loText,
+               const std::string& hiText, const std::string& shown, Parse parse, Show show,
+               Value* result) {
   std::string text = shown;
   for (;;) {
     if (!EditLine(fieldX, y, width, IsNumberCharacter, &text)) break;
@@ -220,19 +222,35 @@ bool AskWord(int x, int y, int width, std::string_view prompt, long lo, long hi,
       DrawField(fieldX, y, width, shown);
       return true;
     }
-    long value = 0;
-    if (!ParseWhole(text, &value)) {
+    Value value{};
+    if (!parse(text, &value)) {
       ShowFieldMessage(y, kInvalidNumber);
     } else if (value < lo || value > hi) {
-      ShowRangeMessage(y, IntText(lo), IntText(hi));
+      ShowRangeMessage(y, loText, hiText);
     } else {
-      *w = static_cast<std::uint16_t>(value);
-      DrawField(fieldX, y, width, IntText(*w));
+      *result = value;
+      DrawField(fieldX, y, width, show(value));
       return true;
     }
   }
   DrawField(fieldX, y, width, shown);
   return false;
+}
+
+}  // namespace
+
+bool AskWord(int x, int y, int width, std::string_view prompt, long lo, long hi, std::uint16_t* w) {
+  if (hi == 0) hi = 65535;
+  if (lo >= hi) lo = 0;
+  CursorKeeper keeper;
+  PutText(x, y, kPromptFore, kPromptBack, prompt);
+  const int fieldX = x + static_cast<int>(prompt.size());
+  long value = *w;
+  const bool accepted =
+      AskNumber<long>(fieldX, y, width, lo, hi, IntText(lo), IntText(hi), IntText(*w),
+                      ParseWhole, [](long v) { return IntText(v); }, &value);
+  *w = static_cast<std::uint16_t>(value);
+  return accepted;
 }
 
 bool AskReal(int x, int y, int width, std::string_view prompt, double lo, double hi, double* r) {
@@ -244,26 +262,9 @@ bool AskReal(int x, int y, int width, std::string_view prompt, double lo, double
   const int fieldX = x + static_cast<int>(prompt.size());
   auto textOf = [](double v) { return v == 0 ? std::string() : RealText(v, 2); };
   const std::string shown = textOf(*r).substr(0, static_cast<std::size_t>(std::max(width, 0)));
-  std::string text = shown;
-  for (;;) {
-    if (!EditLine(fieldX, y, width, IsNumberCharacter, &text)) break;
-    if (IsBlankText(text) || text == shown) {
-      DrawField(fieldX, y, width, shown);
-      return true;
-    }
-    double value = 0;
-    if (!ParseReal(text, &value)) {
-      ShowFieldMessage(y, kInvalidNumber);
-    } else if (value < lo || value > hi) {
-      ShowRangeMessage(y, PlainReal(lo), PlainReal(hi));
-    } else {
-      *r = value;
-      DrawField(fieldX, y, width, textOf(*r));
-      return true;
-    }
-  }
-  DrawField(fieldX, y, width, shown);
-  return false;
+  return AskNumber<double>(
+      fieldX, y, width, lo, hi, PlainReal(lo), PlainReal(hi), shown,
+      [](const std::string& text, double* v) { return ParseReal(text, v); }, textOf, r);
 }
 
 bool AskChoice(int x, int y, std::string_view prompt, std::string_view words, int* pick) {
