@@ -62,6 +62,7 @@ void BlockReader::Close() {
 
 void BlockReader::Fill() {
   if (fd_ < 0 || eof_) return;
+  ++generation_;
   begin_ = end_ = 0;
   for (;;) {
     const ssize_t n = ::read(fd_, buffer_, kBlockSize);
@@ -121,6 +122,20 @@ bool LineReader::AtEnd() {
   return ended_;
 }
 
+const char* LineReader::Next(int which, char c, std::string_view available) {
+  if (reader_.generation() != generation_) {
+    generation_ = reader_.generation();
+    next_[0] = next_[1] = next_[2] = nullptr;
+  }
+  const char* position = next_[which];
+  if (position == nullptr || position < available.data()) {
+    const void* found = std::memchr(available.data(), c, available.size());
+    position = found ? static_cast<const char*>(found) : available.data() + available.size();
+    next_[which] = position;
+  }
+  return position;
+}
+
 std::string_view LineReader::ReadLine(std::size_t maxLength) {
   line_.clear();
   if (ended_) return {};
@@ -130,12 +145,10 @@ std::string_view LineReader::ReadLine(std::size_t maxLength) {
       ended_ = true;
       break;
     }
-    std::size_t i = 0;
-    while (i < available.size()) {
-      const char c = available[i];
-      if (c == '\r' || c == '\n' || c == 26) break;
-      ++i;
-    }
+    const char* stop = Next(0, '\n', available);
+    if (const char* cr = Next(1, '\r', available); cr < stop) stop = cr;
+    if (const char* eof = Next(2, 26, available); eof < stop) stop = eof;
+    const std::size_t i = static_cast<std::size_t>(stop - available.data());
     if (line_.size() < maxLength) {
       const std::size_t room = maxLength - line_.size();
       line_.append(available.data(), i < room ? i : room);

@@ -29,9 +29,13 @@ class BlockReader {
   /// True when no byte is left.
   bool AtEnd();
   int fd() const { return fd_; }
+  /// Changes whenever the buffer is refilled, so that positions found in a Peek() view can
+  /// be kept until then.
+  std::uint64_t generation() const { return generation_; }
 
  private:
   void Fill();
+  std::uint64_t generation_ = 0;
   int fd_ = -1;
   char* buffer_ = nullptr;
   std::size_t begin_ = 0;
@@ -54,9 +58,15 @@ class LineReader {
   std::string_view ReadLine(std::size_t maxLength);
 
  private:
+  /// Where c next stands in the current block (its end when nowhere), found with memchr
+  /// once and kept until the reader consumes past it or refills.
+  const char* Next(int which, char c, std::string_view available);
+
   BlockReader reader_;
   std::string line_;
   bool ended_ = false;
+  std::uint64_t generation_ = ~std::uint64_t{0};
+  const char* next_[3] = {nullptr, nullptr, nullptr};
 };
 
 /// Reads a whole small file; returns 0 or the DOS code.
