@@ -96,7 +96,13 @@ void RunReportTo(bool printer) {
   state.endAfterReport = false;
   state.reportToPrinter = printer;
   RefreshNow();
+  // The report makes its own pass and counts the log and the reduced-day calls again; the
+  // pages keep showing Calculate's figures.
+  const LogCounts log = state.logCounts;
+  const std::int32_t reducedDayCalls = state.reducedDayCalls;
   TheHandovers().runReport();
+  state.logCounts = log;
+  state.reducedDayCalls = reducedDayCalls;
 }
 
 void SaveToFile() {

@@ -297,6 +297,21 @@ TEST_F(ResultPagesTest, F2SavesThroughTheReportAndReturnsToTheNotice) {
   EXPECT_EQ(OpenWindowCount(), 1);
 }
 
+TEST_F(ResultPagesTest, AReportDoesNotChangeTheFiguresOnThePages) {
+  TheSettings().reducedDay = 5;
+  TheSettings().reducedDayName = "Saturday";
+  TheRunState().logCounts.connectedCalls = 7;
+  TheRunState().reducedDayCalls = 3;
+  // The report counts the log and the reduced-day calls again, finding more.
+  TheHandovers().runReport = [] {
+    TheRunState().logCounts.connectedCalls = 99;
+    TheRunState().reducedDayCalls = 42;
+  };
+  EXPECT_EQ(Show({"x", Ext(scan::kF2), Ext(scan::kDown)}), 1);
+  EXPECT_EQ(Text(7, 15, 44), "Recorded times of CONNECTED .............. 7");
+  EXPECT_EQ(Text(50, 8, 2), "3 ");
+}
+
 TEST_F(ResultPagesTest, F9WithAReadyPrinterPrintsAndF2ThenWritesTheFile) {
   EXPECT_EQ(Show({"x", Ext(scan::kF9), Ext(scan::kF2), "\x1b"}), -1);
   ASSERT_EQ(reports.size(), 2u);
