@@ -101,14 +101,32 @@ bool NameTaken(const std::string& dirPath, const std::string& name) {
   return !found.empty();
 }
 
+int (*linkSeam)(const char*, const char*) = nullptr;
+
+// Where hard links are refused (FAT disks, many network shares): the name is reserved with
+// an exclusive create, then the message is renamed over the empty reservation, so no other
+// file is ever replaced. Returns 1 when published, 0 when the name is taken, -1 on failure.
+int PublishByRename(const std::string& tempPath, const std::string& target) {
+  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? 0 : -1;
+  close(fd);
+  if (rename(tempPath.c_str(), target.c_str()) == 0) return 1;
+  unlink(target.c_str());
+  return -1;
+}
+
 // Links the finished temporary file into place under the first free number.
 bool Publish(const WriterState& s) {
   for (int n = s.number; n <= kHighestMessageNumber; ++n) {
     const std::string name = std::to_string(n) + ".msg";
     if (NameTaken(s.dirPath, name)) continue;
     const std::string target = s.dirPath + name;
-    if (link(s.tempPath.c_str(), target.c_str()) == 0) return true;
-    if (errno != EEXIST) return false;
+    const int linked = linkSeam ? linkSeam(s.tempPath.c_str(), target.c_str())
+                                : link(s.tempPath.c_str(), target.c_str());
+    if (linked == 0) return true;
+    if (errno == EEXIST) continue;
+    const int renamed = PublishByRename(s.tempPath, target);
+    if (renamed != 0) return renamed > 0;
   }
   return false;
 }
@@ -279,6 +297,8 @@ bool FinishMessage() {
   DiscardOpenMessage();
   return ok;
 }
+
+void SetLinkForTest(int (*linkFunction)(const char*, const char*)) { linkSeam = linkFunction; }
 
 void ResetMessageWriter() {
   DiscardOpenMessage();

@@ -65,6 +65,8 @@ bool PutMessageText(std::string_view text);
 bool FinishMessage();
 /// Start-up state: no open message (an unfinished one is removed), LastSerial 0.
 void ResetMessageWriter();
+/// Replaces link(2) for tests (nullptr restores it), e.g. to act as a disk without links.
+void SetLinkForTest(int (*linkFunction)(const char* from, const char* to));
 
 /// The highest number among the *.MSG files of dir (any letter case); 0 when there are none;
 /// -1 when the directory does not exist. A name that is not a whole decimal number from

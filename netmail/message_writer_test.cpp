@@ -276,6 +276,21 @@ TEST_F(MessageWriterTest, NoHalfMessageIsVisibleAndNoneIsOverwritten) {
   EXPECT_EQ(Message("3.msg").substr(Message("3.msg").size() - 4), "new\0"s);
 }
 
+TEST_F(MessageWriterTest, DiskWithoutHardLinksStillGetsTheWholeMessage) {
+  SetLinkForTest([](const char*, const char*) {
+    errno = EPERM;
+    return -1;
+  });
+  dir->Write("netmail/1.MSG", "theirs");
+  const bool written = Write(Address(2, 230, 5), DefaultOrigin(), "body\r\n");
+  SetLinkForTest(nullptr);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"1.MSG", "2.msg"}));
+  EXPECT_EQ(Message("1.MSG"), "theirs");
+  const std::string message = Message("2.msg");
+  EXPECT_EQ(message.substr(message.size() - 7), "body\r\n\0"s);
+}
+
 TEST_F(MessageWriterTest, ResetRemovesAnUnfinishedMessage) {
   ASSERT_TRUE(StartMessage("netmail", Address(2, 230, 5), DefaultOrigin(), "a", "b", "c", 0));
   ResetMessageWriter();
