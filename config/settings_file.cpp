@@ -58,9 +58,13 @@ void ParseSettingLine(int lineNumber, std::string_view line, Settings* s) {
     case 5: s->startUnitCost = TextReal(Value(line, 10)); break;
     case 6: s->nightStart = TextReal(Value(line, 5)); break;
     case 7: s->nightEnd = TextReal(Value(line, 5)); break;
-    case 8:
-      s->negotiationSeconds = static_cast<std::int16_t>(std::lround(TextReal(Value(line, 4))));
+    case 8: {
+      // A value beyond 16 bits (only a hand edit can give one, e.g. "1e10") reads as bad text.
+      const double seconds = std::round(TextReal(Value(line, 4)));
+      s->negotiationSeconds =
+          seconds >= -32768 && seconds <= 32767 ? static_cast<std::int16_t>(seconds) : 0;
       break;
+    }
     case 9: s->reducedDay = static_cast<std::uint8_t>(TextInt(Value(line, 2))); break;
     case 10:
       s->autoMailText = Value(line, 3);

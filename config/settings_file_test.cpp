@@ -126,6 +126,7 @@ TEST_F(SettingsFileTest, ColumnsWidthsAndFlags) {
       {8, "1000", [](const Settings& s) { EXPECT_EQ(s.negotiationSeconds, 1000); }},
       {8, "12345", [](const Settings& s) { EXPECT_EQ(s.negotiationSeconds, 1234); }},
       {8, "9.6", [](const Settings& s) { EXPECT_EQ(s.negotiationSeconds, 10); }},
+      {8, "1e10", [](const Settings& s) { EXPECT_EQ(s.negotiationSeconds, 0); }},
       {5, "abc", [](const Settings& s) { EXPECT_EQ(s.startUnitCost, 0); }},
   };
   for (const Case& c : cases) {

@@ -104,6 +104,12 @@ bool TerminalBackend::Open() {
   mouse_ = mousemask(BUTTON1_PRESSED | BUTTON1_CLICKED | BUTTON3_PRESSED | BUTTON3_CLICKED |
                          REPORT_MOUSE_POSITION,
                      nullptr) != 0;
+  // ncurses asks xterm-like terminals only for button events; pointer moves without a button
+  // held come with "any motion" tracking, which is switched off again in Leave().
+  if (mouse_) {
+    std::fputs("\033[?1003h", stdout);
+    std::fflush(stdout);
+  }
   Relayout();
   return true;
 }
@@ -270,7 +276,11 @@ void TerminalBackend::Decode(int status, wint_t ch, std::vector<std::uint8_t>* k
 void TerminalBackend::Leave() {
   if (!active_) return;
   active_ = false;
-  if (mouse_) mousemask(0, nullptr);
+  if (mouse_) {
+    std::fputs("\033[?1003l", stdout);
+    std::fflush(stdout);
+    mousemask(0, nullptr);
+  }
   curs_set(1);
   endwin();
 }
