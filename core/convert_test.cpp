@@ -1,12 +1,9 @@
-// Conversions, Real48 bytes and calendar values.
+// Text and number conversions.
 #include "core/convert.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 
-#include "core/calendar.h"
-#include "core/real48.h"
 
 namespace {
 
@@ -80,66 +77,6 @@ TEST(HundredthsTest, ClockValuesCompareExactly) {
   EXPECT_EQ(HundredthsOf(7 + 56 / 100.0), 756);
   EXPECT_EQ(HundredthsOf(19.3), 1930);
   EXPECT_EQ(HundredthsOf(8.05), 805);
-}
-
-TEST(Real48Test, KnownBytes) {
-  EXPECT_EQ(ToReal48(1.0), (Real48Bytes{0x81, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(ToReal48(0.5), (Real48Bytes{0x80, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(ToReal48(0.0), (Real48Bytes{0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(ToReal48(-1.0), (Real48Bytes{0x81, 0, 0, 0, 0, 0x80}));
-  EXPECT_EQ(ToReal48(3.0), (Real48Bytes{0x82, 0, 0, 0, 0, 0x40}));
-  const std::uint8_t zeroExponent[6] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  EXPECT_EQ(Real48ToDouble(zeroExponent), 0.0);
-}
-
-TEST(Real48Test, RoundTripKeepsThirtyNineBits) {
-  for (double v : {0.25, 1.5, 2.0, 19.3, 0.1, 123456.789, -0.75, 999999.0, 1e-30}) {
-    const double back = RoundToReal48(v);
-    EXPECT_NEAR(back, v, std::fabs(v) * 2e-12) << v;
-    EXPECT_EQ(ToReal48(back), ToReal48(v)) << v;
-  }
-}
-
-TEST(CalendarTest, ListedValues) {
-  EXPECT_EQ(Weekday(1, 1, 1998), 3);
-  EXPECT_EQ(Weekday(10, 3, 1998), 1);
-  EXPECT_EQ(Weekday(1, 1, 2000), 5);
-  EXPECT_EQ(Weekday(29, 2, 2000), 1);
-  EXPECT_EQ(Weekday(25, 12, 1999), 5);
-  EXPECT_EQ(Weekday(7, 3, 1998), 5);
-  EXPECT_EQ(Weekday(22, 12, 2026), 1);
-  EXPECT_EQ(WeekdayBase(1998), 1);
-  EXPECT_EQ(WeekdayBase(2000), 6);
-  EXPECT_EQ(DayDifference(31, 12, 1997, 1, 1, 1998), 1);
-  EXPECT_EQ(DayDifference(28, 2, 1998, 1, 3, 1998), 1);
-  EXPECT_EQ(DayDifference(28, 2, 2000, 1, 3, 2000), 2);
-  EXPECT_EQ(DayDifference(5, 3, 1998, 5, 3, 1998), 0);
-  EXPECT_EQ(DayDifference(1, 3, 1998, 31, 3, 1998), 30);
-  EXPECT_EQ(DayDifference(31, 3, 1998, 1, 3, 1998), -30);
-  EXPECT_EQ(DayNumber(1, 1, 1901), 1);
-  EXPECT_EQ(DayNumber(1, 1, 1998), 35430);
-  EXPECT_EQ(DayOfYear(31, 12, 1999), 365);
-  EXPECT_EQ(DayOfYear(31, 12, 2000), 366);
-  EXPECT_EQ(DayOfYear(31, 12, 1900), 365);
-}
-
-TEST(CalendarTest, ConsecutiveDaysDifferByOneThroughTheRange) {
-  static constexpr int kLength[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  double previous = DayNumber(31, 12, 1900);
-  int weekday = Weekday(31, 12, 1900);
-  for (unsigned year = 1901; year <= 2099; ++year) {
-    for (unsigned month = 1; month <= 12; ++month) {
-      const unsigned length = kLength[month] + ((month == 2 && year % 4 == 0) ? 1 : 0);
-      for (unsigned day = 1; day <= length; ++day) {
-        const double n = DayNumber(day, month, year);
-        ASSERT_EQ(n - previous, 1) << day << "/" << month << "/" << year;
-        const int w = Weekday(day, month, year);
-        ASSERT_EQ(w, (weekday + 1) % 7) << day << "/" << month << "/" << year;
-        previous = n;
-        weekday = w;
-      }
-    }
-  }
 }
 
 }  // namespace
