@@ -27,19 +27,19 @@ constexpr FrameChars kLineFrames[] = {
     {213, 205, 184, 179, 212, 205, 190},  // single sides, double top and bottom
 };
 
-int FrameOf(const MenuSpec& spec) { return spec.frame >= 0 && spec.frame <= 9 ? spec.frame : 0; }
+int FrameOf(const MenuSpec& menu) { return menu.frame >= 0 && menu.frame <= 9 ? menu.frame : 0; }
 /// 0 none, 1-4 line frames, 5 the half-block top edge.
-int LineStyleOf(const MenuSpec& spec) {
-  int frame = FrameOf(spec);
+int LineStyleOf(const MenuSpec& menu) {
+  int frame = FrameOf(menu);
   return frame > kFrameTopHalf ? frame - kFrameTopHalf : frame;
 }
-int PickCountOf(const MenuSpec& spec) { return std::clamp(spec.pickCount, 0, kMaxPicks); }
-int ColumnsOf(const MenuSpec& spec) { return std::max(spec.columns, 1); }
+int PickCountOf(const MenuSpec& menu) { return std::clamp(menu.pickCount, 0, kMaxPicks); }
+int ColumnsOf(const MenuSpec& menu) { return std::max(menu.columns, 1); }
 
-int LabelWidthOf(const MenuSpec& spec) {
-  switch (spec.labels) {
+int LabelWidthOf(const MenuSpec& menu) {
+  switch (menu.labels) {
     case kLabelNumbers:
-      return PickCountOf(spec) < 10 ? 2 : 3;
+      return PickCountOf(menu) < 10 ? 2 : 3;
     case kLabelLetters:
       return 2;
     case kLabelFunctionKeys:
@@ -50,9 +50,9 @@ int LabelWidthOf(const MenuSpec& spec) {
 }
 
 /// The label before pick n (from 1), labelWidth characters.
-std::string LabelText(const MenuSpec& spec, int n, int labelWidth) {
+std::string LabelText(const MenuSpec& menu, int n, int labelWidth) {
   std::string label;
-  switch (spec.labels) {
+  switch (menu.labels) {
     case kLabelNumbers:
       label = std::to_string(n);
       if (labelWidth == 3 && n < 10) label.insert(0, 1, ' ');
@@ -86,11 +86,11 @@ char UpperLetter(int key) {
 
 // --- drawing ------------------------------------------------------------------------------
 
-void DrawFrame(const MenuSpec& spec, const MenuBox& box) {
-  int style = LineStyleOf(spec);
+void DrawFrame(const MenuSpec& menu, const MenuBox& box) {
+  int style = LineStyleOf(menu);
   int width = box.right - box.left + 1;
-  int fore = spec.frameFore;
-  int back = spec.normalBack;
+  int fore = menu.frameFore;
+  int back = menu.normalBack;
   if (style == kFrameTopHalf) {
     PutText(box.left, box.top, fore, back, CharRun(width, cp437::kUpperHalf));
     PutText(box.left, box.bottom, fore, back, CharRun(width, cp437::kHorizontalSingle));
@@ -127,52 +127,52 @@ void DrawShadow(const MenuBox& box) {
   }
 }
 
-void DrawHeadings(const MenuSpec& spec, const MenuBox& box) {
+void DrawHeadings(const MenuSpec& menu, const MenuBox& box) {
   int width = box.right - box.left + 1;
-  int y = box.top + (FrameOf(spec) != 0 ? 1 : 0);
-  for (const Counted<40>* line : {&spec.title, &spec.subtitle}) {
+  int y = box.top + (FrameOf(menu) != 0 ? 1 : 0);
+  for (const Counted<40>* line : {&menu.title, &menu.subtitle}) {
     if (line->empty()) continue;
     int x = box.left + (width - static_cast<int>(line->size())) / 2;
-    PutText(std::max(x, box.left), y, spec.titleFore, spec.normalBack, line->View());
+    PutText(std::max(x, box.left), y, menu.titleFore, menu.normalBack, line->View());
     ++y;
   }
 }
 
 /// Pick n (from 1) with its pointer column, highlighted or not.
-void DrawPick(const MenuSpec& spec, const MenuBox& box, int n, bool highlighted) {
-  int columns = ColumnsOf(spec);
+void DrawPick(const MenuSpec& menu, const MenuBox& box, int n, bool highlighted) {
+  int columns = ColumnsOf(menu);
   int cellWidth = 1 + box.labelWidth + box.pickWidth;
   int x = box.pickColumn + ((n - 1) % columns) * cellWidth;
   int y = box.firstPickRow + (n - 1) / columns;
-  int fore = highlighted ? spec.titleFore : spec.normalFore;
-  int back = highlighted ? spec.highlightBack : spec.normalBack;
+  int fore = highlighted ? menu.titleFore : menu.normalFore;
+  int back = highlighted ? menu.highlightBack : menu.normalBack;
   if (highlighted) {
-    PutText(x, y, spec.frameFore, back, std::string(1, static_cast<char>(cp437::kRightTriangle)));
+    PutText(x, y, menu.frameFore, back, std::string(1, static_cast<char>(cp437::kRightTriangle)));
   } else {
     PutText(x, y, fore, back, " ");
   }
-  std::string_view text = spec.picks[static_cast<std::size_t>(n - 1)].View();
-  std::string shown = LabelText(spec, n, box.labelWidth);
+  std::string_view text = menu.picks[static_cast<std::size_t>(n - 1)].View();
+  std::string shown = LabelText(menu, n, box.labelWidth);
   shown += text;
   shown.resize(static_cast<std::size_t>(box.labelWidth + box.pickWidth), ' ');
   PutText(x + 1, y, fore, back, shown);
-  if (spec.labels == kLabelHotKeys) {
+  if (menu.labels == kLabelHotKeys) {
     int offset = HotKeyOffset(text);
     if (offset >= 0) {
-      PutText(x + 1 + offset, y, spec.titleFore, back, text.substr(offset, 1));
+      PutText(x + 1 + offset, y, menu.titleFore, back, text.substr(offset, 1));
     }
   }
 }
 
-void DrawPicks(const MenuSpec& spec, const MenuBox& box, int highlighted) {
-  for (int n = 1; n <= PickCountOf(spec); ++n) DrawPick(spec, box, n, n == highlighted);
+void DrawPicks(const MenuSpec& menu, const MenuBox& box, int highlighted) {
+  for (int n = 1; n <= PickCountOf(menu); ++n) DrawPick(menu, box, n, n == highlighted);
 }
 
-void DrawBox(const MenuSpec& spec, const MenuBox& box) {
-  BlankArea(box.left, box.top, box.right, box.bottom, spec.normalFore, spec.normalBack);
-  DrawFrame(spec, box);
+void DrawBox(const MenuSpec& menu, const MenuBox& box) {
+  BlankArea(box.left, box.top, box.right, box.bottom, menu.normalFore, menu.normalBack);
+  DrawFrame(menu, box);
   DrawShadow(box);
-  DrawHeadings(spec, box);
+  DrawHeadings(menu, box);
 }
 
 // --- the screen beneath -------------------------------------------------------------------
@@ -222,7 +222,7 @@ struct Command {
   int value = 0;
 };
 
-Command DecodeExtended(const MenuSpec& spec, int scanCode) {
+Command DecodeExtended(const MenuSpec& menu, int scanCode) {
   switch (scanCode) {
     case scan::kUp:
     case scan::kLeft:
@@ -237,23 +237,23 @@ Command DecodeExtended(const MenuSpec& spec, int scanCode) {
     default:
       break;
   }
-  if (spec.labels == kLabelFunctionKeys && scanCode >= scan::kF1 && scanCode <= scan::kF10) {
+  if (menu.labels == kLabelFunctionKeys && scanCode >= scan::kF1 && scanCode <= scan::kF10) {
     return {Action::kChooseNumber, scanCode - scan::kF1 + 1};
   }
   return {};
 }
 
-Command DecodeKey(const MenuSpec& spec, int key) {
+Command DecodeKey(const MenuSpec& menu, int key) {
   if (key == kKeyEnter) return {Action::kChoose};
   if (key == kKeyEsc) return {Action::kEscape};
   if (key == ' ') return {Action::kNext};
-  bool digits = spec.labels == kLabelNumbers || spec.labels == kLabelFunctionKeys;
+  bool digits = menu.labels == kLabelNumbers || menu.labels == kLabelFunctionKeys;
   if (digits && key >= '1' && key <= '9') return {Action::kChooseNumber, key - '0'};
   char letter = UpperLetter(key);
-  if (letter != 0 && spec.labels == kLabelLetters) {
+  if (letter != 0 && menu.labels == kLabelLetters) {
     return {Action::kChooseNumber, letter - 'A' + 1};
   }
-  if (letter != 0 && spec.labels == kLabelHotKeys) return {Action::kHotKey, letter};
+  if (letter != 0 && menu.labels == kLabelHotKeys) return {Action::kHotKey, letter};
   return {};
 }
 
@@ -277,7 +277,7 @@ Command DecodeMouse(const MouseEvent& event, int* referenceRow) {
   return {};
 }
 
-Command ReadCommand(const MenuSpec& spec, bool mouse, int* referenceRow) {
+Command ReadCommand(const MenuSpec& menu, bool mouse, int* referenceRow) {
   if (mouse) {
     // Whatever came first: a key already taken from the backend, else the mouse event.
     WaitForInput();
@@ -285,8 +285,8 @@ Command ReadCommand(const MenuSpec& spec, bool mouse, int* referenceRow) {
     if (QueuedKeyCount() == 0 && NextMouseEvent(&event)) return DecodeMouse(event, referenceRow);
   }
   int key = NextKey();
-  if (key == 0) return DecodeExtended(spec, NextKey());
-  return DecodeKey(spec, key);
+  if (key == 0) return DecodeExtended(menu, NextKey());
+  return DecodeKey(menu, key);
 }
 
 // --- acting -------------------------------------------------------------------------------
@@ -297,20 +297,20 @@ struct MenuState {
   bool escaped = false;
 };
 
-int NextHotPick(const MenuSpec& spec, int from, char letter) {
-  int count = PickCountOf(spec);
+int NextHotPick(const MenuSpec& menu, int from, char letter) {
+  int count = PickCountOf(menu);
   for (int i = 0; i < count; ++i) {
     int n = (from - 1 + i) % count + 1;
-    std::string_view text = spec.picks[static_cast<std::size_t>(n - 1)].View();
+    std::string_view text = menu.picks[static_cast<std::size_t>(n - 1)].View();
     int offset = HotKeyOffset(text);
     if (offset >= 0 && text[static_cast<std::size_t>(offset)] == letter) return n;
   }
   return 0;
 }
 
-void Act(const MenuSpec& spec, const Command& command, MenuState* state) {
-  int count = PickCountOf(spec);
-  int columns = ColumnsOf(spec);
+void Act(const MenuSpec& menu, const Command& command, MenuState* state) {
+  int count = PickCountOf(menu);
+  int columns = ColumnsOf(menu);
   switch (command.action) {
     case Action::kNone:
       break;
@@ -318,7 +318,7 @@ void Act(const MenuSpec& spec, const Command& command, MenuState* state) {
       state->done = true;
       break;
     case Action::kEscape:
-      if (spec.escAllowed) {
+      if (menu.escAllowed) {
         state->done = true;
         state->escaped = true;
       } else {
@@ -348,7 +348,7 @@ void Act(const MenuSpec& spec, const Command& command, MenuState* state) {
       }
       break;
     case Action::kHotKey:
-      if (int n = NextHotPick(spec, state->pick, static_cast<char>(command.value)); n != 0) {
+      if (int n = NextHotPick(menu, state->pick, static_cast<char>(command.value)); n != 0) {
         state->pick = n;
         state->done = true;
       }
@@ -364,26 +364,26 @@ void Act(const MenuSpec& spec, const Command& command, MenuState* state) {
 
 }  // namespace
 
-MenuBox MenuGeometry(const MenuSpec& spec) {
-  int count = PickCountOf(spec);
-  int columns = ColumnsOf(spec);
-  int style = LineStyleOf(spec);
+MenuBox MenuGeometry(const MenuSpec& menu) {
+  int count = PickCountOf(menu);
+  int columns = ColumnsOf(menu);
+  int style = LineStyleOf(menu);
   int sideColumns = style >= 1 && style <= 4 ? 1 : 0;
-  int edgeRows = FrameOf(spec) != 0 ? 1 : 0;
-  int headingRows = (spec.title.empty() ? 0 : 1) + (spec.subtitle.empty() ? 0 : 1);
+  int edgeRows = FrameOf(menu) != 0 ? 1 : 0;
+  int headingRows = (menu.title.empty() ? 0 : 1) + (menu.subtitle.empty() ? 0 : 1);
   int gapRows = headingRows > 0 ? 1 : 0;
-  int margin = std::max(spec.margin, 0);
+  int margin = std::max(menu.margin, 0);
 
   MenuBox box;
-  box.shadow = FrameOf(spec) >= kFrameTopHalf;
-  box.labelWidth = LabelWidthOf(spec);
+  box.shadow = FrameOf(menu) >= kFrameTopHalf;
+  box.labelWidth = LabelWidthOf(menu);
   for (int i = 0; i < count; ++i) {
-    box.pickWidth = std::max(box.pickWidth, static_cast<int>(spec.picks[i].size()));
+    box.pickWidth = std::max(box.pickWidth, static_cast<int>(menu.picks[i].size()));
   }
   int width = 2 * sideColumns + 2 * margin + columns * (1 + box.labelWidth + box.pickWidth);
   int height = 2 * edgeRows + headingRows + gapRows + (count + columns - 1) / columns;
-  box.left = spec.left > 0 ? spec.left : std::max((kScreenColumns - width) / 2 + 1, 1);
-  box.top = spec.top > 0 ? spec.top : std::max((kScreenRows - height) / 2 + 1, 1);
+  box.left = menu.left > 0 ? menu.left : std::max((kScreenColumns - width) / 2 + 1, 1);
+  box.top = menu.top > 0 ? menu.top : std::max((kScreenRows - height) / 2 + 1, 1);
   box.right = box.left + width - 1;
   box.bottom = box.top + height - 1;
   box.firstPickRow = box.top + edgeRows + headingRows + gapRows;
@@ -391,29 +391,29 @@ MenuBox MenuGeometry(const MenuSpec& spec) {
   return box;
 }
 
-void RunMenu(const MenuSpec& spec, bool removeAfter, int* pick, bool* escaped) {
-  int count = PickCountOf(spec);
+void RunMenu(const MenuSpec& menu, bool removeAfter, int* pick, bool* escaped) {
+  int count = PickCountOf(menu);
   if (count == 0) {
     *pick = 0;
     *escaped = true;
     return;
   }
-  MenuBox box = MenuGeometry(spec);
+  MenuBox box = MenuGeometry(menu);
   SavedArea beneath;
   if (removeAfter) beneath = SaveArea(box);
 
   MenuState state;
   state.pick = std::clamp(*pick, 1, count);
-  DrawBox(spec, box);
-  DrawPicks(spec, box, state.pick);
+  DrawBox(menu, box);
+  DrawPicks(menu, box, state.pick);
 
   Backend* backend = CurrentBackend();
   bool mouse = backend != nullptr && backend->HasMouse();
   int referenceRow = 0;
   while (!state.done) {
-    Command command = ReadCommand(spec, mouse, &referenceRow);
-    Act(spec, command, &state);
-    DrawPicks(spec, box, state.pick);
+    Command command = ReadCommand(menu, mouse, &referenceRow);
+    Act(menu, command, &state);
+    DrawPicks(menu, box, state.pick);
   }
 
   if (removeAfter) RestoreArea(beneath);

@@ -51,10 +51,10 @@ struct MenuBox {
   int pickWidth = 0;     ///< characters of the longest pick text
 };
 
-MenuBox MenuGeometry(const MenuSpec& spec);
+MenuBox MenuGeometry(const MenuSpec& menu);
 
 /// Shows the box with *pick highlighted (cut into 1..pickCount) and runs it until a pick is
 /// chosen (*escaped false) or Esc leaves (*escaped true, *pick the highlighted one). With
-/// removeAfter the screen beneath, shadow included, is restored on return. A spec without
+/// removeAfter the screen beneath, shadow included, is restored on return. A menu without
 /// picks returns at once, escaped, with *pick 0.
-void RunMenu(const MenuSpec& spec, bool removeAfter, int* pick, bool* escaped);
+void RunMenu(const MenuSpec& menu, bool removeAfter, int* pick, bool* escaped);

@@ -16,29 +16,29 @@
 namespace {
 
 MenuSpec SmallSpec(std::vector<const char*> picks) {
-  MenuSpec spec;
-  for (const char* pick : picks) spec.picks[static_cast<std::size_t>(spec.pickCount++)] = pick;
-  spec.left = 10;
-  spec.top = 5;
-  spec.margin = 1;
-  spec.titleFore = 14;
-  spec.highlightBack = 4;
-  spec.normalFore = 0;
-  spec.normalBack = 3;
-  spec.frameFore = 1;
-  return spec;
+  MenuSpec menu;
+  for (const char* pick : picks) menu.picks[static_cast<std::size_t>(menu.pickCount++)] = pick;
+  menu.left = 10;
+  menu.top = 5;
+  menu.margin = 1;
+  menu.titleFore = 14;
+  menu.highlightBack = 4;
+  menu.normalFore = 0;
+  menu.normalBack = 3;
+  menu.frameFore = 1;
+  return menu;
 }
 
 class MenuTest : public ScreenTest {
  protected:
   /// Runs the menu from pick start; returns the exit status (-1 when the menu returned).
-  int Run(const MenuSpec& spec, int start, bool removeAfter = false) {
+  int Run(const MenuSpec& menu, int start, bool removeAfter = false) {
     pick = start;
     escaped = false;
-    return ExitStatusOf([&] { RunMenu(spec, removeAfter, &pick, &escaped); });
+    return ExitStatusOf([&] { RunMenu(menu, removeAfter, &pick, &escaped); });
   }
   /// Shows the menu and leaves it waiting for a key that never comes.
-  void Show(const MenuSpec& spec, int start) { ASSERT_EQ(Run(spec, start), 1); }
+  void Show(const MenuSpec& menu, int start) { ASSERT_EQ(Run(menu, start), 1); }
 
   char Ch(int x, int y) const { return Text(x, y, 1)[0]; }
   int Code(int x, int y) const { return static_cast<unsigned char>(Text(x, y, 1)[0]); }
@@ -67,10 +67,10 @@ TEST_F(MenuTest, LineFramesAndShadows) {
   for (const Case& c : cases) {
     SCOPED_TRACE("frame " + std::to_string(c.frame));
     ResetScreenForTest();
-    MenuSpec spec = SmallSpec({"One", "Two"});
-    spec.frame = c.frame;
+    MenuSpec menu = SmallSpec({"One", "Two"});
+    menu.frame = c.frame;
     // Box: columns 10-17 (frame, margin, pointer, 3 characters, margin, frame), rows 5-8.
-    Show(spec, 1);
+    Show(menu, 1);
     EXPECT_EQ(Code(10, 5), c.topLeft);
     EXPECT_EQ(Code(11, 5), c.top);
     EXPECT_EQ(Code(16, 5), c.top);
@@ -107,10 +107,10 @@ TEST_F(MenuTest, LineFramesAndShadows) {
 }
 
 TEST_F(MenuTest, HalfBlockFrameHasNoSides) {
-  MenuSpec spec = SmallSpec({"One", "Two"});
-  spec.frame = 5;
+  MenuSpec menu = SmallSpec({"One", "Two"});
+  menu.frame = 5;
   // No side columns: columns 10-15, rows 5-8.
-  Show(spec, 2);
+  Show(menu, 2);
   EXPECT_EQ(Text(10, 5, 6), CharRun(6, 223));
   EXPECT_EQ(Text(10, 8, 6), CharRun(6, 196));
   EXPECT_EQ(Fore(10, 5), 1);
@@ -130,10 +130,10 @@ TEST_F(MenuTest, HalfBlockFrameHasNoSides) {
 }
 
 TEST_F(MenuTest, NoFrameHasNoEdgeRows) {
-  MenuSpec spec = SmallSpec({"One", "Two"});
-  spec.frame = 0;
+  MenuSpec menu = SmallSpec({"One", "Two"});
+  menu.frame = 0;
   // Columns 10-15, rows 5-6; no shadow.
-  Show(spec, 1);
+  Show(menu, 1);
   EXPECT_EQ(Code(11, 5), 16);
   EXPECT_EQ(Text(12, 5, 3), "One");
   EXPECT_EQ(Text(12, 6, 3), "Two");
@@ -146,13 +146,13 @@ TEST_F(MenuTest, NoFrameHasNoEdgeRows) {
 }
 
 TEST_F(MenuTest, HighlightPointerPaddingAndHeadings) {
-  MenuSpec spec = SmallSpec({"Short", "A longer pick", "Mid"});
-  spec.title = "Head";
-  spec.subtitle = "Sub line";
-  spec.frame = 1;
+  MenuSpec menu = SmallSpec({"Short", "A longer pick", "Mid"});
+  menu.title = "Head";
+  menu.subtitle = "Sub line";
+  menu.frame = 1;
   // Width: 2 frame + 2 margin + pointer + 13 = 18, columns 10-27; rows: 5 top, 6 title,
   // 7 subtitle, 8 blank, 9-11 picks, 12 bottom.
-  Show(spec, 2);
+  Show(menu, 2);
   EXPECT_EQ(Text(17, 6, 4), "Head");  // 10 + (18 - 4) / 2
   EXPECT_EQ(Fore(17, 6), 14);
   EXPECT_EQ(Back(17, 6), 3);
@@ -181,12 +181,12 @@ TEST_F(MenuTest, HighlightPointerPaddingAndHeadings) {
 }
 
 TEST_F(MenuTest, CentredWhenLeftAndTopAreZero) {
-  MenuSpec spec = SmallSpec({"One", "Two"});
-  spec.left = 0;
-  spec.top = 0;
-  spec.frame = 2;
+  MenuSpec menu = SmallSpec({"One", "Two"});
+  menu.left = 0;
+  menu.top = 0;
+  menu.frame = 2;
   // 8 wide, 4 high: columns 37-44, rows 11-14.
-  Show(spec, 1);
+  Show(menu, 1);
   EXPECT_EQ(Code(37, 11), 201);
   EXPECT_EQ(Code(44, 14), 188);
   EXPECT_EQ(Text(40, 12, 3), "One");
@@ -210,13 +210,13 @@ TEST_F(MenuTest, LabelStyles) {
     SCOPED_TRACE("labels " + std::to_string(c.labels) + " count " + std::to_string(c.pickCount) +
                  " row " + std::to_string(c.row));
     ResetScreenForTest();
-    MenuSpec spec = SmallSpec({});
-    for (int i = 0; i < c.pickCount; ++i) spec.picks[i] = "pick";
-    spec.pickCount = c.pickCount;
-    spec.labels = c.labels;
-    spec.top = 1;
-    spec.frame = 0;
-    Show(spec, 1);
+    MenuSpec menu = SmallSpec({});
+    for (int i = 0; i < c.pickCount; ++i) menu.picks[i] = "pick";
+    menu.pickCount = c.pickCount;
+    menu.labels = c.labels;
+    menu.top = 1;
+    menu.frame = 0;
+    Show(menu, 1);
     // Frame 0, margin 1: the pointer column is 11, the label starts at 12.
     EXPECT_EQ(Text(12, c.row, static_cast<int>(c.shown.size()) + 1), c.shown + " ");
     EXPECT_EQ(Back(12 + static_cast<int>(c.shown.size()), c.row), 3);  // the right margin
@@ -224,11 +224,11 @@ TEST_F(MenuTest, LabelStyles) {
 }
 
 TEST_F(MenuTest, HotKeysAreDrawnInTheTitleColour) {
-  MenuSpec spec = SmallSpec({"open File", "Save", "no capital"});
-  spec.labels = kLabelHotKeys;
-  spec.frame = 0;
-  spec.top = 1;
-  Show(spec, 2);
+  MenuSpec menu = SmallSpec({"open File", "Save", "no capital"});
+  menu.labels = kLabelHotKeys;
+  menu.frame = 0;
+  menu.top = 1;
+  Show(menu, 2);
   EXPECT_EQ(Fore(12, 1), 0);  // "o" comes before the first capital
   EXPECT_EQ(Fore(17, 1), 14);
   EXPECT_EQ(Back(17, 1), 3);
@@ -285,12 +285,12 @@ TEST_F(MenuTest, Keys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetScreenForTest();
-    MenuSpec spec = SmallSpec({"Open", "Save", "Sort", "eXit"});
-    spec.labels = c.labels;
-    spec.columns = c.columns;
-    spec.escAllowed = c.escAllowed;
+    MenuSpec menu = SmallSpec({"Open", "Save", "Sort", "eXit"});
+    menu.labels = c.labels;
+    menu.columns = c.columns;
+    menu.escAllowed = c.escAllowed;
     Keys(c.keys);
-    EXPECT_EQ(Run(spec, c.start), -1);
+    EXPECT_EQ(Run(menu, c.start), -1);
     EXPECT_EQ(pick, c.pick);
     EXPECT_EQ(escaped, c.escaped);
     EXPECT_EQ(KeysLeft(), 0u);
@@ -298,11 +298,11 @@ TEST_F(MenuTest, Keys) {
 }
 
 TEST_F(MenuTest, TheHighlightFollowsTheKeys) {
-  MenuSpec spec = SmallSpec({"One", "Two", "Three"});
-  spec.frame = 0;
-  spec.top = 1;
+  MenuSpec menu = SmallSpec({"One", "Two", "Three"});
+  menu.frame = 0;
+  menu.top = 1;
   Keys(Down());
-  Show(spec, 1);
+  Show(menu, 1);
   EXPECT_EQ(Code(11, 1), ' ');
   EXPECT_EQ(Back(12, 1), 3);
   EXPECT_EQ(Code(11, 2), 16);
@@ -317,10 +317,10 @@ TEST_F(MenuTest, RemoveAfterRestoresTheScreenBeneath) {
   for (int y = 1; y <= kScreenRows; ++y) {
     for (int x = 1; x <= kScreenColumns; ++x) before.push_back(CellAt(x, y));
   }
-  MenuSpec spec = SmallSpec({"One", "Two"});
-  spec.frame = 7;
+  MenuSpec menu = SmallSpec({"One", "Two"});
+  menu.frame = 7;
   Keys(Down() + kEnter);
-  EXPECT_EQ(Run(spec, 1, true), -1);
+  EXPECT_EQ(Run(menu, 1, true), -1);
   EXPECT_EQ(pick, 2);
   std::size_t i = 0;
   for (int y = 1; y <= kScreenRows; ++y) {
@@ -331,17 +331,17 @@ TEST_F(MenuTest, RemoveAfterRestoresTheScreenBeneath) {
 }
 
 TEST_F(MenuTest, WithoutRemoveAfterTheBoxStays) {
-  MenuSpec spec = SmallSpec({"One", "Two"});
-  spec.frame = 1;
+  MenuSpec menu = SmallSpec({"One", "Two"});
+  menu.frame = 1;
   Keys(kEnter);
-  EXPECT_EQ(Run(spec, 1, false), -1);
+  EXPECT_EQ(Run(menu, 1, false), -1);
   EXPECT_EQ(Code(10, 5), 218);
   EXPECT_EQ(Text(13, 6, 3), "One");
 }
 
 TEST_F(MenuTest, NoPicksReturnsEscaped) {
-  MenuSpec spec = SmallSpec({});
-  EXPECT_EQ(Run(spec, 3), -1);
+  MenuSpec menu = SmallSpec({});
+  EXPECT_EQ(Run(menu, 3), -1);
   EXPECT_EQ(pick, 0);
   EXPECT_TRUE(escaped);
 }
@@ -410,8 +410,8 @@ TEST_F(MouseMenuTest, ButtonsAndMoves) {
     SCOPED_TRACE(c.name);
     ResetScreenForTest();
     Script(c.inputs, true);
-    MenuSpec spec = SmallSpec({"Open", "Save", "Sort", "eXit"});
-    EXPECT_EQ(Run(spec, c.start), -1);
+    MenuSpec menu = SmallSpec({"Open", "Save", "Sort", "eXit"});
+    EXPECT_EQ(Run(menu, c.start), -1);
     EXPECT_EQ(pick, c.pick);
     EXPECT_EQ(escaped, c.escaped);
     EXPECT_EQ(KeysLeft(), 0u);
@@ -420,8 +420,8 @@ TEST_F(MouseMenuTest, ButtonsAndMoves) {
 
 TEST_F(MouseMenuTest, WithoutAMouseDriverMouseEventsAreIgnored) {
   Script({Mouse(Move(10)), Mouse(Move(14)), Mouse(RightButton(14)), Key(kEnter)}, false);
-  MenuSpec spec = SmallSpec({"Open", "Save", "Sort", "eXit"});
-  EXPECT_EQ(Run(spec, 2), -1);
+  MenuSpec menu = SmallSpec({"Open", "Save", "Sort", "eXit"});
+  EXPECT_EQ(Run(menu, 2), -1);
   EXPECT_EQ(pick, 2);
   EXPECT_FALSE(escaped);
 }

@@ -24,27 +24,27 @@ enum MainPick : int {
 };
 
 MenuSpec BuildMainMenuSpec() {
-  MenuSpec spec;
-  spec.title = "Dialfee";
-  spec.subtitle = "M a i n   M e n u";
+  MenuSpec menu;
+  menu.title = "Dialfee";
+  menu.subtitle = "M a i n   M e n u";
   const char* picks[] = {
       " Information        ", " Configure          ", " Calculate          ",
       " Edit cost file     ", " Analyser ...       ", " Exit DIALFEE       ",
   };
-  for (const char* pick : picks) spec.picks[static_cast<std::size_t>(spec.pickCount++)] = pick;
-  spec.columns = 1;
-  spec.labels = kLabelFunctionKeys;
-  spec.left = 0;
-  spec.top = 7;
-  spec.frame = 5;
-  spec.titleFore = 15;
-  spec.highlightBack = 1;
-  spec.normalFore = 0;
-  spec.normalBack = 7;
-  spec.frameFore = 1;
-  spec.margin = 8;
-  spec.escAllowed = true;
-  return spec;
+  for (const char* pick : picks) menu.picks[static_cast<std::size_t>(menu.pickCount++)] = pick;
+  menu.columns = 1;
+  menu.labels = kLabelFunctionKeys;
+  menu.left = 0;
+  menu.top = 7;
+  menu.frame = 5;
+  menu.titleFore = 15;
+  menu.highlightBack = 1;
+  menu.normalFore = 0;
+  menu.normalBack = 7;
+  menu.frameFore = 1;
+  menu.margin = 8;
+  menu.escAllowed = true;
+  return menu;
 }
 
 struct InfoText {
@@ -114,8 +114,8 @@ std::string_view NoticeInsideFrame() {
 }  // namespace
 
 const MenuSpec& MainMenuSpec() {
-  static const MenuSpec spec = BuildMainMenuSpec();
-  return spec;
+  static const MenuSpec menu = BuildMainMenuSpec();
+  return menu;
 }
 
 void MainMenu() {
