@@ -1,6 +1,6 @@
-// The 80 x 25 text screen every screen of the program draws into, and the toolkit operations on it. Columns
-// and rows count from 1; a foreground of 128 + c is colour c blinking. Nothing here talks to
-// a terminal: a backend (backend.h) shows the buffer and delivers keys.
+// The 80 x 25 text screen that all of the program draws into, and the toolkit operations
+// on it. Columns and rows count from 1; a foreground of 128 + c is colour c blinking.
+// Nothing here talks to a terminal: a backend (backend.h) shows the buffer and delivers keys.
 #pragma once
 
 #include <cstddef>
