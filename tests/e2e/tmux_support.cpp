@@ -25,13 +25,15 @@ TmuxSession::~TmuxSession() { Tmux({"kill-server"}); }
 std::string TmuxSession::Tmux(const std::vector<std::string>& words) {
   RunOptions options;
   options.folder = folder_;
-  options.args = {"-L", socket_, "-f", "/dev/null"};
+  // -u: the pane is UTF-8 whatever locale the test runs under.
+  options.args = {"-u", "-L", socket_, "-f", "/dev/null"};
   options.args.insert(options.args.end(), words.begin(), words.end());
   return RunProgram("tmux", options).out;
 }
 
 void TmuxSession::Start(const std::string& command) {
-  const std::string line = "TERM=xterm-256color " + command + "; echo \"EXITED:$?\"; sleep 600";
+  const std::string line =
+      "LC_ALL=C.UTF-8 TERM=xterm-256color " + command + "; echo \"EXITED:$?\"; sleep 600";
   Tmux({"new-session", "-d", "-s", "main", "-x", "80", "-y", "25", line});
 }
 
