@@ -55,12 +55,7 @@ class CalculationTest : public ScreenTest {
     handoverCalls.clear();
 
     Settings& s = TheSettings();
-    s.historyDir = "";
-    s.logFile = "FD.LOG";
-    s.startUnitCost = 0.25;
-    s.nightStart = 19.30;
-    s.nightEnd = 8.00;
-    s.negotiationSeconds = 10;
+    s = fixtures::CalculationSettings();
     s.reducedDay = 5;
     s.reducedDayName = "Saturday";
     TheRunState().configured = true;

@@ -42,12 +42,7 @@ class ReportEngineTest : public ScreenTest {
     TheHandovers().nodeResults = FakeNodeResults;
     TheHandovers().costWatchCheck = FakeCostWatchCheck;
     Settings& s = TheSettings();
-    s.historyDir = "";
-    s.logFile = "FD.LOG";
-    s.startUnitCost = 0.25;
-    s.nightStart = 19.30;
-    s.nightEnd = 8.00;
-    s.negotiationSeconds = 10;
+    s = fixtures::CalculationSettings();
     s.reducedDay = 7;
     s.netmailDir = "NETMAIL\\";
     s.mailZone = 2;

@@ -8,6 +8,7 @@
 
 #include "costtable/cost_table.h"
 #include "mailer/history.h"
+#include "run/run_state.h"
 
 namespace fixtures {
 
@@ -63,6 +64,18 @@ inline CostRecord System(const std::string& key, double day, double night) {
   r.dayRate = day;
   r.nightRate = night;
   return r;
+}
+
+/// Settings of the calculation tests: files in the current directory, start units 0.25,
+/// night from 19.30 to 8.00, 10 seconds of negotiation.
+inline Settings CalculationSettings() {
+  Settings s;
+  s.logFile = "FD.LOG";
+  s.startUnitCost = 0.25;
+  s.nightStart = 19.30;
+  s.nightEnd = 8.00;
+  s.negotiationSeconds = 10;
+  return s;
 }
 
 /// A log line whose text from column 13 is event.
