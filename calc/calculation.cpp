@@ -1,11 +1,10 @@
 // The calculation run: checks, log scan, one pass over OUTBOUND.HIS, then the result pages.
 #include "calc/calculation.h"
 
-#include "calc/pricing.h"
+#include "calc/billing.h"
 #include "calc/result_pages.h"
 #include "core/dospath.h"
 #include "core/process.h"
-#include "costtable/cost_table.h"
 #include "mailer/history.h"
 #include "mailer/log_scan.h"
 #include "run/handovers.h"
@@ -51,27 +50,6 @@ void OpenPassWindows() {
   RefreshSoon();
 }
 
-/// Prices every record of the open history into totals. The loop adds no formatting,
-/// allocation or system call of its own per record: the reader works in large blocks, the
-/// bar draws only when its block count changes and the terminal catches up at most every
-/// few tens of milliseconds.
-void PricePass(HistoryReader* reader, CalcTotals* totals) {
-  const Settings& settings = TheSettings();
-  const NightWindow night = NightWindowOf(settings);
-  const int negotiation = settings.negotiationSeconds;
-  HistoryBar bar(20, 20, 1, 1);
-  HistoryRecord record;
-  while (reader->Next(&record)) {
-    const CallFacts call = CallFactsOf(record);
-    const bool first = CountRecord(totals, call.date);
-    double dayRate = 0;
-    double nightRate = 0;
-    LookupOrRegister(record, first, &dayRate, &nightRate);
-    PriceCall(totals, call, dayRate, nightRate, night, negotiation);
-    bar.Update(reader->recordsRead(), reader->recordCount());
-  }
-}
-
 }  // namespace
 
 void RunCalculation() {
@@ -79,9 +57,7 @@ void RunCalculation() {
   const int windowsAtStart = OpenWindowCount();
 
   RunState& state = TheRunState();
-  CalcTotals totals;
   state.logCounts = LogCounts{};
-  state.reducedDayCalls = 0;
 
   // The size is checked here, before the log scan and any registration prompt: an empty
   // or cut history ends the run before the user is asked anything.
@@ -91,10 +67,12 @@ void RunCalculation() {
   DrawTitleFrame();
   ScanLogScreen();
   OpenPassWindows();
-  PricePass(&reader, &totals);
+  HistoryBar bar(20, 20, 1, 1);
+  const PassResults results =
+      PriceHistory(&reader, RateSource::kRegister, RecordFilter{}, &bar, state.logCounts);
   reader.Close();
-  FinishTotals(&totals);
+  state.reducedDayCalls = results.reducedDayCalls;
   CloseWindow();
   CloseWindow();
-  ShowResults(totals, windowsAtStart);
+  ShowResults(results.totals, windowsAtStart);
 }

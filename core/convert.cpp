@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/calendar.h"
+
 std::string IntText(long long n) { return std::to_string(n); }
 
 std::string RealText(double r, int decimals) {
@@ -158,11 +160,7 @@ bool DateIsValid(std::string_view s) {
   } else if (year < 1000) {
     year += 1900;
   }
-  if (month < 1 || month > 12 || year < 1900 || year > 2078) return false;
-  static constexpr int kMonthLength[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (day < 1 || day > kMonthLength[month]) return false;
-  if (month == 2 && day == 29 && (year % 4 != 0 || year == 1900)) return false;
-  return true;
+  return IsValidDate(day, month, year);
 }
 
 int HundredthsOf(double hoursMinutes) {

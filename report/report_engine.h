@@ -4,16 +4,11 @@
 
 #include <cstdint>
 
-#include "calc/pricing.h"
+#include "calc/billing.h"
 #include "run/run_state.h"
 
 /// What one pass of the report engine computed; the outputs read it after the pass.
-struct ReportResults {
-  CalcTotals totals;
-  LogCounts log;
-  std::int32_t reducedDayCalls = 0;
-  DerivedResults derived;
-};
+using ReportResults = PassResults;
 
 /// The results of the last pass (all zero before the first one).
 const ReportResults& LastReportResults();
