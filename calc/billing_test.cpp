@@ -178,7 +178,8 @@ TEST_F(BillingTest, UnregisteredListHoldsFortyNineCalls) {
   RunState& state = TheRunState();
   state.unregisteredCalls[3] = "taken";
   CallBilling billing(RateSource::kCarryOver, kNoReducedDay);
-  for (int i = 1; i <= 60; ++i) billing.RatesOf(Call(2, 236, static_cast<std::uint16_t>(i), 0), false);
+  for (int i = 1; i <= 60; ++i)
+    billing.RatesOf(Call(2, 236, static_cast<std::uint16_t>(i), 0), false);
   EXPECT_TRUE(state.unregisteredCalls[0].empty());
   EXPECT_EQ(state.unregisteredCalls[1].Str().substr(17), "2:236/1.0 Hub of Net 236");
   EXPECT_EQ(state.unregisteredCalls[3], "taken");

@@ -71,8 +71,7 @@ void RunCalculation() {
   const PassResults results =
       PriceHistory(&reader, RateSource::kRegister, RecordFilter{}, &bar, state.logCounts);
   reader.Close();
-  state.reducedDayCalls = results.reducedDayCalls;
   CloseWindow();
   CloseWindow();
-  ShowResults(results.totals, windowsAtStart);
+  ShowResults(results, windowsAtStart);
 }

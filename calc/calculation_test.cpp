@@ -116,7 +116,6 @@ TEST_F(CalculationTest, FinalResultPageAfterAPassWithARegistration) {
   EXPECT_EQ(added.systemName, "System 5");
   EXPECT_DOUBLE_EQ(added.dayRate, 3.00);
   EXPECT_DOUBLE_EQ(added.nightRate, 1.50);
-  EXPECT_EQ(TheRunState().reducedDayCalls, 1);
 
   EXPECT_EQ(Text(33, 3, 14), " Final result ");
   EXPECT_EQ(Fore(33, 3), 1);

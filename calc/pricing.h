@@ -15,14 +15,14 @@ struct CalcTotals {
   std::uint32_t daySeconds = 0;
   std::uint32_t nightSeconds = 0;
   std::uint32_t totalSeconds = 0;
-  std::int64_t sentTotal = 0;      ///< 64 bits: a history of more than 2 GB stays positive
+  std::int64_t sentTotal = 0;  ///< 64 bits: a history of more than 2 GB stays positive
   std::int64_t receivedTotal = 0;
   double dayCharge = 0;
   double nightCharge = 0;
   Counted<10> firstDateText;
   Counted<10> lastDateText;  ///< empty when one record was counted
   Date firstDate;
-  Date lastDate;             ///< 0, 0, 0 when one record was counted
+  Date lastDate;  ///< 0, 0, 0 when one record was counted
 
   std::int64_t recordsCounted = 0;
   std::uint16_t previousDay = 0;
@@ -95,5 +95,4 @@ struct DerivedResults {
   double busyShare = 0;
   double averageSpeed = 0;
 };
-DerivedResults DeriveResults(const CalcTotals& totals, const LogCounts& log,
-                             double startUnitCost);
+DerivedResults DeriveResults(const CalcTotals& totals, const LogCounts& log, double startUnitCost);

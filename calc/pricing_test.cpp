@@ -37,7 +37,7 @@ TEST(PricingTest, DayAndNightCallsByTheirOneTimeStamp) {
     double nightEnd;
     bool day;
   } cases[] = {
-      {8, 5, 8.30, false}, {8, 50, 8.30, true}, {8, 0, 8.00, false}, {8, 1, 8.00, true},
+      {8, 5, 8.30, false},  {8, 50, 8.30, true},  {8, 0, 8.00, false}, {8, 1, 8.00, true},
       {19, 29, 8.00, true}, {7, 56, 7.56, false}, {7, 57, 7.56, true}, {0, 0, 8.00, false},
   };
   for (const Case& c : cases) {

@@ -72,8 +72,8 @@ void ChargeBlock(const DerivedResults& r, const CalcTotals& t) {
   }
 }
 
-void ShowUntilKey(void (*draw)(const CalcTotals&), const CalcTotals& totals) {
-  draw(totals);
+void ShowUntilKey(void (*draw)(const PassResults&), const PassResults& results) {
+  draw(results);
   WaitForKey();
   CloseWindow();
 }
@@ -96,13 +96,7 @@ void RunReportTo(bool printer) {
   state.endAfterReport = false;
   state.reportToPrinter = printer;
   RefreshNow();
-  // The report makes its own pass and counts the log and the reduced-day calls again; the
-  // pages keep showing Calculate's figures.
-  const LogCounts log = state.logCounts;
-  const std::int32_t reducedDayCalls = state.reducedDayCalls;
   TheHandovers().runReport();
-  state.logCounts = log;
-  state.reducedDayCalls = reducedDayCalls;
 }
 
 void SaveToFile() {
@@ -176,9 +170,9 @@ RatingWord RatingOf(double dayShare) {
   return {"Very Good", kBlack};
 }
 
-void DrawFinalResultPage(const CalcTotals& t) {
-  const Settings& settings = TheSettings();
-  const DerivedResults r = DeriveResults(t, TheRunState().logCounts, settings.startUnitCost);
+void DrawFinalResultPage(const PassResults& results) {
+  const CalcTotals& t = results.totals;
+  const DerivedResults& r = results.derived;
   OpenPage(" Final result ");
   Line(4,
        "Time covering ................. " + t.firstDateText.Str() + " to " + t.lastDateText.Str());
@@ -204,11 +198,11 @@ void DrawFinalResultPage(const CalcTotals& t) {
           "Total charge is " + std::string(40, '.') + " " + RealText(r.totalCharge, 2));
 }
 
-void DrawStatisticsPage(const CalcTotals& t) {
+void DrawStatisticsPage(const PassResults& results) {
   const Settings& settings = TheSettings();
-  const RunState& state = TheRunState();
-  const LogCounts& log = state.logCounts;
-  const DerivedResults r = DeriveResults(t, log, settings.startUnitCost);
+  const CalcTotals& t = results.totals;
+  const LogCounts& log = results.log;
+  const DerivedResults& r = results.derived;
   OpenPage(" Statistics ");
 
   Line(5, "You spent most time online in ............");
@@ -224,7 +218,7 @@ void DrawStatisticsPage(const CalcTotals& t) {
   PutText(kValueColumn, 7, kBlack, kLightGrey, RealText(t.mailDays, 0));
   if (settings.reducedDay <= 6) {
     Line(8, "Number of calls on  " + settings.reducedDayName.Str() + "................");
-    PutText(kValueColumn, 8, kBlack, kLightGrey, IntText(state.reducedDayCalls));
+    PutText(kValueColumn, 8, kBlack, kLightGrey, IntText(results.reducedDayCalls));
   }
   Line(9, "Average number of calls per day ..........");
   PutText(kValueColumn, 9, kBlack, kLightGrey, RealText(r.callsPerMailDay, 1));
@@ -264,7 +258,7 @@ ResultAction DecodeResultKey(int key, int scanCode) {
   }
 }
 
-void ShowResults(const CalcTotals& totals, int windowsAtStart) {
+void ShowResults(const PassResults& results, int windowsAtStart) {
   NoticeUntilKey();
   LingeringNotice lingering;
   for (;;) {
@@ -292,10 +286,10 @@ void ShowResults(const CalcTotals& totals, int windowsAtStart) {
     // Redraw: what stays on screen until the next key.
     switch (action) {
       case ResultAction::kFinalPage:
-        ShowUntilKey(DrawFinalResultPage, totals);
+        ShowUntilKey(DrawFinalResultPage, results);
         break;
       case ResultAction::kStatisticsPage:
-        ShowUntilKey(DrawStatisticsPage, totals);
+        ShowUntilKey(DrawStatisticsPage, results);
         break;
       case ResultAction::kSaveToFile:
       case ResultAction::kPrint:

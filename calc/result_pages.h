@@ -4,19 +4,20 @@
 
 #include <string_view>
 
-#include "calc/pricing.h"
+#include "calc/billing.h"
 
-/// Shows the pages for the totals of a pass until ESC, then closes every window above
-/// windowsAtStart (the window count when the run began). Under the CALC switch the program
-/// then ends; otherwise it returns.
-void ShowResults(const CalcTotals& totals, int windowsAtStart);
+/// Shows the pages for the results of Calculate's pass until ESC, then closes every window
+/// above windowsAtStart (the window count when the run began). Under the CALC switch the
+/// program then ends; otherwise it returns. Reports made from the pages do not change what
+/// they show.
+void ShowResults(const PassResults& results, int windowsAtStart);
 /// Draws the notice box and leaves it open.
 void ShowNotice();
 
-/// Draws the Final result page (a window, left open) for the totals.
-void DrawFinalResultPage(const CalcTotals& totals);
-/// Draws the Statistics page (a window, left open) for the totals.
-void DrawStatisticsPage(const CalcTotals& totals);
+/// Draws the Final result page (a window, left open) for the results.
+void DrawFinalResultPage(const PassResults& results);
+/// Draws the Statistics page (a window, left open) for the results.
+void DrawStatisticsPage(const PassResults& results);
 
 /// The word on the Statistics page for a day share in per cent, and its colour.
 struct RatingWord {

@@ -79,10 +79,16 @@ class ResultPagesTest : public ScreenTest {
     return t;
   }
 
+  /// The results of a pass with these totals and the fixture's log counts.
+  PassResults Results(const CalcTotals& totals) const {
+    return FinishPass(totals, log, reducedDayCalls, TheSettings().startUnitCost);
+  }
+
   /// Types each key as its own burst, so that a flush drops none of the later ones.
   int Show(const std::vector<std::string>& keys) {
     for (const std::string& key : keys) Keys(key);
-    return ExitStatusOf([] { ShowResults(MarchTotals(), 0); });
+    const PassResults results = Results(MarchTotals());
+    return ExitStatusOf([&results] { ShowResults(results, 0); });
   }
 
   int Code(int x, int y) const { return static_cast<unsigned char>(Text(x, y, 1)[0]); }
@@ -100,6 +106,8 @@ class ResultPagesTest : public ScreenTest {
     EXPECT_EQ(Code(63, 15), 217);
   }
 
+  LogCounts log;
+  std::int32_t reducedDayCalls = 0;
   Handovers saved_;
 };
 
@@ -129,8 +137,8 @@ TEST(ResultKeyTest, KeysDecodeToActions) {
 }
 
 TEST_F(ResultPagesTest, FinalResultPageChargesAndFrame) {
-  TheRunState().logCounts.failedCalls = 20;
-  DrawFinalResultPage(MarchTotals());
+  log.failedCalls = 20;
+  DrawFinalResultPage(Results(MarchTotals()));
   EXPECT_EQ(Text(7, 4, 53), "Time covering ................. 1/3/1998 to 31/3/1998");
   EXPECT_EQ(Text(7, 6, 35), "Number of days ................ 31 ");
   EXPECT_EQ(Text(7, 7, 42), "Total online time ............. 150.00 min");
@@ -191,7 +199,7 @@ TEST_F(ResultPagesTest, RatingWordAtTheEdgesOfItsBands) {
   };
   for (const auto& c : cases) {
     ResetScreenForTest();
-    DrawStatisticsPage(Seconds(c.day, c.night));
+    DrawStatisticsPage(Results(Seconds(c.day, c.night)));
     const std::string text = std::string("The procentage of daytime calls is ") + c.share + "% . ";
     EXPECT_EQ(Text(7, 6, static_cast<int>(text.size())), text) << c.share;
     const std::string word = c.word;
@@ -205,18 +213,18 @@ TEST_F(ResultPagesTest, RatingWordAtTheEdgesOfItsBands) {
 }
 
 TEST_F(ResultPagesTest, EqualSecondsAreCheapNightTime) {
-  DrawStatisticsPage(Seconds(500, 500));
+  DrawStatisticsPage(Results(Seconds(500, 500)));
   EXPECT_EQ(Text(50, 5, 19), "CHEAP night time   ");
   EXPECT_EQ(Fore(50, 5), 0);
   ResetScreenForTest();
-  DrawStatisticsPage(Seconds(501, 500));
+  DrawStatisticsPage(Results(Seconds(501, 500)));
   EXPECT_EQ(Text(50, 5, 19), "EXPENSIVE day time ");
   EXPECT_EQ(Fore(50, 5), 4);
 }
 
 TEST_F(ResultPagesTest, ReducedDayRowOnlyForAWeekday) {
-  TheRunState().reducedDayCalls = 12;
-  DrawStatisticsPage(MarchTotals());
+  reducedDayCalls = 12;
+  DrawStatisticsPage(Results(MarchTotals()));
   EXPECT_EQ(Text(6, 8, 70), std::string(70, ' '));
   EXPECT_EQ(Back(7, 8), 7);
   EXPECT_EQ(Text(7, 9, 42), "Average number of calls per day ..........");
@@ -224,17 +232,16 @@ TEST_F(ResultPagesTest, ReducedDayRowOnlyForAWeekday) {
   ResetScreenForTest();
   TheSettings().reducedDay = 0;
   TheSettings().reducedDayName = "Monday";
-  DrawStatisticsPage(MarchTotals());
+  DrawStatisticsPage(Results(MarchTotals()));
   EXPECT_EQ(Text(7, 8, 42), "Number of calls on  Monday................");
   EXPECT_EQ(Text(50, 8, 3), "12 ");
 }
 
 TEST_F(ResultPagesTest, StatisticsWithoutConnectionsAndWithoutMailDays) {
-  LogCounts& log = TheRunState().logCounts;
   log.failedCalls = 2;
   CalcTotals t = MarchTotals();
   t.mailDays = 0;
-  DrawStatisticsPage(t);
+  DrawStatisticsPage(Results(t));
   EXPECT_EQ(Text(50, 7, 2), "0 ");
   EXPECT_EQ(Text(50, 9, 4), "0.0 ");
   EXPECT_EQ(Text(50, 10, 7), "0.0 Kb ");
@@ -300,13 +307,10 @@ TEST_F(ResultPagesTest, F2SavesThroughTheReportAndReturnsToTheNotice) {
 TEST_F(ResultPagesTest, AReportDoesNotChangeTheFiguresOnThePages) {
   TheSettings().reducedDay = 5;
   TheSettings().reducedDayName = "Saturday";
-  TheRunState().logCounts.connectedCalls = 7;
-  TheRunState().reducedDayCalls = 3;
-  // The report counts the log and the reduced-day calls again, finding more.
-  TheHandovers().runReport = [] {
-    TheRunState().logCounts.connectedCalls = 99;
-    TheRunState().reducedDayCalls = 42;
-  };
+  log.connectedCalls = 7;
+  reducedDayCalls = 3;
+  // The report counts the log again, finding more.
+  TheHandovers().runReport = [] { TheRunState().logCounts.connectedCalls = 99; };
   EXPECT_EQ(Show({"x", Ext(scan::kF2), Ext(scan::kDown)}), 1);
   EXPECT_EQ(Text(7, 15, 44), "Recorded times of CONNECTED .............. 7");
   EXPECT_EQ(Text(50, 8, 2), "3 ");

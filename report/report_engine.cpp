@@ -16,7 +16,7 @@
 
 namespace {
 
-ReportResults lastResults;
+PassResults lastResults;
 
 RecordFilter FilterOf(const RunState& state) {
   RecordFilter filter;
@@ -38,7 +38,7 @@ void ReportNetmailFailure(std::string_view dir) {
 
 }  // namespace
 
-const ReportResults& LastReportResults() { return lastResults; }
+const PassResults& LastReportResults() { return lastResults; }
 
 bool ParseShortNodeKey(std::string_view text, NodeNumbers* numbers) {
   // A full node key with point 0 parses exactly when text is a zone:net/node key.
@@ -63,7 +63,6 @@ void RunReportPass() {
   HistoryBar bar(2, 2, 1, 0);
   lastResults = PriceHistory(&reader, RateSource::kCarryOver, filter, &bar, state.logCounts);
   reader.Close();
-  state.reducedDayCalls = lastResults.reducedDayCalls;
   CloseWindow();
   ClearScreen();
 }

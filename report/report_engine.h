@@ -7,11 +7,8 @@
 #include "calc/billing.h"
 #include "run/run_state.h"
 
-/// What one pass of the report engine computed; the outputs read it after the pass.
-using ReportResults = PassResults;
-
 /// The results of the last pass (all zero before the first one).
-const ReportResults& LastReportResults();
+const PassResults& LastReportResults();
 
 /// The pass and its output. Returns only in node mode, or when endAfterReport is false and
 /// no mail was due; every other run ends the program. A missing history or log file ends

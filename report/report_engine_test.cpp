@@ -11,10 +11,10 @@
 #include "core/dospath.h"
 #include "costtable/cost_table.h"
 #include "netmail/message_writer.h"
-#include "tests/support/record_fixtures.h"
 #include "run/handovers.h"
 #include "run/run_state.h"
 #include "screen/printer.h"
+#include "tests/support/record_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -75,7 +75,7 @@ TEST_F(ReportEngineTest, PricesEveryRecordAndCountsAllButTheFirstAsCalls) {
            Call(6, 3, 1998, 8, 0, 2, 236, 200, 110),   // 8.00 is night: 2 min at 0.30
            Call(6, 3, 1998, 8, 1, 2, 236, 200, 50)});  // day: 1 min at 0.60
   ASSERT_EQ(ReportAndReturn(), -1);
-  const ReportResults& r = LastReportResults();
+  const PassResults& r = LastReportResults();
   EXPECT_EQ(r.totals.callCount, 3);
   EXPECT_EQ(r.totals.mailDays, 2);
   EXPECT_EQ(r.totals.daySeconds, 120u);
@@ -104,7 +104,7 @@ TEST_F(ReportEngineTest, AMissingSystemIsPricedWithTheRatesOfTheCallBefore) {
            Call(5, 3, 1998, 13, 5, 2, 999, 2, 50),    // unknown: day rate 2.00 again
            Call(5, 3, 1998, 21, 0, 2, 999, 3, 50)});  // unknown: night rate 1.00
   ASSERT_EQ(ReportAndReturn(), -1);
-  const ReportResults& r = LastReportResults();
+  const PassResults& r = LastReportResults();
   EXPECT_NEAR(r.totals.dayCharge, 4.00, 1e-9);
   EXPECT_NEAR(r.totals.nightCharge, 1.00, 1e-9);
   const RunState& state = TheRunState();
@@ -126,7 +126,6 @@ TEST_F(ReportEngineTest, ASecondReportKeepsTheWarningWithAnEmptyList) {
   dir->Write("DIALFEE.SET",
              CostTableBytes({System("2:236/100.0", 2.00, 1.00), System("2:999/1.0", 0.50, 0.25)}));
   ForgetCostTableIndex();
-  TheRunState().reducedDayCalls = 7;  // a fresh run starts every counter again
   ASSERT_EQ(ReportAndReturn(), -1);
   const std::string second = dir->Read("FDRESULT.TXT");
   EXPECT_EQ(second.find("2:999/1.0"), std::string::npos) << second;
@@ -238,7 +237,7 @@ TEST_F(ReportEngineTest, NodeModeCountsOnlyTheNodeAndHandsOver) {
   };
   EXPECT_EQ(ExitStatusOf([] { RunReport(); }), -1);
   EXPECT_EQ(hookCalls, std::vector<std::string>{"node"});
-  const ReportResults& r = LastReportResults();
+  const PassResults& r = LastReportResults();
   EXPECT_EQ(r.totals.callCount, 2) << "node mode counts from 0";
   EXPECT_EQ(r.totals.mailDays, 2);
   EXPECT_EQ(r.totals.daySeconds, 60u);

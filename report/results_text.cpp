@@ -31,7 +31,7 @@ int ListedSlotCount(const RunState& state) {
   return count;
 }
 
-std::vector<std::string> ResultsTextLines(const ReportResults& results, const RunState& state,
+std::vector<std::string> ResultsTextLines(const PassResults& results, const RunState& state,
                                           const Date& made) {
   const CalcTotals& t = results.totals;
   const DerivedResults& d = results.derived;
@@ -83,7 +83,7 @@ std::vector<std::string> ResultsTextLines(const ReportResults& results, const Ru
   return lines;
 }
 
-std::string ResultsText(const ReportResults& results, const RunState& state, const Date& made) {
+std::string ResultsText(const PassResults& results, const RunState& state, const Date& made) {
   std::string text;
   for (const std::string& line : ResultsTextLines(results, state, made)) {
     text += line;
@@ -92,7 +92,7 @@ std::string ResultsText(const ReportResults& results, const RunState& state, con
   return text;
 }
 
-void WriteResultsText(const ReportResults& results) {
+void WriteResultsText(const PassResults& results) {
   const RunState& state = TheRunState();
   const ClockReading now = ReadClock();
   const Date today{static_cast<std::uint16_t>(now.day), static_cast<std::uint16_t>(now.month),

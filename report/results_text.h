@@ -19,13 +19,13 @@ int ListedSlotCount(const RunState& state);
 
 /// The lines of the results text without their line ends; the warning block follows when
 /// costTableComplete is false. made is the date on line 2.
-std::vector<std::string> ResultsTextLines(const ReportResults& results, const RunState& state,
+std::vector<std::string> ResultsTextLines(const PassResults& results, const RunState& state,
                                           const Date& made);
 /// The lines joined, each ended by CR LF.
-std::string ResultsText(const ReportResults& results, const RunState& state, const Date& made);
+std::string ResultsText(const PassResults& results, const RunState& state, const Date& made);
 
 /// Writes the results text for today's date to the printer when reportToPrinter is set,
 /// else to FDRESULT.TXT in the current directory, replaced as a whole (an old file is kept
 /// intact until the new one is complete). A failure is an unexpected file error (the
 /// printer's: write error 101).
-void WriteResultsText(const ReportResults& results);
+void WriteResultsText(const PassResults& results);
