@@ -2,7 +2,6 @@
 #include "calc/calculation.h"
 
 #include "calc/billing.h"
-#include "calc/result_pages.h"
 #include "core/dospath.h"
 #include "core/process.h"
 #include "mailer/history.h"
@@ -28,16 +27,16 @@ constexpr int kBlinkRed = 128 + 4;
   EndProcess(0);
 }
 
-void CheckConfiguration() {
+void CheckConfiguration(const CalculationCalls& calls) {
   const bool calcSwitch = TheRunState().switchWord == "CALC";
   if (calcSwitch && !FileExists(kConfigFileName)) EndWithoutConfiguration();
   if (!FileExists(kConfigFileName)) {
     NoticeBox(20, 13, 14, 4, 0, " Running configuration before calculate");
-    TheHandovers().configurationDialog();
+    calls.configurationDialog();
   }
   if (!TheRunState().configured) {
     NoticeBox(20, 13, 14, 4, 0, "You must complete configuration to succeed calculation");
-    TheHandovers().configurationDialog();
+    calls.configurationDialog();
   }
 }
 
@@ -52,8 +51,15 @@ void OpenPassWindows() {
 
 }  // namespace
 
-void RunCalculation() {
-  CheckConfiguration();
+CalculationCalls DefaultCalculationCalls() {
+  CalculationCalls calls;
+  calls.configurationDialog = [] { TheHandovers().configurationDialog(); };
+  calls.resultPages = DefaultResultPageCalls();
+  return calls;
+}
+
+void RunCalculation(const CalculationCalls& calls) {
+  CheckConfiguration(calls);
   const int windowsAtStart = OpenWindowCount();
 
   RunState& state = TheRunState();
@@ -73,5 +79,5 @@ void RunCalculation() {
   reader.Close();
   CloseWindow();
   CloseWindow();
-  ShowResults(results, windowsAtStart);
+  ShowResults(results, windowsAtStart, calls.resultPages);
 }

@@ -32,10 +32,6 @@ constexpr int kTextColumn = 7;
 constexpr int kValueColumn = 50;
 constexpr int kFinalPick = 6;
 
-int (*printerStateSeam)() = nullptr;
-
-int CurrentPrinterState() { return printerStateSeam ? printerStateSeam() : PrinterState(); }
-
 void Line(int y, std::string_view text) { PutText(kTextColumn, y, kBlack, kLightGrey, text); }
 
 void Rule(int y) {
@@ -91,20 +87,20 @@ void OpenGreenNotice(int bottom) {
 }
 
 /// The report engine writes the results text once more from its own pass.
-void RunReportTo(bool printer) {
+void RunReportTo(bool printer, const ResultPageCalls& calls) {
   RunState& state = TheRunState();
   state.endAfterReport = false;
   state.reportToPrinter = printer;
   RefreshNow();
-  TheHandovers().runReport();
+  calls.report();
 }
 
-void SaveToFile() {
+void SaveToFile(const ResultPageCalls& calls) {
   OpenGreenNotice(16);
   PutText(18, 12, kBlack, kGreen, "Results are currently being saved in your");
   PutText(18, 13, kBlack, kGreen, "default directory.");
   PutText(18, 14, kBlack, kGreen, "Find results in the file \"FDRESULT.TXT\"  ");
-  RunReportTo(false);
+  RunReportTo(false, calls);
   CloseWindow();
 }
 
@@ -119,13 +115,13 @@ constexpr PrinterNotice kPrinterNotices[] = {
     {23, " PRINTER MISSING - Unknown problem "},
 };
 
-void Print() {
-  const int status = CurrentPrinterState();
+void Print(const ResultPageCalls& calls) {
+  const int status = calls.printerState();
   if (status == 0) {
     OpenGreenNotice(15);
     PutCentred(12, kBlack, kGreen, "Results are currently being calculated ");
     PutCentred(13, kBlack, kGreen, "Wait - just a second - ");
-    RunReportTo(true);
+    RunReportTo(true, calls);
     CloseWindow();
     return;
   }
@@ -258,7 +254,14 @@ ResultAction DecodeResultKey(int key, int scanCode) {
   }
 }
 
-void ShowResults(const PassResults& results, int windowsAtStart) {
+ResultPageCalls DefaultResultPageCalls() {
+  ResultPageCalls calls;
+  calls.report = [] { TheHandovers().runReport(); };
+  calls.printerState = PrinterState;
+  return calls;
+}
+
+void ShowResults(const PassResults& results, int windowsAtStart, const ResultPageCalls& calls) {
   NoticeUntilKey();
   LingeringNotice lingering;
   for (;;) {
@@ -273,11 +276,11 @@ void ShowResults(const PassResults& results, int windowsAtStart) {
         break;
       case ResultAction::kSaveToFile:
         lingering.Close();
-        SaveToFile();
+        SaveToFile(calls);
         break;
       case ResultAction::kPrint:
         lingering.Close();
-        Print();
+        Print(calls);
         break;
       default:
         break;
@@ -303,5 +306,3 @@ void ShowResults(const PassResults& results, int windowsAtStart) {
   while (OpenWindowCount() > windowsAtStart) CloseWindow();
   if (TheRunState().switchWord == "CALC") ExitProgram();
 }
-
-void SetPrinterStateForTest(int (*printerState)()) { printerStateSeam = printerState; }

@@ -2,15 +2,26 @@
 // the keys that save or print the results through the report engine.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "calc/billing.h"
+
+/// What the result pages call outside themselves; tests pass their own.
+struct ResultPageCalls {
+  std::function<void()>
+      report;  ///< the report engine, after endAfterReport and reportToPrinter are set
+  std::function<int()> printerState;  ///< 0 ready, 1 out of paper, 2 off line, 3 busy, 4 I/O error
+};
+/// The report hand-over and the printer's state.
+ResultPageCalls DefaultResultPageCalls();
 
 /// Shows the pages for the results of Calculate's pass until ESC, then closes every window
 /// above windowsAtStart (the window count when the run began). Under the CALC switch the
 /// program then ends; otherwise it returns. Reports made from the pages do not change what
 /// they show.
-void ShowResults(const PassResults& results, int windowsAtStart);
+void ShowResults(const PassResults& results, int windowsAtStart,
+                 const ResultPageCalls& calls = DefaultResultPageCalls());
 /// Draws the notice box and leaves it open.
 void ShowNotice();
 
@@ -37,7 +48,3 @@ enum class ResultAction {
 };
 /// key is the first value of NextKey; scanCode the second one of an extended key (key 0).
 ResultAction DecodeResultKey(int key, int scanCode);
-
-/// Replaces the printer status that F9 reads (0 ready, 1 out of paper, 2 off line, 3 busy,
-/// 4 I/O error); nullptr restores the real printer.
-void SetPrinterStateForTest(int (*printerState)());

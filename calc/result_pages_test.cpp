@@ -1,5 +1,5 @@
 // The result pages drawn from given totals, the rating word, and the keys of the pages:
-// paging, saving and printing through the report hand-over, the printer notices and ESC.
+// paging, saving and printing through the report engine, the printer notices and ESC.
 #include "calc/result_pages.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "run/handovers.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 #include "tests/support/test_support.h"
@@ -37,19 +36,13 @@ class ResultPagesTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    saved_ = TheHandovers();
-    TheHandovers().runReport = FakeRunReport;
-    SetPrinterStateForTest(FakePrinterState);
+    calls.report = FakeRunReport;
+    calls.printerState = FakePrinterState;
     reports.clear();
     printerStatus = 0;
     TheSettings().startUnitCost = 0.25;
     TheSettings().reducedDay = 7;
     TheSettings().reducedDayName = "n/a";
-  }
-  void TearDown() override {
-    SetPrinterStateForTest(nullptr);
-    TheHandovers() = saved_;
-    ScreenTest::TearDown();
   }
 
   /// Totals of a run from 1 to 31 March 1998.
@@ -88,7 +81,7 @@ class ResultPagesTest : public ScreenTest {
   int Show(const std::vector<std::string>& keys) {
     for (const std::string& key : keys) Keys(key);
     const PassResults results = Results(MarchTotals());
-    return ExitStatusOf([&results] { ShowResults(results, 0); });
+    return ExitStatusOf([&] { ShowResults(results, 0, calls); });
   }
 
   int Code(int x, int y) const { return static_cast<unsigned char>(Text(x, y, 1)[0]); }
@@ -108,7 +101,7 @@ class ResultPagesTest : public ScreenTest {
 
   LogCounts log;
   std::int32_t reducedDayCalls = 0;
-  Handovers saved_;
+  ResultPageCalls calls;  ///< the report and the printer faked
 };
 
 TEST(ResultKeyTest, KeysDecodeToActions) {
@@ -310,7 +303,7 @@ TEST_F(ResultPagesTest, AReportDoesNotChangeTheFiguresOnThePages) {
   log.connectedCalls = 7;
   reducedDayCalls = 3;
   // The report counts the log again, finding more.
-  TheHandovers().runReport = [] { TheRunState().logCounts.connectedCalls = 99; };
+  calls.report = [] { TheRunState().logCounts.connectedCalls = 99; };
   EXPECT_EQ(Show({"x", Ext(scan::kF2), Ext(scan::kDown)}), 1);
   EXPECT_EQ(Text(7, 15, 44), "Recorded times of CONNECTED .............. 7");
   EXPECT_EQ(Text(50, 8, 2), "3 ");

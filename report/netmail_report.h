@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "calc/billing.h"
 #include "core/clock.h"
-#include "report/report_engine.h"
 #include "run/run_state.h"
 
 inline constexpr std::string_view kReportToName = "DIALFEE user";

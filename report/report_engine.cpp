@@ -16,8 +16,6 @@
 
 namespace {
 
-PassResults lastResults;
-
 RecordFilter FilterOf(const RunState& state) {
   RecordFilter filter;
   filter.nodeMode = state.nodeMode;
@@ -38,8 +36,6 @@ void ReportNetmailFailure(std::string_view dir) {
 
 }  // namespace
 
-const PassResults& LastReportResults() { return lastResults; }
-
 bool ParseShortNodeKey(std::string_view text, NodeNumbers* numbers) {
   // A full node key with point 0 parses exactly when text is a zone:net/node key.
   std::string key(text);
@@ -47,7 +43,7 @@ bool ParseShortNodeKey(std::string_view text, NodeNumbers* numbers) {
   return ParseNodeKey(key, numbers);
 }
 
-void RunReportPass() {
+PassResults RunReportPass() {
   RunState& state = TheRunState();
   CursorOff();
   if (!FileExists(HistoryFileName()) || !FileExists(TheSettings().logFile.View())) HaltNoConfig();
@@ -61,26 +57,39 @@ void RunReportPass() {
   OpenWindow(1, 1, 42, 3, 7, 0, 1);
   if (!state.nodeMode) ScanLogBatch();
   HistoryBar bar(2, 2, 1, 0);
-  lastResults = PriceHistory(&reader, RateSource::kCarryOver, filter, &bar, state.logCounts);
+  const PassResults results =
+      PriceHistory(&reader, RateSource::kCarryOver, filter, &bar, state.logCounts);
   reader.Close();
   CloseWindow();
   ClearScreen();
+  return results;
 }
 
-void RunReport() {
-  RunReportPass();
+ReportOutputs DefaultReportOutputs() {
+  ReportOutputs outputs;
+  outputs.nodeResults = [](const PassResults& results) { TheHandovers().nodeResults(results); };
+  outputs.netmailReport = SendNetmailReport;
+  outputs.costWatchCheck = [](const PassResults& results) {
+    TheHandovers().costWatchCheck(results);
+  };
+  outputs.resultsText = WriteResultsText;
+  return outputs;
+}
+
+void RunReport(const ReportOutputs& outputs) {
+  const PassResults results = RunReportPass();
   const RunState& state = TheRunState();
   const Settings& settings = TheSettings();
   if (state.nodeMode) {
-    TheHandovers().nodeResults();
+    outputs.nodeResults(results);
     return;
   }
   if (state.mailNow && settings.autoMail) {
-    if (!SendNetmailReport(lastResults)) ReportNetmailFailure(settings.netmailDir.View());
+    if (!outputs.netmailReport(results)) ReportNetmailFailure(settings.netmailDir.View());
     ExitProgram();
   }
-  if (settings.costWatch) TheHandovers().costWatchCheck();
-  WriteResultsText(lastResults);
+  if (settings.costWatch) outputs.costWatchCheck(results);
+  outputs.resultsText(results);
   if (state.endAfterReport) ExitProgram();
 }
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "calc/billing.h"
 #include "core/calendar.h"
-#include "report/report_engine.h"
 #include "run/run_state.h"
 
 /// The maker's notice that follows the title on the first line of each report.

@@ -6,20 +6,19 @@
 
 namespace {
 void NothingYet() {}
+void NoResultsYet(const PassResults&) {}
 void EndRun() { ExitProgram(); }
 
 Handovers StartValues() {
   Handovers table;
   table.costWatchRun = EndRun;
-  table.unattendedReport = EndRun;
   table.fridayRun = EndRun;
-  table.calculate = NothingYet;
   table.configurationDialog = NothingYet;
   table.costTableEditor = NothingYet;
   table.analyserMenu = NothingYet;
   table.runReport = NothingYet;
-  table.costWatchCheck = NothingYet;
-  table.nodeResults = NothingYet;
+  table.costWatchCheck = NoResultsYet;
+  table.nodeResults = NoResultsYet;
   return table;
 }
 }  // namespace
@@ -28,3 +27,5 @@ Handovers& TheHandovers() {
   static Handovers table = StartValues();
   return table;
 }
+
+void ResetHandovers() { TheHandovers() = StartValues(); }

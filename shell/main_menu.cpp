@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "calc/calculation.h"
 #include "core/dospath.h"
 #include "run/ending.h"
 #include "run/handovers.h"
@@ -118,28 +119,36 @@ const MenuSpec& MainMenuSpec() {
   return menu;
 }
 
-void MainMenu() {
+MainMenuCalls DefaultMainMenuCalls() {
+  MainMenuCalls calls;
+  calls.configurationDialog = [] { TheHandovers().configurationDialog(); };
+  calls.calculate = [] { RunCalculation(); };
+  calls.costTableEditor = [] { TheHandovers().costTableEditor(); };
+  calls.analyserMenu = [] { TheHandovers().analyserMenu(); };
+  return calls;
+}
+
+void MainMenu(const MainMenuCalls& calls) {
   DrawTitleFrame();
   int pick = TheRunState().menuPick;
   bool escaped = false;
   RunMenu(MainMenuSpec(), true, &pick, &escaped);
   if (escaped) ExitProgram();
-  Handovers& handovers = TheHandovers();
   switch (pick) {
     case kPickInformation:
-      StartupPrompt();
+      StartupPrompt(calls);
       break;
     case kPickConfigure:
-      handovers.configurationDialog();
+      calls.configurationDialog();
       break;
     case kPickCalculate:
-      handovers.calculate();
+      calls.calculate();
       break;
     case kPickEditCostFile:
-      handovers.costTableEditor();
+      calls.costTableEditor();
       break;
     case kPickAnalyser:
-      handovers.analyserMenu();
+      calls.analyserMenu();
       break;
     default:
       ExitProgram();
@@ -164,7 +173,7 @@ void InformationScreen() {
   CloseWindow();
 }
 
-void StartupPrompt() {
+void StartupPrompt(const MainMenuCalls& calls) {
   InformationScreen();
   if (FileExists(kConfigFileName)) return;
   FlushKeys();
@@ -175,6 +184,6 @@ void StartupPrompt() {
   PutCentred(11, 15, 4, " Press any key to run Configuration ");
   WaitForKey();
   FlushKeys();
-  TheHandovers().configurationDialog();
+  calls.configurationDialog();
   CloseWindow();
 }

@@ -14,26 +14,22 @@
 #include "shell/switches.h"
 
 void InstallHandovers() {
-  Handovers& table = TheHandovers();
-  table.calculate = RunCalculation;
-  table.runReport = RunReport;
-  table.unattendedReport = RunUnattendedReport;
+  TheHandovers().runReport = [] { RunReport(); };
 }
 
 void DispatchSwitch() {
   RunState& state = TheRunState();
-  Handovers& table = TheHandovers();
-  if (state.switchWord == "COSTWATCH") table.costWatchRun();
-  if (state.switchWord == "NOSCREEN") table.unattendedReport();
-  if (state.switchWord == "FRIDAY") table.fridayRun();
+  if (state.switchWord == "COSTWATCH") TheHandovers().costWatchRun();
+  if (state.switchWord == "NOSCREEN") RunUnattendedReport();
+  if (state.switchWord == "FRIDAY") TheHandovers().fridayRun();
   if (state.switchWord == "CALC") {
-    table.calculate();
+    RunCalculation();
     ExitProgram();
   }
   if (state.switchWord == "PUTMAIL") {
     state.mailNow = true;
     TheSettings().autoMail = true;
-    table.unattendedReport();
+    RunUnattendedReport();
   }
 }
 
