@@ -1,10 +1,18 @@
 // Classifying, pricing and summing calls.
 #include "calc/pricing.h"
 
+#include <cmath>
+
 #include "core/convert.h"
 
+namespace {
+long long ClockUnitsOf(double hoursMinutes) {
+  return std::llround(hoursMinutes * static_cast<double>(100 * kClockUnitsPerHundredth));
+}
+}  // namespace
+
 NightWindow NightWindowOf(const Settings& settings) {
-  return NightWindow{HundredthsOf(settings.nightStart), HundredthsOf(settings.nightEnd)};
+  return NightWindow{ClockUnitsOf(settings.nightStart), ClockUnitsOf(settings.nightEnd)};
 }
 
 bool CountRecord(CalcTotals* totals, const Date& date) {

@@ -48,17 +48,23 @@ inline CallFacts CallFactsOf(const HistoryRecord& r) {
   return call;
 }
 
-/// The night window in whole hundredths, taken once per pass from the settings.
+/// Times of day in millionths of an hour-unit (19.30 is 19300000). A call's clock value
+/// (whole hundredths) is exact there, and so is a setting of up to six decimals: 8:01 lies
+/// after 8.005, and 7:56 equals 7.56 although 7.56 has no exact binary value.
+constexpr long long kClockUnitsPerHundredth = 10000;
+
+/// The night window in clock units, taken once per pass from the settings.
 struct NightWindow {
-  int start = 0;  ///< nightStart, e.g. 1930
-  int end = 0;    ///< nightEnd, e.g. 800
+  long long start = 0;  ///< nightStart
+  long long end = 0;    ///< nightEnd
 };
 NightWindow NightWindowOf(const Settings& settings);
 
 /// A day call lies after the night's end and before its start; everything else, the edges
 /// included, is a night call.
 inline bool IsDayCall(int clockHundredths, const NightWindow& night) {
-  return clockHundredths > night.end && clockHundredths < night.start;
+  const long long clock = clockHundredths * kClockUnitsPerHundredth;
+  return clock > night.end && clock < night.start;
 }
 
 /// Counts the record: call count, first and last date, mail days. Call before the lookup.

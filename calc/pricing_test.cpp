@@ -46,6 +46,22 @@ TEST(PricingTest, DayAndNightCallsByTheirOneTimeStamp) {
   }
 }
 
+TEST(PricingTest, NightEdgesWithThreeDecimalsAreComparedExactly) {
+  struct Case {
+    int hour, minute;
+    double nightStart, nightEnd;
+    bool day;
+  } cases[] = {
+      {8, 1, 19.30, 8.005, true},  {8, 0, 19.30, 8.005, false},  {8, 2, 19.30, 8.015, true},
+      {8, 1, 19.30, 8.015, false}, {19, 29, 19.295, 8.00, true}, {19, 30, 19.295, 8.00, false},
+      {12, 0, 12.005, 8.00, true}, {7, 56, 19.30, 7.56, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsDayCall(c.hour * 100 + c.minute, Window(c.nightStart, c.nightEnd)), c.day)
+        << c.hour << ":" << c.minute << " against " << c.nightStart << " to " << c.nightEnd;
+  }
+}
+
 TEST(PricingTest, CallCountDatesAndMailDays) {
   CalcTotals totals;
   const Date dates[] = {{5, 3, 1998}, {5, 3, 1998}, {6, 3, 1998}, {5, 3, 1998}};
