@@ -41,7 +41,10 @@ CostRecord System(const char* key, double day, double night) {
 
 std::vector<std::string> handoverCalls;  ///< the faked calls made
 void FakeConfigurationDialog() { handoverCalls.push_back("configuration"); }
-void FakeRunReport() { handoverCalls.push_back("report"); }
+bool FakeRunReport() {
+  handoverCalls.push_back("report");
+  return true;
+}
 
 class CalculationTest : public ScreenTest {
  protected:

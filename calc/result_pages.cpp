@@ -5,10 +5,10 @@
 #include <string>
 
 #include "core/convert.h"
+#include "printer/printer.h"
 #include "run/ending.h"
 #include "run/handovers.h"
 #include "run/run_state.h"
-#include "screen/printer.h"
 #include "screen/screen.h"
 #include "screen/title_frame.h"
 
@@ -86,13 +86,14 @@ void OpenGreenNotice(int bottom) {
   PutCentred(10, kBlack, kGreen, " N o t i c e ");
 }
 
-/// The report engine writes the results text once more from its own pass.
-void RunReportTo(bool printer, const ResultPageCalls& calls) {
+/// The report engine writes the results text once more from its own pass; false when the
+/// printer refused it.
+bool RunReportTo(bool printer, const ResultPageCalls& calls) {
   RunState& state = TheRunState();
   state.endAfterReport = false;
   state.reportToPrinter = printer;
   RefreshNow();
-  calls.report();
+  return calls.report();
 }
 
 void SaveToFile(const ResultPageCalls& calls) {
@@ -108,6 +109,7 @@ struct PrinterNotice {
   int column;
   const char* text;
 };
+constexpr int kPrinterMissing = 4;
 constexpr PrinterNotice kPrinterNotices[] = {
     {30, "  PRINTER NOT READY  "},
     {20, " PRINTER NOT READY - Printer is off line "},
@@ -116,14 +118,16 @@ constexpr PrinterNotice kPrinterNotices[] = {
 };
 
 void Print(const ResultPageCalls& calls) {
-  const int status = calls.printerState();
+  int status = calls.printerState();
   if (status == 0) {
     OpenGreenNotice(15);
     PutCentred(12, kBlack, kGreen, "Results are currently being calculated ");
     PutCentred(13, kBlack, kGreen, "Wait - just a second - ");
-    RunReportTo(true, calls);
+    const bool printed = RunReportTo(true, calls);
     CloseWindow();
-    return;
+    if (printed) return;
+    // The spooler refused the job (its message is a closing message): as if it were missing.
+    status = kPrinterMissing;
   }
   const PrinterNotice& notice = kPrinterNotices[status >= 1 && status <= 4 ? status - 1 : 3];
   DrawTitleFrame();
@@ -256,7 +260,7 @@ ResultAction DecodeResultKey(int key, int scanCode) {
 
 ResultPageCalls DefaultResultPageCalls() {
   ResultPageCalls calls;
-  calls.report = [] { TheHandovers().runReport(); };
+  calls.report = [] { return TheHandovers().runReport(); };
   calls.printerState = PrinterState;
   return calls;
 }

@@ -9,9 +9,11 @@
 
 /// What the result pages call outside themselves; tests pass their own.
 struct ResultPageCalls {
-  std::function<void()>
-      report;  ///< the report engine, after endAfterReport and reportToPrinter are set
-  std::function<int()> printerState;  ///< 0 ready, 1 out of paper, 2 off line, 3 busy, 4 I/O error
+  /// The report engine, run after endAfterReport and reportToPrinter are set; false when
+  /// the printer refused the results.
+  std::function<bool()> report;
+  /// 0 ready, 1 out of paper, 2 off line, 3 busy, 4 I/O error.
+  std::function<int()> printerState;
 };
 /// The report hand-over and the printer's state.
 ResultPageCalls DefaultResultPageCalls();

@@ -21,12 +21,15 @@ struct ReportCall {
 };
 std::vector<ReportCall> reports;
 
-void FakeRunReport() {
+bool printerRefuses = false;
+
+bool FakeRunReport() {
   ReportCall call{
       TheRunState().endAfterReport, TheRunState().reportToPrinter, OpenWindowCount(), {}};
   for (int y = 10; y <= 16; ++y) call.rows.push_back(ScreenText(15, y, 51));
   reports.push_back(call);
   ClearScreen();  // the report engine leaves a cleared screen behind
+  return !(call.reportToPrinter && printerRefuses);
 }
 
 int printerStatus = 0;
@@ -40,6 +43,7 @@ class ResultPagesTest : public ScreenTest {
     calls.printerState = FakePrinterState;
     reports.clear();
     printerStatus = 0;
+    printerRefuses = false;
     TheSettings().startUnitCost = 0.25;
     TheSettings().reducedDay = 7;
     TheSettings().reducedDayName = "n/a";
@@ -303,7 +307,10 @@ TEST_F(ResultPagesTest, AReportDoesNotChangeTheFiguresOnThePages) {
   log.connectedCalls = 7;
   reducedDayCalls = 3;
   // The report counts the log again, finding more.
-  calls.report = [] { TheRunState().logCounts.connectedCalls = 99; };
+  calls.report = [] {
+    TheRunState().logCounts.connectedCalls = 99;
+    return true;
+  };
   EXPECT_EQ(Show({"x", Ext(scan::kF2), Ext(scan::kDown)}), 1);
   EXPECT_EQ(Text(7, 15, 44), "Recorded times of CONNECTED .............. 7");
   EXPECT_EQ(Text(50, 8, 2), "3 ");
@@ -355,6 +362,26 @@ TEST_F(ResultPagesTest, PrinterNotReadyShowsItsNoticeAndPrintsNothing) {
     ExpectNoticeBox();
     EXPECT_EQ(Code(2, 2), 176);
   }
+}
+
+TEST_F(ResultPagesTest, ARefusedPrintJobShowsThePrinterBoxAndTheResultsStay) {
+  printerRefuses = true;
+  EXPECT_EQ(Show({"x", Ext(scan::kF9)}), 1);  // the printer box waits for a key
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(reports[0].reportToPrinter);
+  EXPECT_EQ(Text(24, 14, 35), " PRINTER MISSING - Unknown problem ");
+  EXPECT_EQ(Fore(24, 14), 14);
+  EXPECT_EQ(Back(23, 13), 4);
+  EXPECT_EQ(Code(22, 14), 176);  // over the title frame
+
+  // A key brings the notice box back, and the pages still show the results.
+  ResetScreenForTest();
+  EXPECT_EQ(Show({"x", Ext(scan::kF9), "y"}), 1);
+  ExpectNoticeBox();
+  ResetScreenForTest();
+  EXPECT_EQ(Show({"x", Ext(scan::kF9), "y", Ext(scan::kUp)}), 1);
+  EXPECT_EQ(Text(7, 5, 34), "Number of Calls ............... 99");
+  EXPECT_EQ(Text(7, 21, 63), "Total charge is " + std::string(40, '.') + " 145.00");
 }
 
 TEST_F(ResultPagesTest, RepeatedReportsKeepTheWindowStackFlat) {

@@ -76,21 +76,22 @@ ReportOutputs DefaultReportOutputs() {
   return outputs;
 }
 
-void RunReport(const ReportOutputs& outputs) {
+bool RunReport(const ReportOutputs& outputs) {
   const PassResults results = RunReportPass();
   const RunState& state = TheRunState();
   const Settings& settings = TheSettings();
   if (state.nodeMode) {
     outputs.nodeResults(results);
-    return;
+    return true;
   }
   if (state.mailNow && settings.autoMail) {
     if (!outputs.netmailReport(results)) ReportNetmailFailure(settings.netmailDir.View());
     ExitProgram();
   }
   if (settings.costWatch) outputs.costWatchCheck(results);
-  outputs.resultsText(results);
+  const bool written = outputs.resultsText(results);
   if (state.endAfterReport) ExitProgram();
+  return written;
 }
 
 void RunUnattendedReport() {

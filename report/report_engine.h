@@ -13,7 +13,7 @@ struct ReportOutputs {
   std::function<void(const PassResults&)> nodeResults;
   std::function<bool(const PassResults&)> netmailReport;  ///< false: no message came of it
   std::function<void(const PassResults&)> costWatchCheck;
-  std::function<void(const PassResults&)> resultsText;
+  std::function<bool(const PassResults&)> resultsText;  ///< false: the printer refused it
 };
 /// The real outputs: the hand-overs for node results and the CostWatch check, the netmail
 /// results report and the results text.
@@ -22,8 +22,8 @@ ReportOutputs DefaultReportOutputs();
 /// The pass and its output. Returns only in node mode, or when endAfterReport is false and
 /// no mail was due; every other run ends the program. A missing history or log file ends
 /// through HaltNoConfig; an empty or cut history is read error 100 before anything is
-/// drawn or written.
-void RunReport(const ReportOutputs& outputs = DefaultReportOutputs());
+/// drawn or written. Returns false when the printer refused the results text.
+bool RunReport(const ReportOutputs& outputs = DefaultReportOutputs());
 /// The NOSCREEN and PUTMAIL runs: RunReport with the program ending after the report.
 void RunUnattendedReport();
 

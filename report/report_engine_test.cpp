@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "core/dospath.h"
+#include "core/process.h"
 #include "costtable/cost_table.h"
 #include "netmail/message_writer.h"
+#include "printer/printer.h"
 #include "run/run_state.h"
-#include "screen/printer.h"
 #include "tests/support/record_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -64,7 +65,7 @@ class ReportEngineTest : public ScreenTest {
     };
     outputs.resultsText = [this, real = outputs.resultsText](const PassResults& r) {
       last = r;
-      real(r);
+      return real(r);
     };
     return outputs;
   }
@@ -300,14 +301,31 @@ TEST_F(ReportEngineTest, ThePrinterGetsTheSameBytesAndNoFileIsWritten) {
   EXPECT_NE(saved.find("WARNING - Results are incomplete"), std::string::npos);
 }
 
-TEST_F(ReportEngineTest, AFailingPrinterIsAWriteError) {
+TEST_F(ReportEngineTest, ARefusedPrintJobReturnsWithTheSpoolersMessage) {
   History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50)});
-  SetPrinterCommandForTest({"/bin/false"});
-  TheRunState().reportToPrinter = true;
-  const int status = ReportAndReturn();
-  SetPrinterCommandForTest({});
-  EXPECT_EQ(status, 101);
-  EXPECT_FALSE(dir->Exists("FDRESULT.TXT"));
+  const struct {
+    std::vector<std::string> command;
+    const char* message;
+  } cases[] = {
+      {{"/bin/sh", "-c", "cat >/dev/null; echo 'lp: Error - No default destination.' >&2; exit 1"},
+       "lp: Error - No default destination.\n"},
+      {{"/bin/false"}, "/bin/false ended with status 1\n"},
+  };
+  for (const auto& c : cases) {
+    SetPrinterCommandForTest(c.command);
+    TheRunState().reportToPrinter = true;
+    TheRunState().endAfterReport = false;
+    bool printed = true;
+    const int status = ExitStatusOf([&] { printed = RunReport(Outputs()); });
+    SetPrinterCommandForTest({});
+    EXPECT_EQ(status, -1) << c.message << "the run goes on";
+    EXPECT_FALSE(printed) << c.message;
+    EXPECT_FALSE(dir->Exists("FDRESULT.TXT")) << c.message;
+    // The spooler's own line is printed when the program ends.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ExitStatusOf([] { EndProcess(0); }), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+  }
 }
 
 TEST_F(ReportEngineTest, ThePassShowsItsWindowWhileTheLogIsScanned) {

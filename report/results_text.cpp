@@ -6,7 +6,7 @@
 #include "core/dospath.h"
 #include "core/files.h"
 #include "core/process.h"
-#include "screen/printer.h"
+#include "printer/printer.h"
 #include "screen/screen.h"
 
 namespace {
@@ -92,17 +92,21 @@ std::string ResultsText(const PassResults& results, const RunState& state, const
   return text;
 }
 
-void WriteResultsText(const PassResults& results) {
+bool WriteResultsText(const PassResults& results) {
   const RunState& state = TheRunState();
   const ClockReading now = ReadClock();
   const Date today{static_cast<std::uint16_t>(now.day), static_cast<std::uint16_t>(now.month),
                    static_cast<std::uint16_t>(now.year)};
   const std::string text = ResultsText(results, state, today);
+  bool written = true;
   if (state.reportToPrinter) {
-    if (!PrintText(text)) UnexpectedFileError(kWriteError);
+    std::string error;
+    written = PrintText(text, &error);
+    if (!written) AddClosingMessage(error);
   } else {
     const int code = ReplaceFileAtomically(ResolvePath(kResultFileName), text);
     if (code != 0) UnexpectedFileError(code);
   }
   CursorOn();
+  return written;
 }

@@ -26,6 +26,6 @@ std::string ResultsText(const PassResults& results, const RunState& state, const
 
 /// Writes the results text for today's date to the printer when reportToPrinter is set,
 /// else to FDRESULT.TXT in the current directory, replaced as a whole (an old file is kept
-/// intact until the new one is complete). A failure is an unexpected file error (the
-/// printer's: write error 101).
-void WriteResultsText(const PassResults& results);
+/// intact until the new one is complete). False when the printer refused the job: its
+/// message is then a closing message. A failure of the file is an unexpected file error.
+bool WriteResultsText(const PassResults& results);

@@ -6,6 +6,7 @@
 
 namespace {
 void NothingYet() {}
+bool NothingRefused() { return true; }
 void NoResultsYet(const PassResults&) {}
 void EndRun() { ExitProgram(); }
 
@@ -16,7 +17,7 @@ Handovers StartValues() {
   table.configurationDialog = NothingYet;
   table.costTableEditor = NothingYet;
   table.analyserMenu = NothingYet;
-  table.runReport = NothingYet;
+  table.runReport = NothingRefused;
   table.costWatchCheck = NoResultsYet;
   table.nodeResults = NoResultsYet;
   return table;

@@ -10,8 +10,9 @@ struct Handovers {
   void (*configurationDialog)() = nullptr;  ///< main menu, start-up prompt, Calculate
   void (*costTableEditor)() = nullptr;      ///< main menu
   void (*analyserMenu)() = nullptr;         ///< main menu
-  /// The report engine, from the result pages' F2 and F9 (report/ lies above calc/).
-  void (*runReport)() = nullptr;
+  /// The report engine, from the result pages' F2 and F9 (report/ lies above calc/); false
+  /// when the printer refused the results.
+  bool (*runReport)() = nullptr;
   /// The report engine's outputs still to come; they get the results of its pass.
   void (*costWatchCheck)(const PassResults& results) = nullptr;
   void (*nodeResults)(const PassResults& results) = nullptr;

@@ -14,7 +14,7 @@
 #include "shell/switches.h"
 
 void InstallHandovers() {
-  TheHandovers().runReport = [] { RunReport(); };
+  TheHandovers().runReport = [] { return RunReport(); };
 }
 
 void DispatchSwitch() {
