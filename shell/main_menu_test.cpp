@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "run/handovers.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 #include "tests/support/test_support.h"
@@ -202,6 +203,34 @@ TEST_F(MainMenuTest, PicksCallTheirPartsAndClearTheScreen) {
     EXPECT_EQ(CursorColumn(), 1);
     EXPECT_EQ(CursorRow(), 1);
     EXPECT_EQ(TheRunState().menuPick, 3);  // only the functions behind the picks change it
+  }
+}
+
+TEST_F(MainMenuTest, PicksOfPartsStillToComeSayTheyAreNotAvailable) {
+  ResetHandovers();
+  const struct {
+    std::string keys;
+    std::string notice;
+  } cases[] = {
+      {Ext(scan::kF2), " Configuration is not available yet "},
+      {"4", " Edit cost file is not available yet "},
+      {Ext(scan::kF5), " Analyser is not available yet "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.notice);
+    ResetScreenForTest();
+    TheRunState().menuPick = 3;
+    Keys(c.keys);
+    EXPECT_EQ(ExitStatusOf([] { MainMenu(); }), 1);  // the notice waits for a key
+    const int column = 41 - static_cast<int>(c.notice.size() + 2) / 2;
+    EXPECT_EQ(Text(column, 14, static_cast<int>(c.notice.size())), c.notice);
+    EXPECT_EQ(Back(column, 14), 4);
+
+    ResetScreenForTest();
+    Keys(c.keys);
+    Keys("x");
+    EXPECT_EQ(ExitStatusOf([] { MainMenu(); }), -1);
+    EXPECT_TRUE(ScreenIsBlank());
   }
 }
 
