@@ -3,6 +3,7 @@
 
 #include "calc/calculation.h"
 #include "config/settings_file.h"
+#include "costtable/cost_table_editor.h"
 #include "netmail/message_writer.h"
 #include "report/report_engine.h"
 #include "run/ending.h"
@@ -18,6 +19,7 @@ void InstallHandovers() {
   table.calculate = RunCalculation;
   table.runReport = RunReport;
   table.unattendedReport = RunUnattendedReport;
+  table.costTableEditor = CostTableViewer;
 }
 
 void DispatchSwitch() {
