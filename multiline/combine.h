@@ -2,6 +2,7 @@
 // one OUTBOUND.HIS and one FD.LOG in the fake directory.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 /// Log lines are carried over as their first this many characters.

@@ -2,6 +2,7 @@
 #include "multiline/multiline_setup.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -135,12 +136,13 @@ void AskLinePaths(bool logs) {
   CloseWindow();
 }
 
-}  // namespace
-
+/// The screen for the notice and the dialogs; a second call changes nothing.
 void TakeScreen() {
   InitScreen();
   CursorOff();
 }
+
+}  // namespace
 
 void ShowFirstRunNotice() {
   TakeScreen();

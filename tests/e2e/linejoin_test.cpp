@@ -2,6 +2,7 @@
 // runs, their failures, and dialfee pricing the combined files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
