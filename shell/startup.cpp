@@ -4,6 +4,7 @@
 #include "analyser/analyser_menu.h"
 #include "calc/calculation.h"
 #include "config/settings_file.h"
+#include "costtable/cost_table_editor.h"
 #include "netmail/message_writer.h"
 #include "report/report_engine.h"
 #include "run/ending.h"
@@ -20,6 +21,7 @@ void InstallHandovers() {
   table.analyserMenu = RunAnalyserMenu;
   table.runReport = RunReport;
   table.unattendedReport = RunUnattendedReport;
+  table.costTableEditor = CostTableViewer;
 }
 
 void DispatchSwitch() {
