@@ -49,6 +49,12 @@ class OpenHistory {
  public:
   explicit OpenHistory(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
     if (fd_ < 0) UnexpectedFileError(DosCodeOf(errno, kFileNotFound));
+    // A directory of that name opens on POSIX; DOS refuses it.
+    struct stat info {};
+    if (fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+      ::close(fd_);
+      UnexpectedFileError(kAccessDenied);
+    }
   }
   ~OpenHistory() { ::close(fd_); }
   OpenHistory(const OpenHistory&) = delete;

@@ -220,6 +220,11 @@ TEST_F(HistoryBrowserTest, EscClosesTheWindow) {
   EXPECT_EQ(KeysLeft(), 0u);
 }
 
+TEST_F(HistoryBrowserTest, ADirectoryOfThatNameIsRefused) {
+  dir->Write("OUTBOUND.HIS/x", "");
+  EXPECT_EQ(Browse(Ext(scan::kUp)), kAccessDenied);
+}
+
 TEST_F(HistoryBrowserTest, EmptyFileEndsTheRunAtTheFirstKey) {
   dir->Write("OUTBOUND.HIS", "");
   EXPECT_EQ(Browse("x"), 1);  // an ordinary key reads nothing
