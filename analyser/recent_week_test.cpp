@@ -143,20 +143,20 @@ TEST_F(RecentWeekTest, OneDayFillsSlotSevenAndAveragesEqualTotals) {
 
 TEST_F(RecentWeekTest, ThreeDaysAverageOverThree) {
   // Two calls on 1 March (the first not counted), two on 2 March, three on 3 March.
-  std::vector<HistoryRecord> records = {On(1, 3),     On(1, 3, 30), On(2, 3, 60), On(2, 3, 60),
+  std::vector<HistoryRecord> records = {On(1, 3),     On(1, 3, 90), On(2, 3, 60), On(2, 3, 60),
                                         On(3, 3, 90), On(3, 3, 90), On(3, 3, 90)};
   for (int i = 0; i < 3; ++i) records.push_back(On(3, 3, 30));
   WriteHistory(records);
   ASSERT_EQ(UntilKeyWait(ShowRecentWeek), 1);
   EXPECT_EQ(SlotTexts(4)[0], "n/a");
-  EXPECT_EQ(SlotTexts(5), (Texts{"1/3/1998", "1", "1000", "2000", "0.5"}));
+  EXPECT_EQ(SlotTexts(5), (Texts{"1/3/1998", "1", "1000", "2000", "1.5"}));  // 90 s
   EXPECT_EQ(SlotTexts(6), (Texts{"2/3/1998", "2", "2000", "4000", "2.0"}));
   EXPECT_EQ(SlotTexts(7), (Texts{"3/3/1998", "6", "6000", "12000", "6.0"}));
   EXPECT_EQ(Value(33, 18), "3.0");  // 9 calls over 3 days
   EXPECT_EQ(Value(33, 19), "3000");
-  EXPECT_EQ(Value(33, 21), "2.8");  // 510 s / 3 / 60 = 2.83
+  EXPECT_EQ(Value(33, 21), "3.2");  // 570 s / 3 / 60 = 3.17
   EXPECT_EQ(Value(65, 18), "9");
-  EXPECT_EQ(Value(65, 21), "8.5");
+  EXPECT_EQ(Value(65, 21), "9.5");
 }
 
 TEST_F(RecentWeekTest, OnlyTheLastEightDaysCount) {
