@@ -88,7 +88,7 @@ PassResults FinishPass(CalcTotals totals, const LogCounts& log, std::int32_t red
 // works in large blocks, the table's index is checked by one stat, and the bar draws only
 // when its block count changes.
 PassResults PriceHistory(HistoryReader* reader, RateSource source, const RecordFilter& filter,
-                         HistoryBar* bar, const LogCounts& log) {
+                         ProgressBar* bar, const LogCounts& log) {
   const Settings& settings = TheSettings();
   const NightWindow night = NightWindowOf(settings);
   const int negotiation = settings.negotiationSeconds;

@@ -9,8 +9,10 @@
 
 #include "calc/pricing.h"
 #include "costtable/cost_table.h"
-#include "mailer/history.h"
+#include "history/history_file.h"
+#include "history/history_record.h"
 #include "run/run_state.h"
+#include "screen/progress_bar.h"
 
 /// What a pass does with a call whose system is not in the cost table.
 enum class RateSource {
@@ -80,4 +82,4 @@ PassResults FinishPass(CalcTotals totals, const LogCounts& log, std::int32_t red
 /// rate source and priced, and the bar follows the records read. In node mode the call count
 /// starts at 0 instead of -1. The log counts are those of the scan made before the pass.
 PassResults PriceHistory(HistoryReader* reader, RateSource source, const RecordFilter& filter,
-                         HistoryBar* bar, const LogCounts& log);
+                         ProgressBar* bar, const LogCounts& log);

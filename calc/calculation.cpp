@@ -73,7 +73,7 @@ void RunCalculation(const CalculationCalls& calls) {
   DrawTitleFrame();
   ScanLogScreen();
   OpenPassWindows();
-  HistoryBar bar(20, 20, 1, 1);
+  ProgressBar bar(20, 20, 1, 1);
   const PassResults results =
       PriceHistory(&reader, RateSource::kRegister, RecordFilter{}, &bar, state.logCounts);
   reader.Close();

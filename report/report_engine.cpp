@@ -56,7 +56,7 @@ PassResults RunReportPass() {
   reader.OpenForPass(HistoryFilePath());
   OpenWindow(1, 1, 42, 3, 7, 0, 1);
   if (!state.nodeMode) ScanLogBatch();
-  HistoryBar bar(2, 2, 1, 0);
+  ProgressBar bar(2, 2, 1, 0);
   const PassResults results =
       PriceHistory(&reader, RateSource::kCarryOver, filter, &bar, state.logCounts);
   reader.Close();

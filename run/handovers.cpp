@@ -21,8 +21,7 @@ void NotAvailableNotice(std::string_view function) {
 }
 
 void ConfigurationNotYet() { NotAvailableNotice("Configuration"); }
-void CostTableEditorNotYet() { NotAvailableNotice("Edit cost file"); }
-void AnalyserNotYet() { NotAvailableNotice("Analyser"); }
+void AskNodeNotYet() { NotAvailableNotice("Ask node"); }
 void CostWatchRunNotYet() { RunNotAvailable("COSTWATCH"); }
 void FridayRunNotYet() { RunNotAvailable("FRIDAY"); }
 bool NothingRefused() { return true; }
@@ -33,14 +32,12 @@ Handovers StartValues() {
   table.costWatchRun = CostWatchRunNotYet;
   table.fridayRun = FridayRunNotYet;
   table.configurationDialog = ConfigurationNotYet;
-  table.costTableEditor = CostTableEditorNotYet;
-  table.analyserMenu = AnalyserNotYet;
+  table.askNode = AskNodeNotYet;
   table.runReport = NothingRefused;
   table.costWatchCheck = NoResultsYet;
   table.nodeResults = NoResultsYet;
   return table;
 }
-
 }  // namespace
 
 Handovers& TheHandovers() {

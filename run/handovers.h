@@ -8,8 +8,7 @@ struct Handovers {
   void (*costWatchRun)() = nullptr;         ///< COSTWATCH switch
   void (*fridayRun)() = nullptr;            ///< FRIDAY switch
   void (*configurationDialog)() = nullptr;  ///< main menu, start-up prompt, Calculate
-  void (*costTableEditor)() = nullptr;      ///< main menu
-  void (*analyserMenu)() = nullptr;         ///< main menu
+  void (*askNode)() = nullptr;              ///< Ask node, analyser menu pick 3
   /// The report engine, from the result pages' F2 and F9 (report/ lies above calc/); false
   /// when the printer refused the results.
   bool (*runReport)() = nullptr;

@@ -34,8 +34,7 @@ TEST_F(HandoversTest, InteractivePartsStillToComeShowANoticeUntilAKey) {
     std::string text;
   } cases[] = {
       {TheHandovers().configurationDialog, 21, " Configuration is not available yet "},
-      {TheHandovers().costTableEditor, 21, " Edit cost file is not available yet "},
-      {TheHandovers().analyserMenu, 24, " Analyser is not available yet "},
+      {TheHandovers().askNode, 24, " Ask node is not available yet "},
   };
   for (const auto& c : cases) {
     ResetScreenForTest();

@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "analyser/analyser_menu.h"
 #include "calc/calculation.h"
 #include "core/dospath.h"
+#include "costtable/cost_table_editor.h"
 #include "run/ending.h"
 #include "run/handovers.h"
 #include "run/run_state.h"
@@ -123,8 +125,8 @@ MainMenuCalls DefaultMainMenuCalls() {
   MainMenuCalls calls;
   calls.configurationDialog = [] { TheHandovers().configurationDialog(); };
   calls.calculate = [] { RunCalculation(); };
-  calls.costTableEditor = [] { TheHandovers().costTableEditor(); };
-  calls.analyserMenu = [] { TheHandovers().analyserMenu(); };
+  calls.costTableEditor = CostTableViewer;
+  calls.analyserMenu = RunAnalyserMenu;
   return calls;
 }
 

@@ -13,7 +13,8 @@ struct MainMenuCalls {
   std::function<void()> costTableEditor;
   std::function<void()> analyserMenu;
 };
-/// Calculate, and the hand-overs of the parts still to come.
+/// Calculate, the cost table editor, the analyser menu, and the configuration dialog's
+/// hand-over.
 MainMenuCalls DefaultMainMenuCalls();
 
 /// The six picks of the main menu, highlighted pick aside.

@@ -213,8 +213,7 @@ TEST_F(MainMenuTest, PicksOfPartsStillToComeSayTheyAreNotAvailable) {
     std::string notice;
   } cases[] = {
       {Ext(scan::kF2), " Configuration is not available yet "},
-      {"4", " Edit cost file is not available yet "},
-      {Ext(scan::kF5), " Analyser is not available yet "},
+      {"2", " Configuration is not available yet "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.notice);

@@ -1,4 +1,4 @@
-// Whole runs of the programs: switches, the closing lines by date and mode, exit codes.
+// Whole runs of dialfee: switches, the closing lines by date and mode, exit codes.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/e2e_support.h"
@@ -57,17 +57,6 @@ TEST_F(SpineTest, AgeLinesFrom2002On) {
   EXPECT_NE(r.out.find(kResultsBanner), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(kThankYou), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\u25a0 Release date was: Marts 10, 1998"), std::string::npos) << r.out;
-}
-
-TEST_F(SpineTest, LinejoinSaysItIsNotAvailableYet) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"setup"}}) {
-    RunOptions options;
-    options.folder = folder.path();
-    options.args = args;
-    const RunResult r = RunLinejoin(options);
-    EXPECT_EQ(r.status, 1) << args.size();
-    EXPECT_EQ(r.err, "LINEJOIN is not available yet\n") << args.size();
-  }
 }
 
 TEST_F(SpineTest, UnknownSwitchesStartTheInteractiveProgram) {
