@@ -21,13 +21,8 @@ class AnalyserMenuTest : public AnalyserTest {
  protected:
   void SetUp() override {
     AnalyserTest::SetUp();
-    saved_ = TheHandovers();
     TheHandovers().askNode = FakeAskNode;
     askNodeCalls = 0;
-  }
-  void TearDown() override {
-    TheHandovers() = saved_;
-    AnalyserTest::TearDown();
   }
 
   /// Pick shown with the pointer before it, 0 when none or more than one.
@@ -42,9 +37,6 @@ class AnalyserMenuTest : public AnalyserTest {
     return found;
   }
   int RunMenuUntilKeyWait() { return ExitStatusOf(RunAnalyserMenu); }
-
- private:
-  Handovers saved_;
 };
 
 TEST_F(AnalyserMenuTest, FirstOpeningHighlightsHourlyUseOverItsBackground) {

@@ -47,14 +47,6 @@ constexpr unsigned kSaturday = 5;
 
 class BillingTest : public ScreenTest {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    ForgetCostTableIndex();
-  }
-  void TearDown() override {
-    ForgetCostTableIndex();
-    ScreenTest::TearDown();
-  }
   void WriteTable(const std::vector<CostRecord>& records,
                   TableCreator creator = TableCreator::kInteractive) {
     dir->Write("DIALFEE.SET", fixtures::CostTableBytes(records, creator));

@@ -50,7 +50,6 @@ class CalculationTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    ForgetCostTableIndex();
     calls.configurationDialog = FakeConfigurationDialog;
     calls.resultPages.report = FakeRunReport;
     handoverCalls.clear();
@@ -80,10 +79,6 @@ class CalculationTest : public ScreenTest {
                "+ 20:05:00  NO ANSWER\r\n"
                "! 20:06:00  Session handshake failure\r\n"
                "+ 14:00:00  CONNECT 28800/ARQ\r\n");
-  }
-  void TearDown() override {
-    ForgetCostTableIndex();
-    ScreenTest::TearDown();
   }
 
   /// Types each key as its own burst, so that a flush drops none of the later ones.

@@ -50,12 +50,7 @@ class CostEditorTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    ForgetCostTableIndex();
     TheSettings().reducedDay = 7;
-  }
-  void TearDown() override {
-    ForgetCostTableIndex();
-    ScreenTest::TearDown();
   }
 
   void WriteTable(const std::string& bytes) { dir->Write("DIALFEE.SET", bytes); }

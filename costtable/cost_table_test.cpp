@@ -92,14 +92,6 @@ TEST(CostRecordTest, GoldenBytesAndRoundTrip) {
 
 class CostTableTest : public ScreenTest {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    ForgetCostTableIndex();
-  }
-  void TearDown() override {
-    ForgetCostTableIndex();
-    ScreenTest::TearDown();
-  }
   void WriteTable(const std::vector<CostRecord>& records) {
     dir->Write("DIALFEE.SET", TableBytes(records));
   }

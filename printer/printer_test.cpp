@@ -12,10 +12,6 @@ namespace {
 
 class PrinterTest : public ScreenTest {
  protected:
-  void TearDown() override {
-    SetPrinterCommandForTest({});
-    ScreenTest::TearDown();
-  }
   std::string error;
 };
 

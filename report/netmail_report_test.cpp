@@ -175,7 +175,6 @@ class NetmailReportTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    ResetMessageWriter();
     Settings& s = TheSettings();
     s.netmailDir = "NETMAIL\\";
     s.mailZone = 2;

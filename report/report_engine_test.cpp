@@ -29,8 +29,6 @@ class ReportEngineTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    ForgetCostTableIndex();
-    ResetMessageWriter();
     Settings& s = TheSettings();
     s = fixtures::CalculationSettings();
     s.reducedDay = 7;
@@ -293,9 +291,7 @@ TEST_F(ReportEngineTest, ThePrinterGetsTheSameBytesAndNoFileIsWritten) {
 
   SetPrinterCommandForTest({"/bin/sh", "-c", "cat > printed.out"});
   TheRunState().reportToPrinter = true;
-  const int status = ReportAndReturn();
-  SetPrinterCommandForTest({});
-  ASSERT_EQ(status, -1);
+  ASSERT_EQ(ReportAndReturn(), -1);
   EXPECT_FALSE(dir->Exists("FDRESULT.TXT"));
   EXPECT_EQ(dir->Read("printed.out"), saved);
   EXPECT_NE(saved.find("WARNING - Results are incomplete"), std::string::npos);
@@ -317,7 +313,6 @@ TEST_F(ReportEngineTest, ARefusedPrintJobReturnsWithTheSpoolersMessage) {
     TheRunState().endAfterReport = false;
     bool printed = true;
     const int status = ExitStatusOf([&] { printed = RunReport(Outputs()); });
-    SetPrinterCommandForTest({});
     EXPECT_EQ(status, -1) << c.message << "the run goes on";
     EXPECT_FALSE(printed) << c.message;
     EXPECT_FALSE(dir->Exists("FDRESULT.TXT")) << c.message;

@@ -76,6 +76,7 @@ TEST(HeadlessTest, DeliversOneKeyAtATimeAndEnds) {
 class StreamBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetProcessStateForTest();
     ASSERT_EQ(pipe(fds_), 0);
     backend_ = MakeStreamBackend(fds_[0]);
   }
@@ -83,6 +84,7 @@ class StreamBackendTest : public ::testing::Test {
     backend_.reset();
     close(fds_[0]);
     if (fds_[1] >= 0) close(fds_[1]);
+    ResetProcessStateForTest();
   }
   void Write(const std::string& bytes) {
     ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "run/handovers.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 #include "tests/support/test_support.h"
@@ -207,7 +206,6 @@ TEST_F(MainMenuTest, PicksCallTheirPartsAndClearTheScreen) {
 }
 
 TEST_F(MainMenuTest, PicksOfPartsStillToComeSayTheyAreNotAvailable) {
-  ResetHandovers();
   const struct {
     std::string keys;
     std::string notice;
