@@ -7,7 +7,6 @@
 #include <string>
 
 #include "analyser/analyser_test_support.h"
-#include "run/handovers.h"
 
 namespace {
 
@@ -21,7 +20,6 @@ class AnalyserMenuTest : public AnalyserTest {
  protected:
   void SetUp() override {
     AnalyserTest::SetUp();
-    TheHandovers().askNode = FakeAskNode;
     askNodeCalls = 0;
   }
 
@@ -36,7 +34,9 @@ class AnalyserMenuTest : public AnalyserTest {
     }
     return found;
   }
-  int RunMenuUntilKeyWait() { return ExitStatusOf(RunAnalyserMenu); }
+  int RunMenuUntilKeyWait() {
+    return ExitStatusOf([] { RunAnalyserMenu(FakeAskNode); });
+  }
 };
 
 TEST_F(AnalyserMenuTest, FirstOpeningHighlightsHourlyUseOverItsBackground) {

@@ -126,7 +126,7 @@ MainMenuCalls DefaultMainMenuCalls() {
   calls.configurationDialog = [] { TheHandovers().configurationDialog(); };
   calls.calculate = [] { RunCalculation(); };
   calls.costTableEditor = CostTableViewer;
-  calls.analyserMenu = RunAnalyserMenu;
+  calls.analyserMenu = [] { RunAnalyserMenu(); };
   return calls;
 }
 
