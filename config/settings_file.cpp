@@ -1,8 +1,9 @@
 // Loading and saving DIALFEE.CFG.
 #include "config/settings_file.h"
 
-#include <unistd.h>
+#include <stdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -19,6 +20,8 @@ constexpr double kOldestVersion = 0.105;
 constexpr std::size_t kLineLength = 75;
 constexpr std::size_t kValueColumn = 40;
 constexpr std::size_t kLabelWidth = 36;  ///< the label text padded with blanks, then "=> "
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr const char* kOldConfigFileName = "DIALFEE.CFG.old";
 
 enum class ValueKind {
   kText,     ///< a path, kept to the field's capacity
@@ -89,6 +92,11 @@ const SettingLine* LineSpec(int lineNumber) {
   return &kLines[lineNumber - kFirstSettingLine];
 }
 
+/// The characters of the value that are kept: the read width, and for a path its capacity.
+std::size_t KeptWidth(const SettingLine& spec) {
+  return spec.kind == ValueKind::kText ? std::min(spec.width, Counted<30>::kCapacity) : spec.width;
+}
+
 std::string_view Value(std::string_view line, std::size_t width) {
   if (line.size() < kValueColumn) return {};
   return line.substr(kValueColumn - 1, width);
@@ -155,11 +163,24 @@ std::string_view ReducedDayNameOf(int day) {
 }
 
 double SettingsFileVersion(std::string_view firstLine) {
+  if (firstLine.starts_with(kByteOrderMark)) firstLine.remove_prefix(kByteOrderMark.size());
   return TextReal(firstLine.size() >= 37 ? firstLine.substr(36, 5) : std::string_view());
 }
 
 void ParseSettingLine(int lineNumber, std::string_view line, Settings* s) {
   if (const SettingLine* spec = LineSpec(lineNumber)) ReadValue(*spec, Value(line, spec->width), s);
+}
+
+bool SettingValueIsCut(int lineNumber, std::string_view line) {
+  const SettingLine* spec = LineSpec(lineNumber);
+  if (spec == nullptr || line.size() < kValueColumn) return false;
+  const std::string_view rest = line.substr(kValueColumn - 1);
+  return rest.find_first_not_of(' ', KeptWidth(*spec)) != std::string_view::npos;
+}
+
+std::size_t SettingValueWidth(int lineNumber) {
+  const SettingLine* spec = LineSpec(lineNumber);
+  return spec == nullptr ? 0 : KeptWidth(*spec);
 }
 
 std::string SettingsFileText(const Settings& s) {
@@ -168,6 +189,23 @@ std::string SettingsFileText(const Settings& s) {
   for (const SettingLine& spec : kLines) text += Label(spec) + ValueText(spec, s) + "\r\n";
   return text;
 }
+
+namespace {
+
+/// An incompatible file is kept beside the new one instead of being erased, so a hand-edited
+/// configuration is never lost; an older copy of it is replaced.
+void SetAsideOldFile(const std::string& path) {
+  const std::string old = ResolvePath(kOldConfigFileName);
+  if (rename(path.c_str(), old.c_str()) != 0) UnexpectedFileError(DosCodeOf(errno, kAccessDenied));
+  AddClosingMessage("dialfee: DIALFEE.CFG is older than version 0.105; it was renamed to " + old);
+}
+
+void ReportCutValue(int lineNumber) {
+  AddClosingMessage("dialfee: DIALFEE.CFG line " + IntText(lineNumber) + ": value cut to " +
+                    IntText(static_cast<long long>(SettingValueWidth(lineNumber))) + " characters");
+}
+
+}  // namespace
 
 void LoadSettings() {
   ResetRunState();
@@ -182,16 +220,22 @@ void LoadSettings() {
     const std::string path = ResolvePath(kConfigFileName);
     LineReader file;
     if (const int code = file.Open(path); code != 0) UnexpectedFileError(code);
-    const std::string firstLine(file.ReadLine(kLineLength));
-    if (SettingsFileVersion(firstLine) < kOldestVersion) {
+    // The first line is read as 75 characters after a byte-order mark that an editor put
+    // in front of it.
+    std::string_view firstLine = file.ReadLine(kLineLength + kByteOrderMark.size());
+    if (firstLine.starts_with(kByteOrderMark)) firstLine.remove_prefix(kByteOrderMark.size());
+    if (SettingsFileVersion(firstLine.substr(0, std::min(firstLine.size(), kLineLength))) <
+        kOldestVersion) {
       file.Close();
-      if (unlink(path.c_str()) != 0) UnexpectedFileError(DosCodeOf(errno, kAccessDenied));
+      SetAsideOldFile(path);
       NoticeBox(20, 13, 14, 4, 0, "Old CFG file not compatible - File Erased");
       state.menuPick = 1;
     } else {
       file.ReadLine(kLineLength);
       for (int line = kFirstSettingLine; line <= kLastSettingLine; ++line) {
-        ParseSettingLine(line, file.ReadLine(kLineLength), &settings);
+        const std::string_view text = file.ReadLine(kLineLength);
+        ParseSettingLine(line, text, &settings);
+        if (SettingValueIsCut(line, text)) ReportCutValue(line);
       }
       file.Close();
     }
