@@ -2,6 +2,7 @@
 #include "shell/startup.h"
 
 #include "calc/calculation.h"
+#include "config/configuration_dialog.h"
 #include "config/settings_file.h"
 #include "netmail/message_writer.h"
 #include "report/report_engine.h"
@@ -16,6 +17,7 @@
 void InstallHandovers() {
   Handovers& table = TheHandovers();
   table.calculate = RunCalculation;
+  table.configurationDialog = ConfigurationDialog;
   table.runReport = RunReport;
   table.unattendedReport = RunUnattendedReport;
 }
