@@ -134,4 +134,20 @@ TEST_F(AnalyserMenuTest, OnlyTheToolsStoreThePick) {
   EXPECT_EQ(askNodeCalls, 1);
 }
 
+TEST_F(AnalyserMenuTest, AskNodeSaysItIsNotAvailableYetUntilItIsBuilt) {
+  const std::string notice = " Ask node is not available yet ";
+  Keys(Ext(scan::kF3));
+  EXPECT_EQ(ExitStatusOf([] { RunAnalyserMenu(); }), 1);  // the notice waits for a key
+  EXPECT_EQ(Text(25, 14, static_cast<int>(notice.size())), notice);
+  EXPECT_EQ(Fore(25, 14), 14);
+  EXPECT_EQ(Back(24, 13), 4);
+
+  ResetScreenForTest();
+  Keys(Ext(scan::kF3));
+  Keys("x");
+  Keys("\x1b");
+  EXPECT_EQ(ExitStatusOf([] { RunAnalyserMenu(); }), -1);
+  EXPECT_EQ(KeysLeft(), 0u);
+}
+
 }  // namespace

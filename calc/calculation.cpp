@@ -2,11 +2,11 @@
 #include "calc/calculation.h"
 
 #include "calc/billing.h"
+#include "config/configuration_dialog.h"
 #include "core/dospath.h"
 #include "core/process.h"
 #include "mailer/history.h"
 #include "mailer/log_scan.h"
-#include "run/handovers.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 #include "screen/title_frame.h"
@@ -53,7 +53,7 @@ void OpenPassWindows() {
 
 CalculationCalls DefaultCalculationCalls() {
   CalculationCalls calls;
-  calls.configurationDialog = [] { TheHandovers().configurationDialog(); };
+  calls.configurationDialog = ConfigurationDialog;
   calls.resultPages = DefaultResultPageCalls();
   return calls;
 }

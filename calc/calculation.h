@@ -11,7 +11,7 @@ struct CalculationCalls {
   std::function<void()> configurationDialog;
   ResultPageCalls resultPages;
 };
-/// The configuration dialog's hand-over and the result pages' own calls.
+/// The configuration dialog and the result pages' own calls.
 CalculationCalls DefaultCalculationCalls();
 
 /// The interactive calculation (main menu and the CALC switch). Under the CALC switch

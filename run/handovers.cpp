@@ -20,7 +20,6 @@ void NotAvailableNotice(std::string_view function) {
   EndWithMessage(std::string(switchWord) + " is not available yet", 1);
 }
 
-void ConfigurationNotYet() { NotAvailableNotice("Configuration"); }
 void AskNodeNotYet() { NotAvailableNotice("Ask node"); }
 void CostWatchRunNotYet() { RunNotAvailable("COSTWATCH"); }
 void FridayRunNotYet() { RunNotAvailable("FRIDAY"); }
@@ -31,7 +30,6 @@ Handovers StartValues() {
   Handovers table;
   table.costWatchRun = CostWatchRunNotYet;
   table.fridayRun = FridayRunNotYet;
-  table.configurationDialog = ConfigurationNotYet;
   table.askNode = AskNodeNotYet;
   table.runReport = NothingRefused;
   table.costWatchCheck = NoResultsYet;

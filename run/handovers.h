@@ -5,10 +5,9 @@
 struct PassResults;  // calc/billing.h: what a pass hands to its outputs
 
 struct Handovers {
-  void (*costWatchRun)() = nullptr;         ///< COSTWATCH switch
-  void (*fridayRun)() = nullptr;            ///< FRIDAY switch
-  void (*configurationDialog)() = nullptr;  ///< main menu, start-up prompt, Calculate
-  void (*askNode)() = nullptr;              ///< Ask node, analyser menu pick 3
+  void (*costWatchRun)() = nullptr;  ///< COSTWATCH switch
+  void (*fridayRun)() = nullptr;     ///< FRIDAY switch
+  void (*askNode)() = nullptr;       ///< Ask node, analyser menu pick 3
   /// The report engine, from the result pages' F2 and F9 (report/ lies above calc/); false
   /// when the printer refused the results.
   bool (*runReport)() = nullptr;

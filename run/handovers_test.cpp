@@ -33,7 +33,6 @@ TEST_F(HandoversTest, InteractivePartsStillToComeShowANoticeUntilAKey) {
     int column;
     std::string text;
   } cases[] = {
-      {TheHandovers().configurationDialog, 21, " Configuration is not available yet "},
       {TheHandovers().askNode, 24, " Ask node is not available yet "},
   };
   for (const auto& c : cases) {

@@ -7,10 +7,10 @@
 
 #include "analyser/analyser_menu.h"
 #include "calc/calculation.h"
+#include "config/configuration_dialog.h"
 #include "core/dospath.h"
 #include "costtable/cost_table_editor.h"
 #include "run/ending.h"
-#include "run/handovers.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 #include "screen/title_frame.h"
@@ -123,7 +123,7 @@ const MenuSpec& MainMenuSpec() {
 
 MainMenuCalls DefaultMainMenuCalls() {
   MainMenuCalls calls;
-  calls.configurationDialog = [] { TheHandovers().configurationDialog(); };
+  calls.configurationDialog = ConfigurationDialog;
   calls.calculate = [] { RunCalculation(); };
   calls.costTableEditor = CostTableViewer;
   calls.analyserMenu = [] { RunAnalyserMenu(); };

@@ -13,8 +13,7 @@ struct MainMenuCalls {
   std::function<void()> costTableEditor;
   std::function<void()> analyserMenu;
 };
-/// Calculate, the cost table editor, the analyser menu, and the configuration dialog's
-/// hand-over.
+/// The configuration dialog, Calculate, the cost table editor and the analyser menu.
 MainMenuCalls DefaultMainMenuCalls();
 
 /// The six picks of the main menu, highlighted pick aside.

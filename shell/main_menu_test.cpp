@@ -205,32 +205,6 @@ TEST_F(MainMenuTest, PicksCallTheirPartsAndClearTheScreen) {
   }
 }
 
-TEST_F(MainMenuTest, PicksOfPartsStillToComeSayTheyAreNotAvailable) {
-  const struct {
-    std::string keys;
-    std::string notice;
-  } cases[] = {
-      {Ext(scan::kF2), " Configuration is not available yet "},
-      {"2", " Configuration is not available yet "},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.notice);
-    ResetScreenForTest();
-    TheRunState().menuPick = 3;
-    Keys(c.keys);
-    EXPECT_EQ(ExitStatusOf([] { MainMenu(); }), 1);  // the notice waits for a key
-    const int column = 41 - static_cast<int>(c.notice.size() + 2) / 2;
-    EXPECT_EQ(Text(column, 14, static_cast<int>(c.notice.size())), c.notice);
-    EXPECT_EQ(Back(column, 14), 4);
-
-    ResetScreenForTest();
-    Keys(c.keys);
-    Keys("x");
-    EXPECT_EQ(ExitStatusOf([] { MainMenu(); }), -1);
-    EXPECT_TRUE(ScreenIsBlank());
-  }
-}
-
 TEST_F(MainMenuTest, InformationPickShowsTheWindowThenReturns) {
   dir->Write("DIALFEE.CFG", "c:\\fd\\\r\n");
   Keys("1");
