@@ -1,15 +1,7 @@
 // Classifying, pricing and summing calls.
 #include "calc/pricing.h"
 
-#include <cmath>
-
 #include "core/convert.h"
-
-namespace {
-long long ClockUnitsOf(double hoursMinutes) {
-  return std::llround(hoursMinutes * static_cast<double>(100 * kClockUnitsPerHundredth));
-}
-}  // namespace
 
 NightWindow NightWindowOf(const Settings& settings) {
   return NightWindow{ClockUnitsOf(settings.nightStart), ClockUnitsOf(settings.nightEnd)};

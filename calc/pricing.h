@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/calendar.h"
+#include "core/convert.h"
 #include "core/counted.h"
 #include "history/history_record.h"
 #include "run/run_state.h"
@@ -48,12 +49,8 @@ inline CallFacts CallFactsOf(const HistoryRecord& r) {
   return call;
 }
 
-/// Times of day in millionths of an hour-unit (19.30 is 19300000). A call's clock value
-/// (whole hundredths) is exact there, and so is a setting of up to six decimals: 8:01 lies
-/// after 8.005, and 7:56 equals 7.56 although 7.56 has no exact binary value.
-constexpr long long kClockUnitsPerHundredth = 10000;
-
-/// The night window in clock units, taken once per pass from the settings.
+/// The night window in clock units (ClockUnitsOf), taken once per pass from the settings,
+/// so that 8:01 lies after 8.005 and 7:56 equals 7.56.
 struct NightWindow {
   long long start = 0;  ///< nightStart
   long long end = 0;    ///< nightEnd

@@ -163,6 +163,6 @@ bool DateIsValid(std::string_view s) {
   return IsValidDate(day, month, year);
 }
 
-int HundredthsOf(double hoursMinutes) {
-  return static_cast<int>(std::lround(hoursMinutes * 100.0));
+long long ClockUnitsOf(double hoursMinutes) {
+  return std::llround(hoursMinutes * static_cast<double>(100 * kClockUnitsPerHundredth));
 }
