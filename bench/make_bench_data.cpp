@@ -2,6 +2,7 @@
 //   make_bench_data [--records N] [--systems S] [--log-lines L] [--lines K] DIR
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "bench/bench_data.h"
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.logLines == 0) options.logLines = 2 * options.records;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
   std::string error;
   if (!WriteBenchData(options, dir, &error)) {
     std::fprintf(stderr, "make_bench_data: %s\n", error.c_str());
