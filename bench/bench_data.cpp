@@ -207,7 +207,7 @@ bool MakeDir(const std::string& path, std::string* error) {
 }
 
 std::string TwoDigits(int n) {
-  char text[8];
+  char text[16];
   std::snprintf(text, sizeof text, "%02d", n % 100);
   return text;
 }
@@ -306,7 +306,7 @@ class LogWriter {
 
   /// Status character, blank, hh:mm:ss, two blanks: the text starts at column 13.
   std::string Stamp(char status, int secondOfDay) {
-    char text[16];
+    char text[32];
     std::snprintf(text, sizeof text, "%c %02d:%02d:%02d  ", status, secondOfDay / 3600,
                   secondOfDay / 60 % 60, secondOfDay % 60);
     return text;
