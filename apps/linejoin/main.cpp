@@ -1,2 +1,7 @@
 // LINEJOIN: joins the history files and logs of several mailer lines into one.
-int main() { return 0; }
+#include "core/process.h"
+
+int main() {
+  OpenStandardDescriptors();
+  return 0;
+}
