@@ -272,6 +272,9 @@ TEST_F(MessageWriterTest, NoHalfMessageIsVisibleAndNoneIsOverwritten) {
     dir = std::make_unique<TempDir>();
     mkdir("netmail", 0755);
     SetUnnamedFilesForTest(unnamed);
+    const int probe = OpenUnnamedFile(dir->path(), 0600);
+    if (probe >= 0) close(probe);
+    if (unnamed && probe < 0) continue;  // the file system has no unnamed files
     ASSERT_TRUE(StartMessage("netmail", Address(2, 230, 5), DefaultOrigin(), "a", "b", "c", 0));
     ASSERT_TRUE(PutMessageText("new"));
     // While the message is open no *.MSG name exists for it; a file system with unnamed
