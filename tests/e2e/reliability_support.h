@@ -120,15 +120,16 @@ class Child {
   bool WaitForOpenFile(const std::string& suffix) const {
     const std::string fdDir = "/proc/" + std::to_string(pid_) + "/fd";
     for (int i = 0; i < 60000; ++i) {
-      std::error_code error;
-      for (const auto& entry : std::filesystem::directory_iterator(fdDir, error)) {
-        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+      std::error_code gone;
+      for (const auto& entry : std::filesystem::directory_iterator(fdDir, gone)) {
+        std::error_code closed;  // a descriptor closed while the list is read
+        const std::string target = std::filesystem::read_symlink(entry.path(), closed).string();
         if (target.size() >= suffix.size() &&
             target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0) {
           return true;
         }
       }
-      if (error) return false;  // the process is gone
+      if (gone) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
