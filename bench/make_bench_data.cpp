@@ -9,7 +9,7 @@
 
 #include "config/settings_file.h"
 #include "costtable/cost_table.h"
-#include "mailer/history.h"
+#include "history/history_record.h"
 #include "run/run_state.h"
 
 int main(int argc, char** argv) {

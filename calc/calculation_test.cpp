@@ -10,7 +10,7 @@
 
 #include "core/real48.h"
 #include "costtable/cost_table.h"
-#include "mailer/history.h"
+#include "history/history_record.h"
 #include "run/handovers.h"
 #include "run/run_state.h"
 #include "screen/screen.h"

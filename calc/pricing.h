@@ -6,7 +6,7 @@
 
 #include "core/calendar.h"
 #include "core/counted.h"
-#include "mailer/history.h"
+#include "history/history_record.h"
 #include "run/run_state.h"
 
 struct CalcTotals {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/counted.h"
-#include "mailer/history.h"
+#include "history/history_record.h"
 
 constexpr std::size_t kCostRecordSize = 74;
 

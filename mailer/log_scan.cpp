@@ -10,7 +10,7 @@
 #include "core/files.h"
 #include "core/open_shared.h"
 #include "core/process.h"
-#include "mailer/history.h"
+#include "screen/progress_bar.h"
 #include "screen/screen.h"
 
 namespace {
@@ -89,7 +89,7 @@ void ScanLogScreen() {
 
   OpenWindow(18, 19, 61, 21, 7, 0, 1);
   OpenOrHalt(&log, name, kHalted);
-  HistoryBar bar(20, 20, 1, 1);
+  ProgressBar bar(20, 20, 1, 1);
   std::int64_t lineNumber = 0;
   do {
     if (log.AtEnd()) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "costtable/cost_table.h"
-#include "mailer/history.h"
+#include "history/history_record.h"
 #include "run/run_state.h"
 
 namespace fixtures {

@@ -1,0 +1,76 @@
+// Reading history files: record count, random access, whole passes in large blocks.
+#include "history/history_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/process.h"
+
+std::int64_t HistoryRecordCount(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return 0;
+  return static_cast<std::int64_t>(info.st_size) / static_cast<std::int64_t>(kHistoryRecordSize);
+}
+
+int ReadHistoryRecord(int fd, std::int64_t index, HistoryRecord* record) {
+  if (fd < 0) return kFileNotOpen;
+  if (index < 0) return kReadError;
+  std::uint8_t bytes[kHistoryRecordSize];
+  std::size_t got = 0;
+  const off_t start = static_cast<off_t>(index) * static_cast<off_t>(kHistoryRecordSize);
+  while (got < kHistoryRecordSize) {
+    const ssize_t n =
+        pread(fd, bytes + got, kHistoryRecordSize - got, start + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EBADF ? kFileNotOpen : kReadError;
+    if (n == 0) return kReadError;
+    got += static_cast<std::size_t>(n);
+  }
+  DecodeHistoryRecord(bytes, record);
+  return 0;
+}
+
+int ReadHistoryRecord(const std::string& path, std::int64_t index, HistoryRecord* record) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return DosCodeOf(errno, kFileNotFound);
+  const int code = ReadHistoryRecord(fd, index, record);
+  ::close(fd);
+  return code;
+}
+
+namespace {
+
+std::int64_t CheckedRecordCount(off_t size) {
+  if (size <= 0 || size % static_cast<off_t>(kHistoryRecordSize) != 0) {
+    UnexpectedFileError(kReadError);
+  }
+  return static_cast<std::int64_t>(size / static_cast<off_t>(kHistoryRecordSize));
+}
+
+}  // namespace
+
+std::int64_t CheckHistorySize(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) UnexpectedFileError(DosCodeOf(errno, kFileNotFound));
+  return CheckedRecordCount(info.st_size);
+}
+
+void HistoryReader::OpenForPass(const std::string& path) {
+  recordsRead_ = 0;
+  recordCount_ = 0;
+  if (const int code = reader_.Open(path); code != 0) UnexpectedFileError(code);
+  struct stat info {};
+  if (fstat(reader_.fd(), &info) != 0) UnexpectedFileError(kReadError);
+  recordCount_ = CheckedRecordCount(info.st_size);
+}
+
+bool HistoryReader::Next(HistoryRecord* record) {
+  std::uint8_t bytes[kHistoryRecordSize];
+  if (!reader_.ReadExact(bytes, kHistoryRecordSize)) return false;
+  DecodeHistoryRecord(bytes, record);
+  ++recordsRead_;
+  return true;
+}
