@@ -30,18 +30,18 @@ std::string ConfigLine(const std::string& label, const std::string& value) {
   return line + "=> " + value + "\r\n";
 }
 
-std::string ConfigText(const std::string& startUnitCost = "0.250") {
+std::string ConfigText(const std::string& startUnitCost = "0.250",
+                       const std::string& netmailDir = ".\\NETMAIL\\") {
   return "DIALFEE Configuration File, Version 1.200 ml\r\n" + std::string(47, '-') + "\r\n" +
          ConfigLine("Path for OUTBOUND.HIS", ".\\") +
          ConfigLine("Path and name of FD log file", ".\\FD.LOG") +
          ConfigLine("Cost of Start Units", startUnitCost) +
          ConfigLine("Night time start", "19.30") + ConfigLine("Night time ends", "8.00") +
          ConfigLine("Negotiation time", "10") + ConfigLine("Day with reduced charge", "7") +
-         ConfigLine("Use automatic mailing", "YES") +
-         ConfigLine("Path to netmail", ".\\NETMAIL\\") + ConfigLine("Net address Zone", "2") +
-         ConfigLine("Net address Net", "236") + ConfigLine("Net address Node", "100") +
-         ConfigLine("Net address Point", "0") + ConfigLine("Use Cost Watch", "NO") +
-         ConfigLine("Cost Watch daily maximum", "10.00");
+         ConfigLine("Use automatic mailing", "YES") + ConfigLine("Path to netmail", netmailDir) +
+         ConfigLine("Net address Zone", "2") + ConfigLine("Net address Net", "236") +
+         ConfigLine("Net address Node", "100") + ConfigLine("Net address Point", "0") +
+         ConfigLine("Use Cost Watch", "NO") + ConfigLine("Cost Watch daily maximum", "10.00");
 }
 
 const std::string kResultsTail = std::string(10, '\xFE') + "\r\n";
@@ -116,6 +116,15 @@ TEST_F(ReliabilityTest, AFullDiskWhileAMessageIsWrittenLeavesNoMessageAndSaysSo)
   EXPECT_NE(r.err.find("Netmail could not be written to .\\NETMAIL\\"), std::string::npos) << r.err;
   EXPECT_EQ(Netmail(), std::vector<std::string>{".dialfee-msgid"});
   EXPECT_EQ(Names(folder.path()), Inputs());
+}
+
+// The folder as the configuration gives it reaches the terminal only with its control bytes
+// escaped.
+TEST_F(ReliabilityTest, AFolderNameFromTheConfigurationCannotSteerTheTerminal) {
+  folder.Write("DIALFEE.CFG", ConfigText("0.250", "\x1b[2J\x1b]0;owned\x07\\"));
+  const RunResult r = RunToEnd(Switch("PUTMAIL"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "Netmail could not be written to \\x1b[2J\\x1b]0;owned\\x07\\\n");
 }
 
 // An overflowing sum (start units of 1e308) shows the largest finite value, not 0.00.
