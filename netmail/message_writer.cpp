@@ -22,6 +22,10 @@ constexpr const char* kSerialFileName = ".dialfee-msgid";
 /// A kept serial further ahead of the clock than this is taken for a clock set back and
 /// ignored.
 constexpr std::uint64_t kSerialLeadLimit = 86400;
+/// Another run holds the serial file for a moment only; one that keeps it longer (a stopped
+/// process) is not waited for beyond 5 s, so an unattended run never hangs on it.
+constexpr int kSerialLockAttempts = 500;
+constexpr int kSerialLockRetryMs = 10;
 
 struct WriterState {
   std::uint32_t lastSerial = 0;
@@ -186,11 +190,13 @@ bool NextFolderSerial(const std::string& dirPath, const ClockReading& now, std::
   if (fd < 0) return false;
   struct stat info {};
   bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  int locked = -1;
-  while (ok && (locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  bool locked = false;
+  for (int attempt = 0; ok && !locked && attempt < kSerialLockAttempts; ++attempt) {
+    if (attempt > 0) Delay(kSerialLockRetryMs);
+    locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ok = locked || errno == EWOULDBLOCK || errno == EINTR;
   }
-  ok = ok && locked == 0 &&
-       RewriteSerialFile(fd, static_cast<std::uint32_t>(UnixSeconds(now)), serial);
+  ok = ok && locked && RewriteSerialFile(fd, static_cast<std::uint32_t>(UnixSeconds(now)), serial);
   close(fd);  // also releases the lock
   if (ok) State().lastSerial = *serial;
   return ok;

@@ -2,6 +2,8 @@
 #include "netmail/message_writer.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -439,6 +441,24 @@ TEST_F(MessageWriterTest, AFolderWithoutAUsableSerialFileFallsBackToTheRunsSeria
   ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
   EXPECT_EQ(Message("2.msg").substr(serialAt, 8), HexText(889081449));
   EXPECT_EQ(Message("3.msg").substr(serialAt, 8), HexText(889081450));
+}
+
+// A serial file that another process keeps locked is waited for 5 s at most; the message
+// then takes the run's own serial and the file stays as it was.
+TEST_F(MessageWriterTest, ASerialFileLockedForLongIsNotWaitedForEndlessly) {
+  const std::size_t serialAt = kMessageHeaderSize + std::string("\x01MSGID: 0/0.0@FidoNet ").size();
+  dir->Write("netmail/.dialfee-msgid", "34fe4e80\n");
+  const int holder = open("netmail/.dialfee-msgid", O_RDWR);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  int waited = 0;
+  SetDelayForTest([&waited](int ms) { waited += ms; });
+  const bool written = Write(Address(2, 230, 5), DefaultOrigin());
+  SetDelayForTest({});
+  close(holder);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(waited, 4990);
+  EXPECT_EQ(Message("2.msg").substr(serialAt, 8), HexText(889081449));
+  EXPECT_EQ(dir->Read("netmail/.dialfee-msgid"), "34fe4e80\n");
 }
 
 TEST_F(MessageWriterTest, SerialsKeepIncreasingPast2038) {
