@@ -52,10 +52,11 @@ std::string_view ProductId();
 /// are cut to 35 characters, the subject to 71. The message has no name until it is
 /// finished where the file system allows, else a temporary name that every end of the run
 /// removes. Its MSGID serial is the next one kept in the folder's file .dialfee-msgid (read
-/// and rewritten under an exclusive lock, so runs at the same time never share one), or
-/// NextSerial's where that file cannot be written. False when the directory is missing, is
-/// no directory, cannot be written, or already holds message kHighestMessageNumber; nothing
-/// is left behind then. An unfinished earlier message is discarded.
+/// and rewritten under an exclusive lock, waited for 5 s at most, so that runs at the same
+/// time never share one), or NextSerial's where that file cannot be used. False when the
+/// directory is missing, is no directory, cannot be written, or already holds message
+/// kHighestMessageNumber; nothing is left behind then. An unfinished earlier message is
+/// discarded.
 bool StartMessage(std::string_view dir, const NetAddress& dest, const NetAddress& orig,
                   std::string_view toName, std::string_view fromName, std::string_view subject,
                   std::uint16_t attribute);
