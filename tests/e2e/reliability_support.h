@@ -113,6 +113,10 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   pid_t pid() const { return pid_; }
+  /// Types bytes into the open standard input (keepInputOpen).
+  void Write(const std::string& bytes) const {
+    if (inputPipe_ >= 0 && write(inputPipe_, bytes.data(), bytes.size()) < 0) return;
+  }
   void Signal(int sig) const { kill(pid_, sig); }
 
   /// Waits up to 60 s for a descriptor of the process to name a file whose path ends in

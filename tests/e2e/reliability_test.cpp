@@ -187,6 +187,56 @@ TEST_F(ReliabilityTest, SignalsWhileCalculateWaitsForAKeyChangeNoFile) {
   }
 }
 
+// Configure (F2) with keys from standard input: the start units become 0.5, then save.
+std::string ConfigureKeys() {
+  return std::string("\x1bOQ") + "\r\r\r" + std::string(4, '\b') + "0.5\r" + "\r\r\r" + "\r" +
+         "\r\r\r\r" + "\r" + "\r\r" + "y";
+}
+
+TEST(ReliabilityConfigurationTest, AFullDiskWhileTheConfigurationIsSavedKeepsTheOldFile) {
+  E2eFolder folder;
+  folder.CopyDemo();
+  const std::string before = folder.Read("DIALFEE.CFG");
+  Launch launch;
+  launch.folder = folder.path();
+  launch.input = ConfigureKeys();
+  launch.fileSizeLimit = 500;  // the file is over 700 bytes
+  const RunResult r = RunToEnd(launch);
+  EXPECT_EQ(r.status, 101) << r.err;
+  EXPECT_NE(r.err.find("Runtime error 101"), std::string::npos) << r.err;
+  EXPECT_EQ(folder.Read("DIALFEE.CFG"), before);
+  EXPECT_EQ(Names(folder.path()),
+            (std::vector<std::string>{"DIALFEE.CFG", "DIALFEE.SET", "FD.LOG", "OUTBOUND.HIS"}));
+  launch.fileSizeLimit = RLIM_INFINITY;
+  const RunResult saved = RunToEnd(launch);
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_NE(folder.Read("DIALFEE.CFG").find("=> 0.500\r\n"), std::string::npos);
+}
+
+// A signal in the middle of the dialog (the keys stop before the save) changes no file.
+TEST(ReliabilityConfigurationTest, SignalsDuringTheDialogKeepTheConfiguration) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    E2eFolder folder;
+    folder.CopyDemo();
+    const std::string before = folder.Read("DIALFEE.CFG");
+    Launch launch;
+    launch.folder = folder.path();
+    const std::string keys = ConfigureKeys();
+    launch.input = keys.substr(0, keys.size() - 1);  // everything but the "y"
+    launch.keepInputOpen = true;
+    Child run(launch);
+    run.Write(launch.input);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run.Signal(sig);
+    const RunResult r = run.Wait();
+    EXPECT_EQ(r.status, 128 + sig) << r.err;
+    EXPECT_EQ(folder.Read("DIALFEE.CFG"), before);
+    EXPECT_EQ(Names(folder.path()),
+              (std::vector<std::string>{"DIALFEE.CFG", "DIALFEE.SET", "FD.LOG", "OUTBOUND.HIS"}));
+  }
+}
+
 // Started together, the runs used to share one MSGID: the serial was the time in seconds.
 TEST_F(ReliabilityTest, TwentyPutmailRunsAtOnceGiveTwentyWholeMessages) {
   constexpr int kRuns = 20;
