@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files.h"
 #include "tests/e2e/reliability_support.h"
 #include "tests/support/record_fixtures.h"
 
@@ -142,7 +143,12 @@ TEST_F(ReliabilityTest, AnOverflowedTotalNeverShowsZero) {
 TEST_F(ReliabilityTest, SignalsDuringAReportLeaveNoMessageAndNoTemporaryFile) {
   const std::string serialFile = folder.path() + "/NETMAIL/.dialfee-msgid";
   folder.Write("NETMAIL/.dialfee-msgid", "34fe4e69\n");
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  // kill -9 cannot be handled: only a message without a name leaves nothing behind.
+  const int probe = OpenUnnamedFile(folder.path() + "/NETMAIL", 0600);
+  if (probe >= 0) close(probe);
+  std::vector<int> signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  if (probe >= 0) signals.push_back(SIGKILL);
+  for (const int sig : signals) {
     SCOPED_TRACE(strsignal(sig));
     const int lock = open(serialFile.c_str(), O_RDWR);
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
@@ -151,7 +157,7 @@ TEST_F(ReliabilityTest, SignalsDuringAReportLeaveNoMessageAndNoTemporaryFile) {
     run.Signal(sig);
     const RunResult r = run.Wait();
     close(lock);
-    EXPECT_EQ(r.status, 128 + sig) << r.err;
+    EXPECT_EQ(r.status, sig == SIGKILL ? 1000 + sig : 128 + sig) << r.err;
     EXPECT_EQ(Netmail(), std::vector<std::string>{".dialfee-msgid"});
     EXPECT_EQ(folder.Read("NETMAIL/.dialfee-msgid"), "34fe4e69\n");
     EXPECT_EQ(Names(folder.path()), Inputs());
