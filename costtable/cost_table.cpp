@@ -57,18 +57,14 @@ FileIdentity IdentityOf(const struct stat& info) {
   UnexpectedFileError(DosCodeOf(err, fallback));
 }
 
-void WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
-  std::size_t written = 0;
-  while (written < size) {
-    const ssize_t n = ::write(fd, bytes + written, size - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      TableError(err, kWriteError);
-    }
-    written += static_cast<std::size_t>(n);
+/// Writes one encoded record; a failure closes fd and is an unexpected file error.
+void WriteRecord(int fd, const std::uint8_t* bytes) {
+  if (WriteAll(fd, std::string_view(reinterpret_cast<const char*>(bytes), kCostRecordSize))) {
+    return;
   }
+  const int err = errno;
+  ::close(fd);
+  TableError(err, kWriteError);
 }
 
 void CreateTable(const std::string& path, TableCreator creator) {
@@ -79,7 +75,7 @@ void CreateTable(const std::string& path, TableCreator creator) {
   }
   std::uint8_t bytes[kCostRecordSize];
   EncodeCostRecord(CostTableHeader(creator), bytes);
-  WriteAll(fd, bytes, sizeof bytes);
+  WriteRecord(fd, bytes);
   if (::close(fd) != 0) TableError(errno, kWriteError);
 }
 
@@ -109,7 +105,7 @@ class CostIndex {
     EncodeCostRecord(record, bytes);
     const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) TableError(errno, kFileNotFound);
-    WriteAll(fd, bytes, sizeof bytes);
+    WriteRecord(fd, bytes);
     struct stat info {};
     const bool statted = fstat(fd, &info) == 0;
     if (::close(fd) != 0) TableError(errno, kWriteError);

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/files.h"
+
 extern char** environ;
 
 namespace {
@@ -41,16 +43,6 @@ bool CanStart(const std::string& program) {
     if (colon == std::string_view::npos) return false;
     rest.remove_prefix(colon + 1);
   }
-}
-
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 /// Starts the command with its input from inputFd, its output to /dev/null and its error

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 
+#include "core/files.h"
 #include "core/open_shared.h"
 #include "core/process.h"
 #include "costtable/cost_table.h"
@@ -40,6 +41,9 @@ void ResetProcessStateForTest() {
   SetExitForTest({});
   SetPrinterCommandForTest({});
   SetOpenSharedForTest({});
+  SetWriteForTest(nullptr);
+  SetFchmodForTest(nullptr);
+  SetUnnamedFilesForTest(true);
   SetLinkForTest(nullptr);
   ResetHandovers();
   ForgetCostTableIndex();
