@@ -33,7 +33,10 @@ bool OnReducedDay(const HistoryRecord& r, unsigned reducedDay) {
 }
 
 CallBilling::CallBilling(RateSource source, unsigned reducedDay)
-    : source_(source), reducedDay_(reducedDay) {}
+    : source_(source), reducedDay_(reducedDay) {
+  // A pass starts from the table as it is now, whatever changed since the last pass.
+  CheckCostTableAtNextLookup();
+}
 
 Rates CallBilling::RatesOf(const HistoryRecord& record, bool first) {
   Rates found;

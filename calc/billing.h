@@ -29,7 +29,8 @@ enum class RateSource {
 /// never does.
 bool OnReducedDay(const HistoryRecord& record, unsigned reducedDay);
 
-/// The rates of a pass's calls, given one by one in file order.
+/// The rates of a pass's calls, given one by one in file order. Made at the start of a pass:
+/// its first lookup checks the cost table against the file.
 class CallBilling {
  public:
   CallBilling(RateSource source, unsigned reducedDay);

@@ -1,12 +1,15 @@
-// DIALFEE.SET lookups. The table is read into an index keyed by the four node numbers and
-// checked against the file (one stat) at every lookup, so each call costs a hash probe while
-// the results stay those of reading the table from its first record: the first record of a
-// key wins, an appended record is found by the next call, a table replaced, changed or
-// deleted by anyone is read again (or created again) at the next lookup.
+// DIALFEE.SET lookups. The table is read into an index keyed by the four node numbers, so
+// each call costs a hash probe while the results stay those of reading the table from its
+// first record: the first record of a key wins, a record we append is found by the next
+// call. The index is checked against the file (one stat) at the first lookup of a pass,
+// before and after every registration prompt, and otherwise at most once every 10 ms of a
+// coarse monotonic clock: a table replaced, changed or deleted by another program is read
+// again (or created again) within 10 ms, without a system call per lookup.
 #include "costtable/cost_table.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +32,18 @@ constexpr std::size_t kNightRateOffset = kDayRateOffset + 6;
 static_assert(kNightRateOffset + 6 == kCostRecordSize, "a cost record is 74 bytes");
 
 constexpr double kHighestRate = 999999;
+/// Longest time between two checks of the index against the file during a pass.
+constexpr std::int64_t kCheckIntervalNs = 10'000'000;
+
+std::int64_t (*clockSeam)() = nullptr;
+
+/// Nanoseconds of the coarse monotonic clock (a read costs nanoseconds, no system call).
+std::int64_t CoarseNow() {
+  if (clockSeam != nullptr) return clockSeam();
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 struct FileIdentity {
   dev_t device = 0;
@@ -81,15 +96,22 @@ void CreateTable(const std::string& path, TableCreator creator) {
 
 class CostIndex {
  public:
-  /// Makes the index agree with the file, creating a missing file first.
+  /// Makes the index agree with the file, creating a missing file first. Unless a check is
+  /// due (CheckAtNextLookup, or the interval passed) a valid index is taken as it stands.
   void Refresh(TableCreator creator) {
+    if (valid_ && !checkDue_ && CoarseNow() - checkedAt_ < kCheckIntervalNs) return;
+    checkDue_ = false;
     struct stat info {};
-    if (valid_ && stat(path_.c_str(), &info) == 0 && IdentityOf(info) == identity_) return;
+    const bool same = valid_ && stat(path_.c_str(), &info) == 0 && IdentityOf(info) == identity_;
+    checkedAt_ = CoarseNow();
+    if (same) return;
     valid_ = false;
     path_ = ResolvePath(kCostTableFileName);
     if (stat(path_.c_str(), &info) != 0) CreateTable(path_, creator);
     Rebuild();
   }
+
+  void CheckAtNextLookup() { checkDue_ = true; }
 
   const Rates* Find(const NodeNumbers& numbers) const {
     const auto it = first_.find(PackedNodeNumbers(numbers));
@@ -121,6 +143,7 @@ class CostIndex {
     DecodeCostRecord(bytes, &stored);
     Add(stored.dayRate, stored.nightRate, PackedNodeNumbers(numbers));
     identity_ = after;
+    checkedAt_ = CoarseNow();
   }
 
   void Forget() {
@@ -173,6 +196,8 @@ class CostIndex {
 
   std::string path_;
   bool valid_ = false;
+  bool checkDue_ = false;
+  std::int64_t checkedAt_ = 0;  ///< CoarseNow() of the last check against the file
   FileIdentity identity_;
   std::unordered_map<std::uint64_t, std::uint32_t> first_;
   std::vector<Rates> rates_;
@@ -229,6 +254,8 @@ bool FindRates(const HistoryRecord& record, TableCreator creator, Rates* rates) 
 
 Rates RegisterSystem(const HistoryRecord& record, RatePrompt prompt) {
   CostIndex& index = TheIndex();
+  // The table as it is now: the day field offers its last record's rate.
+  index.CheckAtNextLookup();
   index.Refresh(TableCreator::kInteractive);
   const std::string key = NodeKey(record);
   DrawRegistrationWindow(record, key);
@@ -251,4 +278,8 @@ Rates RegisterSystem(const HistoryRecord& record, RatePrompt prompt) {
   return rates;
 }
 
+void CheckCostTableAtNextLookup() { TheIndex().CheckAtNextLookup(); }
+
 void ForgetCostTableIndex() { TheIndex().Forget(); }
+
+void SetCostTableClockForTest(std::int64_t (*nowNanoseconds)()) { clockSeam = nowNanoseconds; }

@@ -35,7 +35,9 @@ struct Rates {
 
 /// The rates of the call's system: those of the first record whose nodeKey is the call's
 /// NodeKey. A missing table is created first, with creator's header. False when the system
-/// is not in the table (*rates is then unchanged).
+/// is not in the table (*rates is then unchanged). The table in memory is checked against
+/// the file when a check is due (CheckCostTableAtNextLookup) and otherwise at most every
+/// 10 ms, so a change by another program is seen within 10 ms.
 bool FindRates(const HistoryRecord& record, TableCreator creator, Rates* rates);
 
 /// Whether a registration asks for the rates.
@@ -44,9 +46,17 @@ enum class RatePrompt {
   kNone,  ///< nothing asked: rates 0
 };
 /// Appends the call's system to the table (created first if missing) under the registration
-/// window, and returns the rates as entered.
+/// window, and returns the rates as entered. The table is checked against the file before
+/// the prompt and after the append.
 Rates RegisterSystem(const HistoryRecord& record, RatePrompt prompt);
+
+/// Makes the next lookup check the table against the file; a pass calls it before its first
+/// lookup.
+void CheckCostTableAtNextLookup();
 
 /// Drops the in-memory index so that the next lookup reads the table again (the editor
 /// calls it after rewriting the file; tests between cases).
 void ForgetCostTableIndex();
+/// Test seam: the coarse monotonic clock, in nanoseconds, that spaces the checks (nullptr
+/// restores the system clock).
+void SetCostTableClockForTest(std::int64_t (*nowNanoseconds)());

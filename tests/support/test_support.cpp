@@ -47,6 +47,7 @@ void ResetProcessStateForTest() {
   SetLinkForTest(nullptr);
   ResetHandovers();
   ForgetCostTableIndex();
+  SetCostTableClockForTest(nullptr);
   ResetMessageWriter();
   ResetRunState();
   ResetMultilineConfig();
