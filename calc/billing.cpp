@@ -33,25 +33,43 @@ bool OnReducedDay(const HistoryRecord& r, unsigned reducedDay) {
 }
 
 CallBilling::CallBilling(RateSource source, unsigned reducedDay)
-    : source_(source), reducedDay_(reducedDay) {
+    : source_(source), creator_(CreatorOf(source)), reducedDay_(reducedDay) {
   // A pass starts from the table as it is now, whatever changed since the last pass.
   CheckCostTableAtNextLookup();
 }
 
-Rates CallBilling::RatesOf(const HistoryRecord& record, bool first) {
-  Rates found;
-  if (FindRates(record, CreatorOf(source_), &found)) {
-    if (OnReducedDay(record, reducedDay_)) {
-      found.day = found.night;
-      ++reducedDayCalls_;
-    }
-    current_ = found;
-  } else if (source_ == RateSource::kRegister) {
+bool CallBilling::ReducedDayOf(const Date& date) const {
+  HistoryRecord call;
+  call.day = date.day;
+  call.month = date.month;
+  call.year = date.year;
+  return ::OnReducedDay(call, reducedDay_);
+}
+
+Rates CallBilling::Missing(const HistoryRecord& record, bool first) {
+  if (source_ == RateSource::kRegister) {
     current_ = RegisterSystem(record, first ? RatePrompt::kNone : RatePrompt::kAsk);
   } else {
     ListUnregisteredCall(record, &TheRunState());
   }
   return current_;
+}
+
+Rates CallBilling::Missing(const std::uint8_t* bytes, bool first) {
+  HistoryRecord record;
+  DecodeHistoryRecord(bytes, &record);
+  return Missing(record, first);
+}
+
+Rates CallBilling::RatesOf(const HistoryRecord& record, bool first) {
+  Rates found;
+  if (!FindRates(NodeNumbersOf(record), creator_, &found)) return Missing(record, first);
+  if (OnReducedDay(Date{record.day, record.month, record.year})) {
+    found.day = found.night;
+    ++reducedDayCalls_;
+  }
+  current_ = found;
+  return found;
 }
 
 std::string UnregisteredCallText(const HistoryRecord& record) {
@@ -88,24 +106,36 @@ PassResults FinishPass(CalcTotals totals, const LogCounts& log, std::int32_t red
 }
 
 // The loop adds no formatting, allocation or system call of its own per record: the reader
-// works in large blocks, the table's index is checked by one stat, and the bar draws only
-// when its block count changes.
-PassResults PriceHistory(HistoryReader* reader, RateSource source, const RecordFilter& filter,
-                         ProgressBar* bar, const LogCounts& log) {
+// hands out records inside its large blocks, only their numbers are decoded, the table's
+// index is checked by one stat now and then, the weekday is worked out once per date and
+// the bar draws only when its block count changes.
+PricedCalls PriceCalls(HistoryReader* reader, RateSource source, const RecordFilter& filter,
+                       ProgressBar* bar) {
   const Settings& settings = TheSettings();
   const NightWindow night = NightWindowOf(settings);
   const int negotiation = settings.negotiationSeconds;
   CallBilling billing(source, settings.reducedDay);
+  // Kept here, not in the result, so that the totals can stay in registers.
   CalcTotals totals;
   if (filter.nodeMode) totals.callCount = 0;
-  HistoryRecord record;
-  while (reader->Next(&record)) {
+  HistoryRecord record;  // its numbers only; the texts are decoded where they are needed
+  while (const std::uint8_t* bytes = reader->NextBytes()) {
+    DecodeHistoryNumbers(bytes, &record);
     if (!filter.Counts(record)) continue;
     const CallFacts call = CallFactsOf(record);
     const bool first = CountRecord(&totals, call.date);
-    const Rates rates = billing.RatesOf(record, first);
+    const Rates rates = billing.RatesOf(NodeNumbersOf(record), call.date, bytes, first);
     PriceCall(&totals, call, rates.day, rates.night, night, negotiation);
     bar->Update(reader->recordsRead(), reader->recordCount());
   }
-  return FinishPass(totals, log, billing.reducedDayCalls(), settings.startUnitCost);
+  PricedCalls priced;
+  priced.totals = totals;
+  priced.reducedDayCalls = billing.reducedDayCalls();
+  return priced;
+}
+
+PassResults PriceHistory(HistoryReader* reader, RateSource source, const RecordFilter& filter,
+                         ProgressBar* bar, const LogCounts& log) {
+  const PricedCalls priced = PriceCalls(reader, source, filter, bar);
+  return FinishPass(priced.totals, log, priced.reducedDayCalls, TheSettings().startUnitCost);
 }

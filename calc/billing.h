@@ -8,6 +8,7 @@
 #include <string>
 
 #include "calc/pricing.h"
+#include "core/calendar.h"
 #include "costtable/cost_table.h"
 #include "history/history_file.h"
 #include "history/history_record.h"
@@ -38,13 +39,45 @@ class CallBilling {
   /// A system found in the table on the reduced day is billed the whole day at its night
   /// rate, and the call is counted.
   Rates RatesOf(const HistoryRecord& record, bool first);
+  /// The same for a call of which only the numbers are decoded (DecodeHistoryNumbers):
+  /// bytes are its record's kHistoryRecordSize bytes, decoded whole only when its system is
+  /// not in the table. Inline, for the pass's loop.
+  Rates RatesOf(const NodeNumbers& numbers, const Date& date, const std::uint8_t* bytes,
+                bool first) {
+    Rates found;
+    if (!FindRates(numbers, creator_, &found)) return Missing(bytes, first);
+    if (OnReducedDay(date)) {
+      found.day = found.night;
+      ++reducedDayCalls_;
+    }
+    current_ = found;
+    return found;
+  }
   std::int32_t reducedDayCalls() const { return reducedDayCalls_; }
 
  private:
+  /// Whether the call's date is the reduced day, worked out once per date: the calls of a
+  /// day follow one another in the history.
+  bool OnReducedDay(const Date& date) {
+    const std::uint64_t packed = (std::uint64_t{date.year} << 32) |
+                                 (std::uint64_t{date.month} << 16) | std::uint64_t{date.day};
+    if (packed != date_) {
+      date_ = packed;
+      dateIsReduced_ = ReducedDayOf(date);
+    }
+    return dateIsReduced_;
+  }
+  bool ReducedDayOf(const Date& date) const;
+  Rates Missing(const HistoryRecord& record, bool first);
+  Rates Missing(const std::uint8_t* bytes, bool first);
+
   RateSource source_;
+  TableCreator creator_;
   unsigned reducedDay_;
   Rates current_;
   std::int32_t reducedDayCalls_ = 0;
+  std::uint64_t date_ = ~std::uint64_t{0};  ///< the date last asked about, packed
+  bool dateIsReduced_ = false;
 };
 
 /// The unregisteredCalls text of a call: "! " date-time "   " key " " systemName.
@@ -79,8 +112,16 @@ struct PassResults {
 PassResults FinishPass(CalcTotals totals, const LogCounts& log, std::int32_t reducedDayCalls,
                        double startUnitCost);
 
+/// The totals of a pass before the log counts join them.
+struct PricedCalls {
+  CalcTotals totals;
+  std::int32_t reducedDayCalls = 0;
+};
 /// The pass over the open history: every record the filter counts is counted, billed by the
 /// rate source and priced, and the bar follows the records read. In node mode the call count
-/// starts at 0 instead of -1. The log counts are those of the scan made before the pass.
+/// starts at 0 instead of -1.
+PricedCalls PriceCalls(HistoryReader* reader, RateSource source, const RecordFilter& filter,
+                       ProgressBar* bar);
+/// PriceCalls finished with the log counts of the scan made before the pass.
 PassResults PriceHistory(HistoryReader* reader, RateSource source, const RecordFilter& filter,
                          ProgressBar* bar, const LogCounts& log);

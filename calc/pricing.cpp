@@ -7,37 +7,6 @@ NightWindow NightWindowOf(const Settings& settings) {
   return NightWindow{ClockUnitsOf(settings.nightStart), ClockUnitsOf(settings.nightEnd)};
 }
 
-bool CountRecord(CalcTotals* totals, const Date& date) {
-  totals->callCount += 1;
-  const bool first = totals->recordsCounted == 0;
-  if (first) {
-    totals->firstDate = date;
-  } else {
-    totals->lastDate = date;
-  }
-  if (date.day != totals->previousDay) totals->mailDays += 1;
-  totals->previousDay = date.day;
-  ++totals->recordsCounted;
-  return first;
-}
-
-void PriceCall(CalcTotals* totals, const CallFacts& call, double dayRate, double nightRate,
-               const NightWindow& night, int negotiationSeconds) {
-  const std::int64_t seconds = static_cast<std::int64_t>(call.secondsOnline) + negotiationSeconds;
-  const double minutes = static_cast<double>(seconds) / 60.0;
-  const auto counted = static_cast<std::uint32_t>(seconds);
-  if (IsDayCall(call.clockHundredths, night)) {
-    totals->daySeconds += counted;
-    totals->dayCharge += minutes * dayRate;
-  } else {
-    totals->nightSeconds += counted;
-    totals->nightCharge += minutes * nightRate;
-  }
-  totals->totalSeconds += counted;
-  totals->sentTotal += call.sentBytes;
-  totals->receivedTotal += call.receivedBytes;
-}
-
 namespace {
 std::string ShortDate(const Date& d) {
   return IntText(d.day) + "/" + IntText(d.month) + "/" + IntText(d.year);

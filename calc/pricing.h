@@ -61,15 +61,45 @@ NightWindow NightWindowOf(const Settings& settings);
 /// included, is a night call.
 inline bool IsDayCall(int clockHundredths, const NightWindow& night) {
   const long long clock = clockHundredths * kClockUnitsPerHundredth;
-  return clock > night.end && clock < night.start;
+  return (clock > night.end) & (clock < night.start);
 }
 
 /// Counts the record: call count, first and last date, mail days. Call before the lookup.
 /// Returns true when this is the first record counted.
-bool CountRecord(CalcTotals* totals, const Date& date);
-/// Adds the call's seconds (negotiation time included), bytes and charge.
-void PriceCall(CalcTotals* totals, const CallFacts& call, double dayRate, double nightRate,
-               const NightWindow& night, int negotiationSeconds);
+inline bool CountRecord(CalcTotals* totals, const Date& date) {
+  totals->callCount += 1;
+  const bool first = totals->recordsCounted == 0;
+  if (first) {
+    totals->firstDate = date;
+  } else {
+    totals->lastDate = date;
+  }
+  if (date.day != totals->previousDay) totals->mailDays += 1;
+  totals->previousDay = date.day;
+  ++totals->recordsCounted;
+  return first;
+}
+
+/// Adds the call's seconds (negotiation time included), bytes and charge. The charges are
+/// summed call by call in file order, a product and then a sum (never a fused multiply-add,
+/// which rounds once instead of twice).
+inline void PriceCall(CalcTotals* totals, const CallFacts& call, double dayRate, double nightRate,
+                      const NightWindow& night, int negotiationSeconds) {
+  const std::int64_t seconds = static_cast<std::int64_t>(call.secondsOnline) + negotiationSeconds;
+  const double minutes = static_cast<double>(seconds) / 60.0;
+  const auto counted = static_cast<std::uint32_t>(seconds);
+  const bool day = IsDayCall(call.clockHundredths, night);
+  if (day) {
+    totals->daySeconds += counted;
+    totals->dayCharge += minutes * dayRate;
+  } else {
+    totals->nightSeconds += counted;
+    totals->nightCharge += minutes * nightRate;
+  }
+  totals->totalSeconds += counted;
+  totals->sentTotal += call.sentBytes;
+  totals->receivedTotal += call.receivedBytes;
+}
 /// After the pass: the date texts.
 void FinishTotals(CalcTotals* totals);
 

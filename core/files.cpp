@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +24,58 @@ bool unnamedAllowed = true;
 
 /// Names tried for a finished unnamed replacement before giving up.
 constexpr int kNameAttempts = 100;
+
+// The line ends ('\n', '\r', 26) of size bytes at data as bits, byte i as bit i % 64 of
+// word i / 64; the bits past size are 0.
+void MarkLineEndsPlain(const char* data, std::size_t size, std::uint64_t* bits) {
+  for (std::size_t word = 0; word * 64 < size; ++word) {
+    const std::size_t start = word * 64;
+    const std::size_t count = size - start < 64 ? size - start : 64;
+    std::uint64_t mask = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+      const char c = data[start + j];
+      if (c == '\n' || c == '\r' || c == 26) mask |= std::uint64_t{1} << j;
+    }
+    bits[word] = mask;
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void MarkLineEndsAvx2(const char* data, std::size_t size,
+                                                      std::uint64_t* bits) {
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i eof = _mm256_set1_epi8(26);
+  std::size_t word = 0;
+  for (; word * 64 + 64 <= size; ++word) {
+    const char* p = data + word * 64;
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i endsA =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(a, cr)),
+                        _mm256_cmpeq_epi8(a, eof));
+    const __m256i endsB =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, lf), _mm256_cmpeq_epi8(b, cr)),
+                        _mm256_cmpeq_epi8(b, eof));
+    const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(endsA));
+    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(endsB));
+    bits[word] = std::uint64_t{low} | (std::uint64_t{high} << 32);
+  }
+  if (word * 64 < size) MarkLineEndsPlain(data + word * 64, size - word * 64, bits + word);
+}
+#endif
+
+using MarkLineEnds = void (*)(const char*, std::size_t, std::uint64_t*);
+
+MarkLineEnds FastestLineEndMarker() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  __builtin_cpu_init();  // may run before the library's own initialisation
+  if (__builtin_cpu_supports("avx2")) return MarkLineEndsAvx2;
+#endif
+  return MarkLineEndsPlain;
+}
+
+MarkLineEnds markLineEnds = FastestLineEndMarker();
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -86,6 +142,7 @@ void BlockReader::Adopt(int fd) {
   if (buffer_ == nullptr) buffer_ = static_cast<char*>(std::malloc(kBlockSize));
   begin_ = end_ = 0;
   eof_ = false;
+  readError_ = 0;
 }
 
 void BlockReader::Close() {
@@ -109,16 +166,13 @@ void BlockReader::Fill() {
       eof_ = true;
       return;
     }
-    if (errno != EINTR) UnexpectedFileError(kReadError);
+    if (errno == EINTR) continue;
+    if (!keepErrors_) UnexpectedFileError(kReadError);
+    readError_ = kReadError;
+    eof_ = true;
+    return;
   }
 }
-
-std::string_view BlockReader::Peek() {
-  if (begin_ == end_) Fill();
-  return {buffer_ + begin_, end_ - begin_};
-}
-
-void BlockReader::Consume(std::size_t n) { begin_ += n < end_ - begin_ ? n : end_ - begin_; }
 
 bool BlockReader::ReadExact(std::uint8_t* out, std::size_t n) {
   std::size_t copied = 0;
@@ -150,49 +204,50 @@ void LineReader::Adopt(int fd) {
 
 void LineReader::Close() { reader_.Close(); }
 
-bool LineReader::AtEnd() {
-  if (ended_) return true;
-  const std::string_view available = reader_.Peek();
-  if (available.empty() || available[0] == 26) ended_ = true;
-  return ended_;
-}
-
-const char* LineReader::Next(int which, char c, std::string_view available) {
-  if (reader_.generation() != generation_) {
-    generation_ = reader_.generation();
-    next_[0] = next_[1] = next_[2] = nullptr;
-  }
-  const char* position = next_[which];
-  if (position == nullptr || position < available.data()) {
-    const void* found = std::memchr(available.data(), c, available.size());
-    position = found ? static_cast<const char*>(found) : available.data() + available.size();
-    next_[which] = position;
-  }
-  return position;
+void LineReader::MarkNewBlock() {
+  if (!ends_) ends_ = std::make_unique<std::uint64_t[]>(kEndWords);
+  generation_ = reader_.generation();
+  const std::string_view block = reader_.Block();
+  block_ = block.data();
+  blockSize_ = block.size();
+  words_ = (blockSize_ + 63) / 64;
+  markLineEnds(block_, blockSize_, ends_.get());
 }
 
 std::string_view LineReader::ReadLine(std::size_t maxLength) {
   line_.clear();
   if (ended_) return {};
+  bool started = false;  // line_ holds the line's first part, from an earlier block
   for (;;) {
     const std::string_view available = reader_.Peek();
     if (available.empty()) {
       ended_ = true;
       break;
     }
-    const char* stop = Next(0, '\n', available);
-    if (const char* cr = Next(1, '\r', available); cr < stop) stop = cr;
-    if (const char* eof = Next(2, 26, available); eof < stop) stop = eof;
-    const std::size_t i = static_cast<std::size_t>(stop - available.data());
-    if (line_.size() < maxLength) {
-      const std::size_t room = maxLength - line_.size();
-      line_.append(available.data(), i < room ? i : room);
-    }
-    if (i == available.size()) {
+    MarkBlock();
+    const std::size_t from = static_cast<std::size_t>(available.data() - block_);
+    const std::size_t i = NextEnd(from) - from;
+    const std::string_view part = available.substr(0, i);
+    if (i == available.size()) {  // the line goes on in the next block
+      if (line_.size() < maxLength) line_.append(part.substr(0, maxLength - line_.size()));
+      started = true;
       reader_.Consume(i);
       continue;
     }
     const char end = available[i];
+    // Within one block the line is a view of it, unless a CR ends the block: the LF that
+    // may follow is in the next block, which overwrites this one.
+    const bool view = !started && (end != '\r' || i + 1 < available.size());
+    if (view) {
+      if (end == 26) {
+        reader_.Consume(i);
+        ended_ = true;
+      } else {
+        reader_.Consume(i + 1 + (end == '\r' && available[i + 1] == '\n' ? 1 : 0));
+      }
+      return part.substr(0, maxLength);
+    }
+    if (line_.size() < maxLength) line_.append(part.substr(0, maxLength - line_.size()));
     if (end == 26) {
       reader_.Consume(i);
       ended_ = true;
@@ -314,3 +369,6 @@ void SetWriteForTest(ssize_t (*writeFunction)(int, const void*, std::size_t)) {
 }
 void SetFchmodForTest(int (*fchmodFunction)(int, mode_t)) { fchmodSeam = fchmodFunction; }
 void SetUnnamedFilesForTest(bool allowed) { unnamedAllowed = allowed; }
+void SetLineEndScanForTest(LineEndScan scan) {
+  markLineEnds = scan == LineEndScan::kPlain ? MarkLineEndsPlain : FastestLineEndMarker();
+}

@@ -1,6 +1,7 @@
 // Text lines, block reads, atomic replacement and DOS-style names.
 #include "core/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,74 @@ TEST(LineReaderTest, LinesAcrossBlockBoundaries) {
   EXPECT_EQ(lines, expected);
 }
 
+// The lines of bytes as `while (!AtEnd()) ReadLine(max)` must give them, found byte by byte.
+std::vector<std::string> ReferenceLines(std::string_view bytes, std::size_t max) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  const std::size_t n = bytes.size();
+  while (pos < n && bytes[pos] != 26) {
+    std::size_t end = pos;
+    while (end < n && bytes[end] != '\n' && bytes[end] != '\r' && bytes[end] != 26) ++end;
+    lines.emplace_back(bytes.substr(pos, std::min(end - pos, max)));
+    if (end == n || bytes[end] == 26) {
+      pos = end;
+    } else {
+      pos = end + 1;
+      if (bytes[end] == '\r' && pos < n && bytes[pos] == '\n') ++pos;
+    }
+  }
+  return lines;
+}
+
+// Random texts over several blocks, with line ends placed on and around the block
+// boundaries, read line by line, all at once, and half and half, by the vector code and by
+// the plain loop alike.
+TEST(LineReaderTest, EveryWayOfReadingGivesTheLinesOfAByteByByteSplit) {
+  TempDir dir;
+  std::mt19937 random(26);
+  const std::string alphabet = "ab/ \r\n\n\x1a";
+  const std::size_t block = BlockReader::kBlockSize;
+  for (int round = 0; round < 24; ++round) {
+    std::string bytes;
+    const std::size_t size = block * (1 + round % 3) + random() % 200;
+    while (bytes.size() < size) {
+      const std::size_t run = round % 4 == 0 ? random() % 300 : random() % 40;
+      bytes.append(run, static_cast<char>('c' + random() % 20));
+      char end = alphabet[random() % alphabet.size()];
+      if (end == 26 && random() % 8 != 0) end = '\n';  // Ctrl-Z mostly late in the file
+      bytes.push_back(end);
+    }
+    if (round % 5 == 1) bytes.append(block + 100, 'x');  // a line longer than a block
+    // Line ends on the boundaries: CR LF across one, a lone CR before one, LF after one.
+    const std::string edges[] = {"\r\n",
+                                 "\r"
+                                 "z",
+                                 "a\n", "\r\r", "\n\r"};
+    const std::string& edge = edges[round % 5];
+    bytes.replace(block - 1, 2, edge);
+    if (round % 7 == 3) bytes[block] = 26;
+    const std::size_t max = round % 2 == 0 ? 255 : 7;
+    dir.Write("log.txt", bytes);
+    const std::vector<std::string> expected = ReferenceLines(bytes, max);
+    for (const LineEndScan scan : {LineEndScan::kFastest, LineEndScan::kPlain}) {
+      SetLineEndScanForTest(scan);
+      for (const std::size_t byLine : {std::size_t{0}, expected.size() / 2, expected.size()}) {
+        LineReader reader;
+        ASSERT_EQ(reader.Open(dir.path() + "/log.txt"), 0);
+        std::vector<std::string> lines;
+        while (lines.size() < byLine && !reader.AtEnd()) lines.emplace_back(reader.ReadLine(max));
+        const std::int64_t given =
+            reader.ForEachLine(max, [&](std::string_view line) { lines.emplace_back(line); });
+        EXPECT_EQ(given, static_cast<std::int64_t>(expected.size() - byLine));
+        ASSERT_EQ(lines, expected) << "round " << round << ", plain "
+                                   << (scan == LineEndScan::kPlain) << ", line by line " << byLine;
+        EXPECT_TRUE(reader.AtEnd());
+      }
+    }
+  }
+  SetLineEndScanForTest(LineEndScan::kFastest);
+}
+
 // The fixture turns the process end into a value.
 class BlockReaderTest : public ScreenTest {};
 
@@ -74,6 +144,24 @@ TEST_F(BlockReaderTest, PartialRecordIsReadError) {
   std::uint8_t record[100];
   EXPECT_TRUE(reader.ReadExact(record, 100));
   EXPECT_EQ(ExitStatusOf([&] { reader.ReadExact(record, 100); }), 100);
+}
+
+// A read error ends the program, or, for a reader on a thread of its own, ends the reading
+// and is kept for the thread that started it.
+TEST_F(BlockReaderTest, ReadErrorEndsTheProgramOrIsKept) {
+  mkdir((dir->path() + "/sub").c_str(), 0755);
+  for (const bool kept : {false, true}) {
+    LineReader reader;
+    reader.Adopt(::open((dir->path() + "/sub").c_str(), O_RDONLY));  // read(2) fails: EISDIR
+    if (kept) reader.KeepReadErrors();
+    if (!kept) {
+      EXPECT_EQ(ExitStatusOf([&] { reader.AtEnd(); }), 100);
+      continue;
+    }
+    EXPECT_EQ(reader.ForEachLine(255, [](std::string_view) {}), 0);
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_EQ(reader.readError(), 100);
+  }
 }
 
 TEST_F(BlockReaderTest, OpenErrorsAreDosCodes) {

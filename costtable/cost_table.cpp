@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 #include "core/dospath.h"
@@ -94,32 +94,42 @@ void CreateTable(const std::string& path, TableCreator creator) {
   if (::close(fd) != 0) TableError(errno, kWriteError);
 }
 
+/// Lookups answered from the index between two readings of the clock: a few dozen lookups
+/// take well under a microsecond, and the clock read costs as much as a lookup.
+constexpr int kLookupsPerClockRead = 64;
+
 class CostIndex {
  public:
   /// Makes the index agree with the file, creating a missing file first. Unless a check is
   /// due (CheckAtNextLookup, or the interval passed) a valid index is taken as it stands.
   void Refresh(TableCreator creator) {
-    if (valid_ && !checkDue_ && CoarseNow() - checkedAt_ < kCheckIntervalNs) return;
-    checkDue_ = false;
-    struct stat info {};
-    const bool same = valid_ && stat(path_.c_str(), &info) == 0 && IdentityOf(info) == identity_;
-    checkedAt_ = CoarseNow();
-    if (same) return;
-    valid_ = false;
-    path_ = ResolvePath(kCostTableFileName);
-    if (stat(path_.c_str(), &info) != 0) CreateTable(path_, creator);
-    Rebuild();
+    Refresh(creator, CoarseNow());
+    theCostTableProbe.lookupsInLine = valid_ && !checkDue_ ? kLookupsPerClockRead : 0;
   }
 
-  void CheckAtNextLookup() { checkDue_ = true; }
+  void CheckAtNextLookup() {
+    checkDue_ = true;
+    theCostTableProbe.lookupsInLine = 0;
+  }
 
-  const Rates* Find(const NodeNumbers& numbers) const {
-    const auto it = first_.find(PackedNodeNumbers(numbers));
-    return it == first_.end() ? nullptr : &rates_[it->second];
+  bool Find(std::uint64_t key, Rates* rates) const {
+    if (key == CostTableProbe::kNoKey) {
+      if (holdsNoKey_) *rates = noKeyRates_;
+      return holdsNoKey_;
+    }
+    if (slots_.empty()) return false;
+    for (std::size_t i = SlotOf(key);; i = (i + 1) & mask_) {
+      const CostTableProbe::Slot& slot = slots_[i];
+      if (slot.key == key) {
+        *rates = slot.rates;
+        return true;
+      }
+      if (slot.key == CostTableProbe::kNoKey) return false;
+    }
   }
 
   /// The day rate of the table's last record; 0 for a table without records.
-  double LastDayRate() const { return rates_.empty() ? 0 : rates_.back().day; }
+  double LastDayRate() const { return records_ == 0 ? 0 : last_.day; }
 
   /// Appends record at the end of the file and to the index.
   void Append(const CostRecord& record, const NodeNumbers& numbers) {
@@ -136,26 +146,98 @@ class CostIndex {
     const FileIdentity after = statted ? IdentityOf(info) : FileIdentity{};
     if (!valid_ || !statted || after.device != identity_.device || after.inode != identity_.inode ||
         after.size != identity_.size + static_cast<off_t>(kCostRecordSize)) {
-      valid_ = false;
+      Invalidate();
       return;
     }
     CostRecord stored;
     DecodeCostRecord(bytes, &stored);
-    Add(stored.dayRate, stored.nightRate, PackedNodeNumbers(numbers));
+    Add({stored.dayRate, stored.nightRate}, PackedNodeNumbers(numbers));
     identity_ = after;
     checkedAt_ = CoarseNow();
   }
 
   void Forget() {
-    valid_ = false;
-    first_.clear();
-    rates_.clear();
+    Invalidate();
+    slots_.clear();
+    keys_ = 0;
+    records_ = 0;
+    holdsNoKey_ = false;
+    Publish();
   }
 
  private:
-  void Add(double day, double night, std::uint64_t key) {
-    first_.try_emplace(key, static_cast<std::uint32_t>(rates_.size()));
-    rates_.push_back({day, night});
+  void Refresh(TableCreator creator, std::int64_t now) {
+    if (valid_ && !checkDue_ && now - checkedAt_ < kCheckIntervalNs) return;
+    checkDue_ = false;
+    struct stat info {};
+    const bool same = valid_ && stat(path_.c_str(), &info) == 0 && IdentityOf(info) == identity_;
+    checkedAt_ = CoarseNow();
+    if (same) return;
+    Invalidate();
+    path_ = ResolvePath(kCostTableFileName);
+    if (stat(path_.c_str(), &info) != 0) CreateTable(path_, creator);
+    Rebuild();
+  }
+
+  void Invalidate() {
+    valid_ = false;
+    theCostTableProbe.lookupsInLine = 0;
+  }
+
+  std::size_t SlotOf(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * CostTableProbe::kMultiplier) >> shift_);
+  }
+
+  /// A key already held keeps its first record's rates.
+  void Index(std::uint64_t key, const Rates& rates) {
+    if (key == CostTableProbe::kNoKey) {
+      if (!holdsNoKey_) noKeyRates_ = rates;
+      holdsNoKey_ = true;
+      return;
+    }
+    if (2 * (keys_ + 1) > slots_.size()) Grow(2 * (keys_ + 1));
+    for (std::size_t i = SlotOf(key);; i = (i + 1) & mask_) {
+      CostTableProbe::Slot& slot = slots_[i];
+      if (slot.key == CostTableProbe::kNoKey) {
+        slot = {key, rates};
+        ++keys_;
+        return;
+      }
+      if (slot.key == key) return;
+    }
+  }
+
+  void Grow(std::size_t atLeast) {
+    std::size_t size = 16;
+    int bits = 4;
+    while (size < atLeast) {
+      size *= 2;
+      ++bits;
+    }
+    std::vector<CostTableProbe::Slot> old = std::move(slots_);
+    slots_.assign(size, CostTableProbe::Slot{});
+    mask_ = size - 1;
+    shift_ = 64 - bits;
+    keys_ = 0;
+    for (const CostTableProbe::Slot& slot : old) {
+      if (slot.key != CostTableProbe::kNoKey) Index(slot.key, slot.rates);
+    }
+    Publish();
+  }
+
+  /// Shows the slots to the inline lookup.
+  void Publish() {
+    CostTableProbe& probe = theCostTableProbe;
+    probe.slots = slots_.empty() ? nullptr : slots_.data();
+    probe.mask = mask_;
+    probe.shift = shift_;
+  }
+
+  /// Counts a record of the table; one whose key is a NodeKey's text is indexed.
+  void Add(const Rates& rates, std::optional<std::uint64_t> key) {
+    if (key) Index(*key, rates);
+    last_ = rates;
+    ++records_;
   }
 
   void Rebuild() {
@@ -174,8 +256,7 @@ class CostIndex {
     const auto count = static_cast<std::size_t>(info.st_size) / kCostRecordSize;
     BlockReader reader;
     reader.Adopt(fd);
-    rates_.reserve(count);
-    first_.reserve(count);
+    Grow(2 * count);
     std::uint8_t bytes[kCostRecordSize];
     CostRecord record;
     NodeNumbers numbers;
@@ -184,11 +265,9 @@ class CostIndex {
       DecodeCostRecord(bytes, &record);
       // A key that is not a NodeKey's canonical text never matches a call: it takes its
       // place in the record numbering but not in the index.
-      if (ParseNodeKey(record.nodeKey.View(), &numbers)) {
-        Add(record.dayRate, record.nightRate, PackedNodeNumbers(numbers));
-      } else {
-        rates_.push_back({record.dayRate, record.nightRate});
-      }
+      const bool indexed = ParseNodeKey(record.nodeKey.View(), &numbers);
+      Add({record.dayRate, record.nightRate},
+          indexed ? std::optional(PackedNodeNumbers(numbers)) : std::nullopt);
     }
     identity_ = IdentityOf(info);
     valid_ = true;
@@ -199,14 +278,19 @@ class CostIndex {
   bool checkDue_ = false;
   std::int64_t checkedAt_ = 0;  ///< CoarseNow() of the last check against the file
   FileIdentity identity_;
-  std::unordered_map<std::uint64_t, std::uint32_t> first_;
-  std::vector<Rates> rates_;
+  std::vector<CostTableProbe::Slot> slots_;
+  std::size_t keys_ = 0;
+  std::size_t mask_ = 0;
+  int shift_ = 63;
+  bool holdsNoKey_ = false;  ///< a record keyed 65535:65535/65535.65535, kept beside the slots
+  Rates noKeyRates_;
+  std::size_t records_ = 0;  ///< records of the table, the header included
+  Rates last_;               ///< the rates of the last of them
 };
 
-CostIndex& TheIndex() {
-  static CostIndex index;
-  return index;
-}
+CostIndex theIndex;
+
+CostIndex& TheIndex() { return theIndex; }
 
 void DrawRegistrationWindow(const HistoryRecord& r, const std::string& key) {
   OpenWindow(5, 5, 76, 20, 15, 1, 2);
@@ -243,13 +327,12 @@ CostRecord CostTableHeader(TableCreator creator) {
   return header;
 }
 
-bool FindRates(const HistoryRecord& record, TableCreator creator, Rates* rates) {
+CostTableProbe theCostTableProbe;
+
+bool FindRatesChecked(std::uint64_t key, TableCreator creator, Rates* rates) {
   CostIndex& index = TheIndex();
   index.Refresh(creator);
-  const Rates* found = index.Find(NodeNumbersOf(record));
-  if (found == nullptr) return false;
-  *rates = *found;
-  return true;
+  return index.Find(key, rates);
 }
 
 Rates RegisterSystem(const HistoryRecord& record, RatePrompt prompt) {

@@ -33,12 +33,55 @@ struct Rates {
   double night = 0;
 };
 
+/// The index of the table in memory as the inline part of FindRates reads it: open
+/// addressing keyed by PackedNodeNumbers, at most half full. Only cost_table.cpp changes it.
+struct CostTableProbe {
+  struct Slot {
+    std::uint64_t key = kNoKey;  ///< kNoKey: an empty slot
+    Rates rates;
+  };
+  /// No key of a slot in use; a system that has this key (65535:65535/65535.65535) is
+  /// looked up out of line.
+  static constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
+  static constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  const Slot* slots = nullptr;
+  std::size_t mask = 0;
+  int shift = 63;
+  /// Lookups answered from the index as it stands before the next one goes out of line,
+  /// where the clock is read and the file checked when due; 0 sends the next one there.
+  int lookupsInLine = 0;
+};
+extern CostTableProbe theCostTableProbe;
+/// FindRates out of line: the check against the file, then the lookup.
+bool FindRatesChecked(std::uint64_t key, TableCreator creator, Rates* rates);
+
 /// The rates of the call's system: those of the first record whose nodeKey is the call's
 /// NodeKey. A missing table is created first, with creator's header. False when the system
 /// is not in the table (*rates is then unchanged). The table in memory is checked against
-/// the file when a check is due (CheckCostTableAtNextLookup) and otherwise at most every
-/// 10 ms, so a change by another program is seen within 10 ms.
-bool FindRates(const HistoryRecord& record, TableCreator creator, Rates* rates);
+/// the file when a check is due (CheckCostTableAtNextLookup) and otherwise at most once
+/// every 10 ms (the clock is read every few dozen lookups), so a change by another program
+/// is seen within about 10 ms. Inline: a pass looks up every record.
+inline bool FindRates(const NodeNumbers& numbers, TableCreator creator, Rates* rates) {
+  CostTableProbe& probe = theCostTableProbe;
+  const std::uint64_t key = PackedNodeNumbers(numbers);
+  if (probe.lookupsInLine <= 0 || key == CostTableProbe::kNoKey) {
+    return FindRatesChecked(key, creator, rates);
+  }
+  --probe.lookupsInLine;
+  for (std::size_t i = static_cast<std::size_t>((key * CostTableProbe::kMultiplier) >> probe.shift);
+       ; i = (i + 1) & probe.mask) {
+    const CostTableProbe::Slot& slot = probe.slots[i];
+    if (slot.key == key) {
+      *rates = slot.rates;
+      return true;
+    }
+    if (slot.key == CostTableProbe::kNoKey) return false;
+  }
+}
+/// The same for the whole record.
+inline bool FindRates(const HistoryRecord& record, TableCreator creator, Rates* rates) {
+  return FindRates(NodeNumbersOf(record), creator, rates);
+}
 
 /// Whether a registration asks for the rates.
 enum class RatePrompt {

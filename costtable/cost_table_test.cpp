@@ -260,6 +260,25 @@ TEST_F(CostTableTest, FirstMatchWinsAndOnlyExactKeysMatch) {
   EXPECT_EQ(rates.night, 0.5);
 }
 
+// The lowest and the highest numbers are keys like any other, the first record winning.
+TEST_F(CostTableTest, KeysOfTheLowestAndHighestNumbers) {
+  const std::string highest = "65535:65535/65535.65535";
+  WriteTable({Entry("Zero", "0:0/0.0", 0.5, 0.25), Entry("Top", highest, 2, 1),
+              Entry("Top again", highest, 4, 3), Entry("Below", "65535:65535/65535.65534", 8, 6)});
+  const struct {
+    HistoryRecord call;
+    double day;
+  } cases[] = {
+      {Call(0, 0, 0, 0), 0.5},
+      {Call(65535, 65535, 65535, 65535), 2},
+      {Call(65535, 65535, 65535, 65534), 8},
+      {Call(65535, 65535, 65534, 65535), kNotFound},
+  };
+  for (int pass = 0; pass < 2; ++pass) {  // out of line at a check, then inline
+    for (const auto& c : cases) EXPECT_EQ(DayRateOf(c.call), c.day) << NodeKey(c.call);
+  }
+}
+
 TEST_F(CostTableTest, ChangesByAnotherProgramAreSeenByTheNextPass) {
   WriteTable({Entry("Hub", "2:236/100.0", 1, 0.5)});
   EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), 1);
@@ -302,14 +321,22 @@ TEST_F(CostTableTest, ChangeDuringAPassIsSeenWithinTenMilliseconds) {
   EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), 1);
   ASSERT_EQ(ReplaceFileAtomically("DIALFEE.SET", TableBytes({Entry("Hub", "2:236/100.0", 2, 1)})),
             0);
-  fakeNow += 9 * kMs;  // not checked yet: no stat per lookup
-  EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), 1);
+  // Before the interval has passed the table is not looked at, however many lookups.
+  fakeNow += 9 * kMs;
+  for (int i = 0; i < 500; ++i) ASSERT_EQ(DayRateOf(Call(2, 236, 100, 0)), 1) << i;
+  // Once it has, the change is seen within a few lookups.
   fakeNow += 1 * kMs;
+  int lookups = 1;
+  while (DayRateOf(Call(2, 236, 100, 0)) == 1 && lookups < 1000) ++lookups;
+  EXPECT_LE(lookups, 100);
   EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), 2);
 
   // Deleted: created again with its header once the interval has passed.
   ASSERT_EQ(unlink("DIALFEE.SET"), 0);
   fakeNow += 10 * kMs;
+  lookups = 1;
+  while (DayRateOf(Call(2, 236, 100, 0)) == 2 && lookups < 1000) ++lookups;
+  EXPECT_LE(lookups, 100);
   EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), kNotFound);
   EXPECT_EQ(dir->Read("DIALFEE.SET"), kBatchHeaderGolden);
 }
@@ -373,7 +400,8 @@ bool ScanTable(const std::vector<CostRecord>& table, const HistoryRecord& call, 
 }
 
 // The index answers as a scan of the file would, also when another program replaces the
-// table during the pass: from 10 ms after the change on, as a scan of the new table.
+// table during the pass: from about 10 ms after the change on (the clock is read every few
+// dozen lookups, here 10 us apart), as a scan of the new table.
 TEST_F(CostTableTest, IndexAgreesWithAPlainScan) {
   SetCostTableClockForTest(FakeNow);
   fakeNow = 0;
@@ -408,7 +436,7 @@ TEST_F(CostTableTest, IndexAgreesWithAPlainScan) {
   }
   constexpr int kLookups = 3000;
   constexpr int kChangeAt = 1234;
-  constexpr std::int64_t kStep = kMs / 10;
+  constexpr std::int64_t kStep = kMs / 100;
   std::int64_t changedAt = -1;
   bool seenNew = false;
   CheckCostTableAtNextLookup();
@@ -427,7 +455,7 @@ TEST_F(CostTableTest, IndexAgreesWithAPlainScan) {
     const bool asNew = found == newFound && rates.day == newDay && rates.night == newNight;
     if (changedAt < 0) {
       ASSERT_TRUE(asOld) << NodeKey(call) << " at lookup " << i;
-    } else if (fakeNow - changedAt >= 10 * kMs || seenNew) {
+    } else if (fakeNow - changedAt >= 11 * kMs || seenNew) {
       ASSERT_TRUE(asNew) << NodeKey(call) << " at lookup " << i;
     } else {
       ASSERT_TRUE(asOld || asNew) << NodeKey(call) << " at lookup " << i;

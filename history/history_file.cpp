@@ -68,9 +68,14 @@ void HistoryReader::OpenForPass(const std::string& path) {
 }
 
 bool HistoryReader::Next(HistoryRecord* record) {
-  std::uint8_t bytes[kHistoryRecordSize];
-  if (!reader_.ReadExact(bytes, kHistoryRecordSize)) return false;
+  const std::uint8_t* bytes = NextBytes();
+  if (bytes == nullptr) return false;
   DecodeHistoryRecord(bytes, record);
-  ++recordsRead_;
   return true;
+}
+
+const std::uint8_t* HistoryReader::NextBytesAcrossBlocks() {
+  if (!reader_.ReadExact(straddling_, kHistoryRecordSize)) return nullptr;
+  ++recordsRead_;
+  return straddling_;
 }

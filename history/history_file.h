@@ -29,12 +29,24 @@ class HistoryReader {
   void OpenForPass(const std::string& path);
   /// The next record; false at the end of the file. A read error is an unexpected file error.
   bool Next(HistoryRecord* record);
+  /// The next record's kHistoryRecordSize bytes, valid until the next call; nullptr at the
+  /// end of the file. Mostly a pointer into the block read, so a pass copies nothing.
+  const std::uint8_t* NextBytes() {
+    const std::string_view available = reader_.Peek();
+    if (available.size() < kHistoryRecordSize) return NextBytesAcrossBlocks();
+    reader_.Consume(kHistoryRecordSize);
+    ++recordsRead_;
+    return reinterpret_cast<const std::uint8_t*>(available.data());
+  }
   void Close() { reader_.Close(); }
   std::int64_t recordCount() const { return recordCount_; }
   std::int64_t recordsRead() const { return recordsRead_; }
 
  private:
+  const std::uint8_t* NextBytesAcrossBlocks();
+
   BlockReader reader_;
+  std::uint8_t straddling_[kHistoryRecordSize] = {};
   std::int64_t recordCount_ = 0;
   std::int64_t recordsRead_ = 0;
 };

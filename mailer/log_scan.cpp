@@ -1,6 +1,7 @@
 // Counting the mailer's log, with and without a progress display.
 #include "mailer/log_scan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,39 @@ bool WordAt(std::string_view line, std::string_view word) {
          line.compare(kWordColumn, word.size(), word) == 0;
 }
 
+// The words begin with different letters, so a line holds at most one of them: the letter
+// at column 13 picks the one word to compare.
+inline void CountLine(std::string_view line, LogCounts* counts) {
+  if (line.size() < kWordColumn + kBusy.size()) return;
+  switch (line[kWordColumn]) {
+    case 'C':
+      if (WordAt(line, kConnect)) {
+        counts->connectedCalls += 1;
+        const std::size_t slash = line.find('/');
+        if (slash != std::string_view::npos && slash > kSpeedColumn) {
+          std::string_view speed = line.substr(kSpeedColumn, slash - kSpeedColumn);
+          if (speed.size() > kSpeedLength) speed = speed.substr(0, kSpeedLength);
+          counts->speedSum += TextReal(speed);
+        }
+      }
+      break;
+    case 'B':
+      if (WordAt(line, kBusy)) counts->failedCalls += 1;
+      break;
+    case 'N':
+      if (WordAt(line, kNoAnswer)) counts->failedCalls += 1;
+      break;
+    case 'V':
+      if (WordAt(line, kVoice)) counts->failedCalls += 1;
+      break;
+    case 'S':
+      if (WordAt(line, kHandshakeFailure)) counts->handshakeFailures += 1;
+      break;
+    default:
+      break;
+  }
+}
+
 [[noreturn]] void EndWithLine(std::string_view text) {
   ClearScreen();
   ConsoleWriteLine(text);
@@ -48,21 +82,7 @@ void OpenOrHalt(LineReader* log, const std::string& name, std::string_view haltT
 
 }  // namespace
 
-void CountLogLine(std::string_view line, LogCounts* counts) {
-  if (WordAt(line, kConnect)) {
-    counts->connectedCalls += 1;
-    const std::size_t slash = line.find('/');
-    if (slash != std::string_view::npos && slash > kSpeedColumn) {
-      std::string_view speed = line.substr(kSpeedColumn, slash - kSpeedColumn);
-      if (speed.size() > kSpeedLength) speed = speed.substr(0, kSpeedLength);
-      counts->speedSum += TextReal(speed);
-    }
-  }
-  if (WordAt(line, kBusy)) counts->failedCalls += 1;
-  if (WordAt(line, kNoAnswer)) counts->failedCalls += 1;
-  if (WordAt(line, kVoice)) counts->failedCalls += 1;
-  if (WordAt(line, kHandshakeFailure)) counts->handshakeFailures += 1;
-}
+void CountLogLine(std::string_view line, LogCounts* counts) { CountLine(line, counts); }
 
 void ScanLogScreen() {
   LogCounts& counts = TheRunState().logCounts;
@@ -80,44 +100,76 @@ void ScanLogScreen() {
   constexpr std::string_view kHalted = "HALTED - DOS error - No Problem with DIALFEE";
   LineReader log;
   OpenOrHalt(&log, name, kHalted);
-  std::int64_t firstPassLines = 0;
-  do {
-    log.ReadLine(kLogLineLength);
-    ++firstPassLines;
-  } while (!log.AtEnd());
+  // The first line is read before the first end test: an empty log counts one line.
+  const std::int64_t firstPassLines =
+      std::max<std::int64_t>(1, log.ForEachLine(kLogLineLength, [](std::string_view) {}));
   log.Close();
 
   OpenWindow(18, 19, 61, 21, 7, 0, 1);
   OpenOrHalt(&log, name, kHalted);
   ProgressBar bar(20, 20, 1, 1);
-  std::int64_t lineNumber = 0;
-  do {
-    if (log.AtEnd()) {
-      Delay(kEmptyLogWaitMs);
-    } else {
-      ++lineNumber;
-      CountLogLine(log.ReadLine(kLogLineLength), &counts);
-      bar.Update(lineNumber, firstPassLines);
-    }
-  } while (!log.AtEnd());
+  if (log.AtEnd()) {
+    Delay(kEmptyLogWaitMs);
+  } else {
+    LogCounts local = counts;
+    std::int64_t lineNumber = 0;
+    log.ForEachLine(kLogLineLength, [&](std::string_view line) {
+      CountLine(line, &local);
+      bar.Update(++lineNumber, firstPassLines);
+    });
+    counts = local;
+  }
   log.Close();
 }
 
-void ScanLogBatch() {
+BackgroundLogScan::~BackgroundLogScan() { Wait(); }
+
+void BackgroundLogScan::Start() {
   LogCounts& counts = TheRunState().logCounts;
   counts.connectedCalls = 0;
   counts.failedCalls = 0;
   const std::string name = LogFileName();
   EndIfMissing(name);
 
-  LineReader log;
-  OpenOrHalt(&log, name, "HALTED - Dos error - No problems with DIALFEE");
-  do {
-    if (log.AtEnd()) {
-      Delay(kEmptyLogWaitMs);
-    } else {
-      CountLogLine(log.ReadLine(kLogLineLength), &counts);
-    }
-  } while (!log.AtEnd());
-  log.Close();
+  OpenOrHalt(&log_, name, "HALTED - Dos error - No problems with DIALFEE");
+  counts_ = counts;
+  started_ = true;
+  if (log_.AtEnd()) {
+    Delay(kEmptyLogWaitMs);  // the scan's one wait: at the end before its first line
+    return;
+  }
+  // Past its first read the log is read on a thread of its own; a read error is kept for
+  // Finish. Where no thread can be started the lines are counted by Finish.
+  log_.KeepReadErrors();
+  threadRunning_ = pthread_create(&thread_, nullptr, &BackgroundLogScan::Count, this) == 0;
+}
+
+void* BackgroundLogScan::Count(void* self) {
+  auto* scan = static_cast<BackgroundLogScan*>(self);
+  LogCounts counts = scan->counts_;
+  scan->log_.ForEachLine(kLogLineLength,
+                         [&counts](std::string_view line) { CountLine(line, &counts); });
+  scan->counts_ = counts;
+  return nullptr;
+}
+
+void BackgroundLogScan::Wait() {
+  if (threadRunning_) pthread_join(thread_, nullptr);
+  threadRunning_ = false;
+}
+
+void BackgroundLogScan::Finish() {
+  if (!started_) return;
+  Wait();
+  Count(this);  // what is left: everything when no thread could start, else nothing
+  if (const int code = log_.readError(); code != 0) UnexpectedFileError(code);
+  log_.Close();
+  TheRunState().logCounts = counts_;
+  started_ = false;
+}
+
+void ScanLogBatch() {
+  BackgroundLogScan scan;
+  scan.Start();
+  scan.Finish();
 }

@@ -44,6 +44,7 @@ void ResetProcessStateForTest() {
   SetWriteForTest(nullptr);
   SetFchmodForTest(nullptr);
   SetUnnamedFilesForTest(true);
+  SetLineEndScanForTest(LineEndScan::kFastest);
   SetLinkForTest(nullptr);
   ResetHandovers();
   ForgetCostTableIndex();
