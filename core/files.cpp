@@ -25,24 +25,50 @@ bool unnamedAllowed = true;
 /// Names tried for a finished unnamed replacement before giving up.
 constexpr int kNameAttempts = 100;
 
-// The line ends ('\n', '\r', 26) of size bytes at data as bits, byte i as bit i % 64 of
-// word i / 64; the bits past size are 0.
-void MarkLineEndsPlain(const char* data, std::size_t size, std::uint64_t* bits) {
+// The line ends ('\n', '\r', 26) of size bytes at data as bits in ends, the CRs in crs,
+// byte i as bit i % 64 of word i / 64; the bits past size are 0.
+void MarkLineEndsPlain(const char* data, std::size_t size, std::uint64_t* ends,
+                       std::uint64_t* crs) {
   for (std::size_t word = 0; word * 64 < size; ++word) {
     const std::size_t start = word * 64;
     const std::size_t count = size - start < 64 ? size - start : 64;
-    std::uint64_t mask = 0;
+    std::uint64_t endBits = 0;
+    std::uint64_t crBits = 0;
     for (std::size_t j = 0; j < count; ++j) {
       const char c = data[start + j];
-      if (c == '\n' || c == '\r' || c == 26) mask |= std::uint64_t{1} << j;
+      if (c == '\n' || c == '\r' || c == 26) endBits |= std::uint64_t{1} << j;
+      if (c == '\r') crBits |= std::uint64_t{1} << j;
     }
-    bits[word] = mask;
+    ends[word] = endBits;
+    crs[word] = crBits;
   }
+}
+
+// The line starts at and after from (a start itself) in words [from / 64, endWord), before
+// limit: every byte after a line end, except a LF after a CR (the line starts after it).
+std::size_t LineStartsPlain(const std::uint64_t* ends, const std::uint64_t* crs, std::size_t from,
+                            std::size_t endWord, std::size_t limit, std::uint32_t* starts) {
+  std::size_t count = 0;
+  starts[count++] = static_cast<std::uint32_t>(from);
+  for (std::size_t word = from / 64; word < endWord; ++word) {
+    const std::uint64_t before = word == 0 ? 0 : ends[word - 1] >> 63;
+    const std::uint64_t crBefore = word == 0 ? 0 : crs[word - 1] >> 63;
+    const std::uint64_t lfAfterCr = ends[word] & ~crs[word] & ((crs[word] << 1) | crBefore);
+    std::uint64_t bits = ((ends[word] << 1) | before) & ~lfAfterCr;
+    if (word == from / 64) bits &= ~(~std::uint64_t{0} >> (63 - from % 64));
+    const std::size_t base = word * 64;
+    if (base + 64 > limit) bits &= limit <= base ? 0 : ~std::uint64_t{0} >> (base + 64 - limit);
+    while (bits != 0) {
+      starts[count++] = static_cast<std::uint32_t>(base + std::countr_zero(bits));
+      bits &= bits - 1;
+    }
+  }
+  return count;
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"))) void MarkLineEndsAvx2(const char* data, std::size_t size,
-                                                      std::uint64_t* bits) {
+                                                      std::uint64_t* ends, std::uint64_t* crs) {
   const __m256i lf = _mm256_set1_epi8('\n');
   const __m256i cr = _mm256_set1_epi8('\r');
   const __m256i eof = _mm256_set1_epi8(26);
@@ -51,31 +77,68 @@ __attribute__((target("avx2"))) void MarkLineEndsAvx2(const char* data, std::siz
     const char* p = data + word * 64;
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i crA = _mm256_cmpeq_epi8(a, cr);
+    const __m256i crB = _mm256_cmpeq_epi8(b, cr);
     const __m256i endsA =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(a, cr)),
-                        _mm256_cmpeq_epi8(a, eof));
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, lf), crA), _mm256_cmpeq_epi8(a, eof));
     const __m256i endsB =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, lf), _mm256_cmpeq_epi8(b, cr)),
-                        _mm256_cmpeq_epi8(b, eof));
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, lf), crB), _mm256_cmpeq_epi8(b, eof));
     const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(endsA));
     const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(endsB));
-    bits[word] = std::uint64_t{low} | (std::uint64_t{high} << 32);
+    ends[word] = std::uint64_t{low} | (std::uint64_t{high} << 32);
+    const auto crLow = static_cast<std::uint32_t>(_mm256_movemask_epi8(crA));
+    const auto crHigh = static_cast<std::uint32_t>(_mm256_movemask_epi8(crB));
+    crs[word] = std::uint64_t{crLow} | (std::uint64_t{crHigh} << 32);
   }
-  if (word * 64 < size) MarkLineEndsPlain(data + word * 64, size - word * 64, bits + word);
+  if (word * 64 < size) {
+    MarkLineEndsPlain(data + word * 64, size - word * 64, ends + word, crs + word);
+  }
+}
+
+// LineStartsPlain with the bits taken four at a time without a branch (most words hold one
+// to three starts), and the processor's popcnt.
+__attribute__((target("avx2,popcnt,bmi"))) std::size_t LineStartsAvx2(
+    const std::uint64_t* ends, const std::uint64_t* crs, std::size_t from, std::size_t endWord,
+    std::size_t limit, std::uint32_t* starts) {
+  std::size_t count = 0;
+  starts[count++] = static_cast<std::uint32_t>(from);
+  for (std::size_t word = from / 64; word < endWord; ++word) {
+    const std::uint64_t before = word == 0 ? 0 : ends[word - 1] >> 63;
+    const std::uint64_t crBefore = word == 0 ? 0 : crs[word - 1] >> 63;
+    const std::uint64_t lfAfterCr = ends[word] & ~crs[word] & ((crs[word] << 1) | crBefore);
+    std::uint64_t bits = ((ends[word] << 1) | before) & ~lfAfterCr;
+    if (word == from / 64) bits &= ~(~std::uint64_t{0} >> (63 - from % 64));
+    const std::size_t base = word * 64;
+    if (base + 64 > limit) bits &= limit <= base ? 0 : ~std::uint64_t{0} >> (base + 64 - limit);
+    const int n = std::popcount(bits);
+    for (int i = 0; i < 4; ++i) {
+      starts[count + static_cast<std::size_t>(i)] =
+          static_cast<std::uint32_t>(base + std::countr_zero(bits));
+      bits &= bits - 1;
+    }
+    for (int i = 4; i < n; ++i) {
+      starts[count + static_cast<std::size_t>(i)] =
+          static_cast<std::uint32_t>(base + std::countr_zero(bits));
+      bits &= bits - 1;
+    }
+    count += static_cast<std::size_t>(n);
+  }
+  return count;
 }
 #endif
 
-using MarkLineEnds = void (*)(const char*, std::size_t, std::uint64_t*);
-
-MarkLineEnds FastestLineEndMarker() {
+bool ProcessorHasAvx2() {
 #if defined(__x86_64__) && defined(__GNUC__)
   __builtin_cpu_init();  // may run before the library's own initialisation
-  if (__builtin_cpu_supports("avx2")) return MarkLineEndsAvx2;
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+         __builtin_cpu_supports("bmi");
+#else
+  return false;
 #endif
-  return MarkLineEndsPlain;
 }
 
-MarkLineEnds markLineEnds = FastestLineEndMarker();
+const bool processorHasAvx2 = ProcessorHasAvx2();
+bool vectorCodeAllowed = true;
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -139,7 +202,7 @@ int BlockReader::Open(const std::string& path) {
 void BlockReader::Adopt(int fd) {
   Close();
   fd_ = fd;
-  if (buffer_ == nullptr) buffer_ = static_cast<char*>(std::malloc(kBlockSize));
+  if (buffer_ == nullptr) buffer_ = static_cast<char*>(std::calloc(kBlockSize + kPadding, 1));
   begin_ = end_ = 0;
   eof_ = false;
   readError_ = 0;
@@ -205,13 +268,38 @@ void LineReader::Adopt(int fd) {
 void LineReader::Close() { reader_.Close(); }
 
 void LineReader::MarkNewBlock() {
-  if (!ends_) ends_ = std::make_unique<std::uint64_t[]>(kEndWords);
+  if (!ends_) {
+    ends_ = std::make_unique<std::uint64_t[]>(kEndWords + 1);
+    crs_ = std::make_unique<std::uint64_t[]>(kEndWords + 1);
+    starts_ = std::make_unique<std::uint32_t[]>(kRunWords * 64 + 1);
+  }
   generation_ = reader_.generation();
   const std::string_view block = reader_.Block();
   block_ = block.data();
   blockSize_ = block.size();
   words_ = (blockSize_ + 63) / 64;
-  markLineEnds(block_, blockSize_, ends_.get());
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (UseVectorCode()) {
+    MarkLineEndsAvx2(block_, blockSize_, ends_.get(), crs_.get());
+  } else {
+    MarkLineEndsPlain(block_, blockSize_, ends_.get(), crs_.get());
+  }
+#else
+  MarkLineEndsPlain(block_, blockSize_, ends_.get(), crs_.get());
+#endif
+  ends_[words_] = 0;
+  crs_[words_] = 0;
+  const void* ctrlZ = std::memchr(block_, 26, blockSize_);
+  ctrlZ_ = ctrlZ ? static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - block_) : blockSize_;
+}
+
+std::size_t LineReader::LineStarts(std::size_t from, std::size_t endWord,
+                                   std::uint32_t* starts) const {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (UseVectorCode())
+    return LineStartsAvx2(ends_.get(), crs_.get(), from, endWord, ctrlZ_, starts);
+#endif
+  return LineStartsPlain(ends_.get(), crs_.get(), from, endWord, ctrlZ_, starts);
 }
 
 std::string_view LineReader::ReadLine(std::size_t maxLength) {
@@ -369,6 +457,5 @@ void SetWriteForTest(ssize_t (*writeFunction)(int, const void*, std::size_t)) {
 }
 void SetFchmodForTest(int (*fchmodFunction)(int, mode_t)) { fchmodSeam = fchmodFunction; }
 void SetUnnamedFilesForTest(bool allowed) { unnamedAllowed = allowed; }
-void SetLineEndScanForTest(LineEndScan scan) {
-  markLineEnds = scan == LineEndScan::kPlain ? MarkLineEndsPlain : FastestLineEndMarker();
-}
+bool UseVectorCode() { return processorHasAvx2 && vectorCodeAllowed; }
+void SetVectorCodeForTest(bool allowed) { vectorCodeAllowed = allowed; }

@@ -11,10 +11,19 @@
 #include <string>
 #include <string_view>
 
+/// Whether code for the processor's vector instructions (AVX2) is used: where it runs and
+/// has not been turned off for a test. Every such piece of code has a plain twin.
+bool UseVectorCode();
+/// Test seam: false runs the plain twins (true restores the choice by the processor).
+void SetVectorCodeForTest(bool allowed);
+
 /// Reads a file in blocks of kBlockSize; an error while reading is an unexpected file error.
 class BlockReader {
  public:
-  static constexpr std::size_t kBlockSize = 1 << 16;
+  static constexpr std::size_t kBlockSize = 1 << 17;
+  /// Readable bytes after the end of every block, so that vector code may load a little past
+  /// the last line.
+  static constexpr std::size_t kPadding = 64;
   BlockReader() = default;
   ~BlockReader();
   BlockReader(const BlockReader&) = delete;
@@ -60,6 +69,34 @@ class BlockReader {
   bool eof_ = false;
 };
 
+/// Whole lines inside one block of a LineReader, given to a caller that looks at many lines
+/// at once (LineReader::ForEachLineRun). Every line's end lies in the block; a run has at most
+/// LineRunLimit lines.
+constexpr std::size_t LineRunLimit = 64 * 64 + 1;
+struct LineRun {
+  const char* text = nullptr;  ///< the block; BlockReader::kPadding readable bytes follow it
+  const std::uint32_t* starts = nullptr;  ///< offsets in text of the lines' first characters
+  std::size_t count = 0;
+  const std::uint64_t* ends = nullptr;  ///< bit i % 64 of word i / 64: text[i] ends a line
+  std::size_t words = 0;                ///< words of ends with bits; one zero word follows
+
+  /// The offset of the end (CR, LF or Ctrl-Z) of the line that starts at start.
+  std::size_t EndOf(std::size_t start) const {
+    std::size_t word = start / 64;
+    std::uint64_t bits = ends[word] & (~std::uint64_t{0} << (start % 64));
+    while (bits == 0) bits = ends[++word];
+    return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+  }
+  /// Whether the line that starts at start holds at least n characters (n at most 57).
+  bool HoldsAtLeast(std::size_t start, std::size_t n) const {
+    const std::size_t word = start / 64;
+    const std::size_t shift = start % 64;
+    std::uint64_t window = ends[word] >> shift;
+    if (shift != 0) window |= ends[word + 1] << (64 - shift);
+    return (window & ((std::uint64_t{1} << n) - 1)) == 0;
+  }
+};
+
 /// Lines of a text file: CR LF, LF or CR end a line, Ctrl-Z (26) ends the file. The line
 /// ends of a block are found once, for the whole block, as a bitmap (with vector
 /// instructions where the processor has them), so a line costs a few instructions.
@@ -84,12 +121,19 @@ class LineReader {
   /// returns how many lines it gave. A line's view lasts until f returns.
   template <class F>
   std::int64_t ForEachLine(std::size_t maxLength, F&& f);
+  /// The same lines, mostly in runs: run(const LineRun&) gets the lines that lie whole
+  /// inside a block (their texts uncut), line(std::string_view) a line that goes on into the
+  /// next block (cut to maxLength), in file order. Returns how many lines there were.
+  template <class Run, class Line>
+  std::int64_t ForEachLineRun(std::size_t maxLength, Run&& run, Line&& line);
   /// See BlockReader.
   void KeepReadErrors() { reader_.KeepReadErrors(); }
   int readError() const { return reader_.readError(); }
 
  private:
   static constexpr std::size_t kEndWords = BlockReader::kBlockSize / 64;
+  /// The words of text whose lines make one run: at most LineRunLimit starts.
+  static constexpr std::size_t kRunWords = (LineRunLimit - 1) / 64;
   /// Marks the line ends of a block the reader has not marked yet.
   void MarkBlock() {
     if (reader_.generation() != generation_) MarkNewBlock();
@@ -106,6 +150,9 @@ class LineReader {
     }
     return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
   }
+  /// Fills run.starts with the starts of the lines from `from` on whose first character lies
+  /// in words [from / 64, last word) and before the first Ctrl-Z; from itself is a start.
+  std::size_t LineStarts(std::size_t from, std::size_t endWord, std::uint32_t* starts) const;
 
   BlockReader reader_;
   std::string line_;
@@ -114,7 +161,10 @@ class LineReader {
   const char* block_ = nullptr;
   std::size_t blockSize_ = 0;
   std::size_t words_ = 0;
+  std::size_t ctrlZ_ = 0;  ///< offset of the block's first Ctrl-Z; its size when none
   std::unique_ptr<std::uint64_t[]> ends_;  ///< bit i: byte i of the block ends a line
+  std::unique_ptr<std::uint64_t[]> crs_;   ///< bit i: byte i of the block is a CR
+  std::unique_ptr<std::uint32_t[]> starts_;
 };
 
 template <class F>
@@ -164,10 +214,59 @@ std::int64_t LineReader::ForEachLine(std::size_t maxLength, F&& f) {
   return lines;
 }
 
-/// Which code finds the line ends: the fastest the processor runs, or the plain loop that
-/// every processor runs (tests compare the two).
-enum class LineEndScan { kFastest, kPlain };
-void SetLineEndScanForTest(LineEndScan scan);
+template <class Run, class Line>
+std::int64_t LineReader::ForEachLineRun(std::size_t maxLength, Run&& run, Line&& line) {
+  std::int64_t lines = 0;
+  while (!AtEnd()) {
+    const std::string_view available = reader_.Peek();
+    MarkBlock();
+    const std::size_t size = blockSize_;
+    const std::size_t start = static_cast<std::size_t>(available.data() - block_);
+    LineRun lineRun;
+    lineRun.text = block_;
+    lineRun.starts = starts_.get();
+    lineRun.ends = ends_.get();
+    lineRun.words = words_;
+    // Runs of the lines that start in kRunWords words of text. The block's last line goes
+    // on into the next block (it is read whole below) unless it ends before the block's last
+    // byte or at a Ctrl-Z.
+    std::size_t at = start;  // where the next line starts
+    bool ended = false;
+    bool whole = true;
+    while (whole && !ended && at < size) {
+      const std::size_t endWord = at / 64 + kRunWords < words_ ? at / 64 + kRunWords : words_;
+      std::size_t count = LineStarts(at, endWord, starts_.get());
+      const std::size_t last = starts_[count - 1];
+      const std::size_t lastEnd = NextEnd(last);
+      if (lastEnd == size || (lastEnd + 1 == size && block_[lastEnd] != 26)) {
+        --count;
+        whole = false;
+        at = last;
+      } else if (block_[lastEnd] == 26) {
+        ended = true;
+        at = lastEnd;
+      } else {
+        at = lastEnd + 1 + (block_[lastEnd] == '\r' && block_[lastEnd + 1] == '\n' ? 1 : 0);
+        if (at < size && block_[at] == 26) ended = true;
+      }
+      if (count > 0) {
+        lineRun.count = count;
+        lines += static_cast<std::int64_t>(count);
+        run(static_cast<const LineRun&>(lineRun));
+      }
+    }
+    reader_.Consume(at - start);
+    if (ended) {
+      ended_ = true;
+      break;
+    }
+    if (at < size) {
+      line(ReadLine(maxLength));
+      ++lines;
+    }
+  }
+  return lines;
+}
 
 /// Reads a whole small file; returns 0 or the DOS code.
 int ReadWholeFile(const std::string& path, std::string* contents);

@@ -86,8 +86,8 @@ std::vector<std::string> ReferenceLines(std::string_view bytes, std::size_t max)
 }
 
 // Random texts over several blocks, with line ends placed on and around the block
-// boundaries, read line by line, all at once, and half and half, by the vector code and by
-// the plain loop alike.
+// boundaries, read line by line, all at once (one by one or in runs), and half and half, by
+// the vector code and by the plain loop alike.
 TEST(LineReaderTest, EveryWayOfReadingGivesTheLinesOfAByteByByteSplit) {
   TempDir dir;
   std::mt19937 random(26);
@@ -101,7 +101,13 @@ TEST(LineReaderTest, EveryWayOfReadingGivesTheLinesOfAByteByByteSplit) {
       bytes.append(run, static_cast<char>('c' + random() % 20));
       char end = alphabet[random() % alphabet.size()];
       if (end == 26 && random() % 8 != 0) end = '\n';  // Ctrl-Z mostly late in the file
-      bytes.push_back(end);
+      if (round % 6 == 2) {
+        bytes += "\r\n";  // a DOS text: every line ends in CR LF
+      } else if (round % 6 == 4) {
+        bytes += '\r';
+      } else {
+        bytes.push_back(end);
+      }
     }
     if (round % 5 == 1) bytes.append(block + 100, 'x');  // a line longer than a block
     // Line ends on the boundaries: CR LF across one, a lone CR before one, LF after one.
@@ -115,23 +121,38 @@ TEST(LineReaderTest, EveryWayOfReadingGivesTheLinesOfAByteByByteSplit) {
     const std::size_t max = round % 2 == 0 ? 255 : 7;
     dir.Write("log.txt", bytes);
     const std::vector<std::string> expected = ReferenceLines(bytes, max);
-    for (const LineEndScan scan : {LineEndScan::kFastest, LineEndScan::kPlain}) {
-      SetLineEndScanForTest(scan);
+    for (const bool vector : {true, false}) {
+      SetVectorCodeForTest(vector);
       for (const std::size_t byLine : {std::size_t{0}, expected.size() / 2, expected.size()}) {
-        LineReader reader;
-        ASSERT_EQ(reader.Open(dir.path() + "/log.txt"), 0);
-        std::vector<std::string> lines;
-        while (lines.size() < byLine && !reader.AtEnd()) lines.emplace_back(reader.ReadLine(max));
-        const std::int64_t given =
-            reader.ForEachLine(max, [&](std::string_view line) { lines.emplace_back(line); });
-        EXPECT_EQ(given, static_cast<std::int64_t>(expected.size() - byLine));
-        ASSERT_EQ(lines, expected) << "round " << round << ", plain "
-                                   << (scan == LineEndScan::kPlain) << ", line by line " << byLine;
-        EXPECT_TRUE(reader.AtEnd());
+        for (const bool inRuns : {false, true}) {
+          LineReader reader;
+          ASSERT_EQ(reader.Open(dir.path() + "/log.txt"), 0);
+          std::vector<std::string> lines;
+          while (lines.size() < byLine && !reader.AtEnd()) lines.emplace_back(reader.ReadLine(max));
+          const auto one = [&](std::string_view line) { lines.emplace_back(line); };
+          // A run's lines as their starts and the ends found from them.
+          const auto run = [&](const LineRun& r) {
+            for (std::size_t i = 0; i < r.count; ++i) {
+              const std::size_t start = r.starts[i];
+              const std::size_t length = r.EndOf(start) - start;
+              lines.emplace_back(r.text + start, std::min(length, max));
+              ASSERT_TRUE(r.HoldsAtLeast(start, std::min<std::size_t>(length, 57)));
+              if (length < 57) {
+                ASSERT_FALSE(r.HoldsAtLeast(start, length + 1));
+              }
+            }
+          };
+          const std::int64_t given =
+              inRuns ? reader.ForEachLineRun(max, run, one) : reader.ForEachLine(max, one);
+          EXPECT_EQ(given, static_cast<std::int64_t>(expected.size() - byLine));
+          ASSERT_EQ(lines, expected) << "round " << round << ", plain " << !vector
+                                     << ", line by line " << byLine << ", in runs " << inRuns;
+          EXPECT_TRUE(reader.AtEnd());
+        }
       }
     }
   }
-  SetLineEndScanForTest(LineEndScan::kFastest);
+  SetVectorCodeForTest(true);
 }
 
 // The fixture turns the process end into a value.

@@ -2,12 +2,19 @@
 #include "mailer/log_scan.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/files.h"
 #include "core/open_shared.h"
+#include "core/process.h"
 #include "run/run_state.h"
 #include "tests/support/test_support.h"
 
@@ -216,6 +223,95 @@ TEST_F(LogScanTest, LogLockedOnlyForTheSecondPassHaltsToo) {
   EXPECT_EQ(ExitStatusOf([] { ScanLogScreen(); }), 0);
   EXPECT_EQ(Text(1, 1, 44), "HALTED - DOS error - No Problem with DIALFEE");
   EXPECT_EQ(opens, 12);
+}
+
+// The log split into lines byte by byte and each counted alone.
+LogCounts CountedLineByLine(std::string_view bytes) {
+  LogCounts counts;
+  std::size_t pos = 0;
+  while (pos < bytes.size() && bytes[pos] != 26) {
+    std::size_t end = pos;
+    while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r' && bytes[end] != 26) {
+      ++end;
+    }
+    CountLogLine(bytes.substr(pos, std::min(end - pos, kLogLineLength)), &counts);
+    pos = end < bytes.size() && bytes[end] != 26 ? end + 1 : end;
+    if (end < bytes.size() && bytes[end] == '\r' && pos < bytes.size() && bytes[pos] == '\n') ++pos;
+  }
+  return counts;
+}
+
+// A log of several blocks mixing the words at and beside column 13, odd speeds (whose sum
+// depends on its order), long lines and every kind of line end: both variants, with the
+// vector code and without, count what counting line by line counts, to the last bit.
+TEST_F(LogScanTest, EveryVariantCountsAsLineByLine) {
+  std::mt19937 random(1998);
+  const std::vector<std::string> words = {"CONNECT 28800/ARQ",
+                                          "CONNECT 115200/V42",
+                                          "CONNECT 2400",
+                                          "CONNECT 12.5/X",
+                                          "CONNECT 0.1/",
+                                          "CONNECT 9999999/",
+                                          "CONNECT 3e2/",
+                                          "CONNECT 14400 /",
+                                          "CONNECTED",
+                                          "BUSY",
+                                          "BUSYX",
+                                          "BUS",
+                                          "NO ANSWER",
+                                          "NO ANSWE",
+                                          "VOICE",
+                                          "VOIC",
+                                          "connect 2400/",
+                                          "Session handshake failure",
+                                          "Session handshake failur",
+                                          "Session with 2:236/100.0",
+                                          "Dialing 2:236/100"};
+  const std::vector<std::string> prefixes = {
+      kPrefix, "+ 14:23:11 ", "+ 14:23:11   ", std::string("+ 1/:23:11\0\0", 12), "", "x"};
+  const std::vector<std::string> ends = {"\r\n", "\r\n", "\r\n", "\n", "\r", "\n\r", "\r\r\n"};
+  std::string log;
+  while (log.size() < 3 * BlockReader::kBlockSize) {
+    std::string line = prefixes[random() % prefixes.size()] + words[random() % words.size()];
+    if (random() % 50 == 0) line += std::string(random() % 400, '/');
+    log += line + ends[random() % ends.size()];
+  }
+  log += std::string(kPrefix) + "BUSY\x1a" + kPrefix + "BUSY\r\n";  // nothing after a Ctrl-Z
+  dir->Write("FD.LOG", log);
+  const LogCounts expected = CountedLineByLine(log);
+  ASSERT_GT(expected.connectedCalls, 100);
+  for (const bool vector : {true, false}) {
+    SetVectorCodeForTest(vector);
+    ScanLogBatch();
+    const LogCounts batch = TheRunState().logCounts;
+    TheRunState().logCounts = LogCounts{};
+    ScanLogScreen();
+    for (const LogCounts& counts : {batch, TheRunState().logCounts}) {
+      EXPECT_EQ(counts.connectedCalls, expected.connectedCalls) << vector;
+      EXPECT_EQ(counts.failedCalls, expected.failedCalls) << vector;
+      EXPECT_EQ(counts.speedSum, expected.speedSum) << vector;
+      EXPECT_EQ(counts.handshakeFailures, expected.handshakeFailures) << vector;
+    }
+    TheRunState().logCounts = LogCounts{};
+  }
+}
+
+// A read that fails after the first block, while the lines are counted on their own
+// thread, ends the program with the read error once the caller waits for the count.
+TEST_F(LogScanTest, ReadErrorOnTheCountingThreadEndsTheRun) {
+  dir->Write("FD.LOG", "");
+  SetOpenSharedForTest([](const std::string&) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return -1;
+    const struct timeval wait = {0, 50000};  // then the next read fails with EAGAIN
+    setsockopt(pair[0], SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const std::string lines = Lines(SampleLog());
+    if (write(pair[1], lines.data(), lines.size()) < 0) return -1;
+    return pair[0];  // the writing end stays open: no end of file
+  });
+  BackgroundLogScan scan;
+  scan.Start();
+  EXPECT_EQ(ExitStatusOf([&scan] { scan.Finish(); }), kReadError);
 }
 
 }  // namespace

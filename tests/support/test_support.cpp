@@ -44,7 +44,7 @@ void ResetProcessStateForTest() {
   SetWriteForTest(nullptr);
   SetFchmodForTest(nullptr);
   SetUnnamedFilesForTest(true);
-  SetLineEndScanForTest(LineEndScan::kFastest);
+  SetVectorCodeForTest(true);
   SetLinkForTest(nullptr);
   ResetHandovers();
   ForgetCostTableIndex();
