@@ -67,9 +67,9 @@ class CallBilling {
     }
     return dateIsReduced_;
   }
-  bool ReducedDayOf(const Date& date) const;
+  [[gnu::cold]] bool ReducedDayOf(const Date& date) const;
   Rates Missing(const HistoryRecord& record, bool first);
-  Rates Missing(const std::uint8_t* bytes, bool first);
+  [[gnu::cold]] Rates Missing(const std::uint8_t* bytes, bool first);
 
   RateSource source_;
   TableCreator creator_;

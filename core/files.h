@@ -87,13 +87,17 @@ struct LineRun {
     while (bits == 0) bits = ends[++word];
     return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
   }
-  /// Whether the line that starts at start holds at least n characters (n at most 57).
-  bool HoldsAtLeast(std::size_t start, std::size_t n) const {
+  /// The line ends among the 64 characters from offset start, as bits from bit 0.
+  std::uint64_t EndsFrom(std::size_t start) const {
     const std::size_t word = start / 64;
     const std::size_t shift = start % 64;
     std::uint64_t window = ends[word] >> shift;
     if (shift != 0) window |= ends[word + 1] << (64 - shift);
-    return (window & ((std::uint64_t{1} << n) - 1)) == 0;
+    return window;
+  }
+  /// Whether the line that starts at start holds at least n characters (n at most 63).
+  bool HoldsAtLeast(std::size_t start, std::size_t n) const {
+    return (EndsFrom(start) & ((std::uint64_t{1} << n) - 1)) == 0;
   }
 };
 

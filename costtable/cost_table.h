@@ -53,7 +53,7 @@ struct CostTableProbe {
 };
 extern CostTableProbe theCostTableProbe;
 /// FindRates out of line: the check against the file, then the lookup.
-bool FindRatesChecked(std::uint64_t key, TableCreator creator, Rates* rates);
+[[gnu::cold]] bool FindRatesChecked(std::uint64_t key, TableCreator creator, Rates* rates);
 
 /// The rates of the call's system: those of the first record whose nodeKey is the call's
 /// NodeKey. A missing table is created first, with creator's header. False when the system

@@ -43,7 +43,7 @@ class HistoryReader {
   std::int64_t recordsRead() const { return recordsRead_; }
 
  private:
-  const std::uint8_t* NextBytesAcrossBlocks();
+  [[gnu::cold]] const std::uint8_t* NextBytesAcrossBlocks();
 
   BlockReader reader_;
   std::uint8_t straddling_[kHistoryRecordSize] = {};

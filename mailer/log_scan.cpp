@@ -194,10 +194,34 @@ __attribute__((target("avx2,popcnt,bmi"))) void CountRunAvx2(const LineRun& run,
   counts->failedCalls +=
       static_cast<double>(byWord[kBusyWord] + byWord[kNoAnswerWord] + byWord[kVoiceWord]);
   for (std::int64_t i = 0; i < byWord[kHandshakeWord]; ++i) counts->handshakeFailures += 1;
+  // The speeds: the first "/" is nearly always among the first 32 characters, then the
+  // speed is a few digits.
+  const __m256i slash = _mm256_set1_epi8('/');
   for (std::size_t i = 0; i < connected; ++i) {
     const std::size_t start = connects[i];
-    const std::size_t length = std::min(run.EndOf(start) - start, kLogLineLength);
-    AddSpeed(std::string_view(run.text + start, length), counts);
+    const char* line = run.text + start;
+    const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line));
+    const auto slashes =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(text, slash)));
+    const auto stops = slashes | static_cast<std::uint32_t>(run.EndsFrom(start));
+    if (stops == 0) {  // neither "/" nor the line's end among them
+      const std::size_t length = std::min(run.EndOf(start) - start, kLogLineLength);
+      AddSpeed(std::string_view(line, length), counts);
+      continue;
+    }
+    const auto first = static_cast<std::size_t>(std::countr_zero(stops));
+    if (((slashes >> first) & 1) == 0 || first <= kSpeedColumn) continue;
+    const std::size_t length = std::min(first - kSpeedColumn, kSpeedLength);
+    std::int64_t value = 0;
+    bool digits = true;
+    for (std::size_t k = 0; k < length; ++k) {
+      const char c = line[kSpeedColumn + k];
+      digits = digits & (c >= '0') & (c <= '9');
+      value = value * 10 + (c - '0');
+    }
+    // Digits only: their whole number, as TextReal reads them.
+    counts->speedSum += digits ? static_cast<double>(value)
+                               : TextReal(std::string_view(line + kSpeedColumn, length));
   }
 }
 

@@ -246,27 +246,30 @@ LogCounts CountedLineByLine(std::string_view bytes) {
 // vector code and without, count what counting line by line counts, to the last bit.
 TEST_F(LogScanTest, EveryVariantCountsAsLineByLine) {
   std::mt19937 random(1998);
-  const std::vector<std::string> words = {"CONNECT 28800/ARQ",
-                                          "CONNECT 115200/V42",
-                                          "CONNECT 2400",
-                                          "CONNECT 12.5/X",
-                                          "CONNECT 0.1/",
-                                          "CONNECT 9999999/",
-                                          "CONNECT 3e2/",
-                                          "CONNECT 14400 /",
-                                          "CONNECTED",
-                                          "BUSY",
-                                          "BUSYX",
-                                          "BUS",
-                                          "NO ANSWER",
-                                          "NO ANSWE",
-                                          "VOICE",
-                                          "VOIC",
-                                          "connect 2400/",
-                                          "Session handshake failure",
-                                          "Session handshake failur",
-                                          "Session with 2:236/100.0",
-                                          "Dialing 2:236/100"};
+  const std::vector<std::string> words = {
+      "CONNECT 28800/ARQ",
+      "CONNECT 115200/V42",
+      "CONNECT 2400",
+      "CONNECT 12.5/X",
+      "CONNECT 0.1/",
+      "CONNECT 9999999/",
+      "CONNECT 3e2/",
+      "CONNECT 14400 /",
+      "CONNECTED",
+      "BUSY",
+      "BUSYX",
+      "BUS",
+      "NO ANSWER",
+      "NO ANSWE",
+      "VOICE",
+      "VOIC",
+      "connect 2400/",
+      "Session handshake failure",
+      "Session handshake failur",
+      "Session with 2:236/100.0",
+      "Dialing 2:236/100",
+      "CONNECT 28800 and some words before the slash/ARQ",
+      "CONNECT 2400" + std::string(240, 'q') + "/ past the cut"};
   const std::vector<std::string> prefixes = {
       kPrefix, "+ 14:23:11 ", "+ 14:23:11   ", std::string("+ 1/:23:11\0\0", 12), "", "x"};
   const std::vector<std::string> ends = {"\r\n", "\r\n", "\r\n", "\n", "\r", "\n\r", "\r\r\n"};

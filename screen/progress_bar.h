@@ -26,7 +26,7 @@ class ProgressBar {
   }
 
  private:
-  void Recount(std::int64_t done, std::int64_t total);
+  [[gnu::cold]] void Recount(std::int64_t done, std::int64_t total);
 
   int x_, y_, fore_, back_, length_;
   int blocks_ = -1;
