@@ -119,6 +119,7 @@ PricedCalls PriceCalls(HistoryReader* reader, RateSource source, const RecordFil
   CalcTotals totals;
   if (filter.nodeMode) totals.callCount = 0;
   HistoryRecord record;  // its numbers only; the texts are decoded where they are needed
+  reader->ReadAhead();
   while (const std::uint8_t* bytes = reader->NextBytes()) {
     DecodeHistoryNumbers(bytes, &record);
     if (!filter.Counts(record)) continue;

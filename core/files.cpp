@@ -9,6 +9,9 @@
 #include <immintrin.h>
 #endif
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -181,9 +184,48 @@ int OpenErrorCode(const std::string& path, int err) {
 
 }  // namespace
 
+// The blocks read ahead: a ring of buffers, each either the reading thread's to fill or
+// the reader's to use, handed over by a flag.
+struct BlockReader::Ahead {
+  static constexpr int kBuffers = 4;
+  struct Slot {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    bool failed = false;
+    std::atomic<int> filled{0};  ///< 1: read, the reader's to use; 0: the thread's to fill
+  };
+  int fd = -1;
+  Slot slots[kBuffers];
+  std::atomic<bool> stop{false};
+  pthread_t thread{};
+  int next = 0;        ///< the slot the reader takes next
+  int held = -1;       ///< the slot the reader uses now
+  bool ended = false;  ///< the thread has read the end or failed
+
+  static void* Read(void* self) {
+    auto* ahead = static_cast<Ahead*>(self);
+    for (int i = 0;; i = (i + 1) % kBuffers) {
+      Slot& slot = ahead->slots[i];
+      slot.filled.wait(1, std::memory_order_acquire);
+      if (ahead->stop.load(std::memory_order_acquire)) return nullptr;
+      ssize_t n;
+      do {
+        n = ::read(ahead->fd, slot.bytes.get(), kBlockSize);
+      } while (n < 0 && errno == EINTR);
+      slot.size = n > 0 ? static_cast<std::size_t>(n) : 0;
+      slot.failed = n < 0;
+      slot.filled.store(1, std::memory_order_release);
+      slot.filled.notify_one();
+      if (n <= 0) return nullptr;
+    }
+  }
+};
+
+BlockReader::BlockReader() = default;
+
 BlockReader::~BlockReader() {
   Close();
-  std::free(buffer_);
+  std::free(own_);
 }
 
 int BlockReader::Open(const std::string& path) {
@@ -202,23 +244,81 @@ int BlockReader::Open(const std::string& path) {
 void BlockReader::Adopt(int fd) {
   Close();
   fd_ = fd;
-  if (buffer_ == nullptr) buffer_ = static_cast<char*>(std::calloc(kBlockSize + kPadding, 1));
+  if (own_ == nullptr) own_ = static_cast<char*>(std::calloc(kBlockSize + kPadding, 1));
+  buffer_ = own_;
   begin_ = end_ = 0;
   eof_ = false;
+  started_ = false;
   readError_ = 0;
 }
 
+void BlockReader::ReadAhead() {
+  struct stat info {};
+  if (fd_ < 0 || ahead_ || started_ || fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) ||
+      sysconf(_SC_NPROCESSORS_ONLN) < 3) {
+    return;
+  }
+  auto ahead = std::make_unique<Ahead>();
+  ahead->fd = fd_;
+  for (Ahead::Slot& slot : ahead->slots) {
+    slot.bytes = std::make_unique<char[]>(kBlockSize + kPadding);
+  }
+  if (pthread_create(&ahead->thread, nullptr, &Ahead::Read, ahead.get()) != 0) return;
+  ahead_ = std::move(ahead);
+}
+
 void BlockReader::Close() {
+  if (ahead_) {
+    // The thread waits for a slot to fill or is in a read of a regular file: it stops.
+    ahead_->stop.store(true, std::memory_order_release);
+    for (Ahead::Slot& slot : ahead_->slots) {
+      slot.filled.store(0, std::memory_order_release);
+      slot.filled.notify_one();
+    }
+    pthread_join(ahead_->thread, nullptr);
+    ahead_.reset();
+  }
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  buffer_ = own_;
   begin_ = end_ = 0;
   eof_ = false;
+  started_ = false;
+}
+
+void BlockReader::TakeBlockAhead() {
+  Ahead& ahead = *ahead_;
+  if (ahead.held >= 0) {
+    Ahead::Slot& done = ahead.slots[ahead.held];
+    done.filled.store(0, std::memory_order_release);
+    done.filled.notify_one();
+    ahead.held = -1;
+  }
+  Ahead::Slot& slot = ahead.slots[ahead.next];
+  slot.filled.wait(0, std::memory_order_acquire);
+  ahead.held = ahead.next;
+  ahead.next = (ahead.next + 1) % Ahead::kBuffers;
+  buffer_ = slot.bytes.get();
+  end_ = slot.size;
+  if (slot.failed) {
+    end_ = 0;
+    eof_ = true;
+    if (!keepErrors_) UnexpectedFileError(kReadError);
+    readError_ = kReadError;
+  } else if (end_ == 0) {
+    eof_ = true;
+  }
 }
 
 void BlockReader::Fill() {
   if (fd_ < 0 || eof_) return;
+  started_ = true;
   ++generation_;
   begin_ = end_ = 0;
+  if (ahead_) {
+    TakeBlockAhead();
+    return;
+  }
   for (;;) {
     const ssize_t n = ::read(fd_, buffer_, kBlockSize);
     if (n > 0) {

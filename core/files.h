@@ -24,7 +24,7 @@ class BlockReader {
   /// Readable bytes after the end of every block, so that vector code may load a little past
   /// the last line.
   static constexpr std::size_t kPadding = 64;
-  BlockReader() = default;
+  BlockReader();
   ~BlockReader();
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
@@ -56,17 +56,29 @@ class BlockReader {
   void KeepReadErrors() { keepErrors_ = true; }
   /// kReadError after a kept read error, otherwise 0.
   int readError() const { return readError_; }
+  /// For a file read from here to its end: the next blocks are read on a thread of its own
+  /// while the caller works through the current one, so that the copy from the system's
+  /// cache costs the caller nothing. Only for a regular file, before the first Peek, and on
+  /// a machine with a few processors; elsewhere the file is read as before. Results and
+  /// errors are those of reading it here.
+  void ReadAhead();
 
  private:
+  struct Ahead;
   void Fill();
+  /// Fill from the reading thread: the next block it has read, the one before given back.
+  void TakeBlockAhead();
   bool keepErrors_ = false;
   int readError_ = 0;
   std::uint64_t generation_ = 0;
   int fd_ = -1;
+  std::unique_ptr<Ahead> ahead_;
+  char* own_ = nullptr;  ///< the buffer of reads made here
   char* buffer_ = nullptr;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;
+  bool started_ = false;  ///< a block has been asked for since the file was opened
 };
 
 /// Whole lines inside one block of a LineReader, given to a caller that looks at many lines
@@ -132,6 +144,7 @@ class LineReader {
   std::int64_t ForEachLineRun(std::size_t maxLength, Run&& run, Line&& line);
   /// See BlockReader.
   void KeepReadErrors() { reader_.KeepReadErrors(); }
+  void ReadAhead() { reader_.ReadAhead(); }
   int readError() const { return reader_.readError(); }
 
  private:

@@ -39,6 +39,8 @@ class HistoryReader {
     return reinterpret_cast<const std::uint8_t*>(available.data());
   }
   void Close() { reader_.Close(); }
+  /// See BlockReader::ReadAhead: for a pass, before its first record.
+  void ReadAhead() { reader_.ReadAhead(); }
   std::int64_t recordCount() const { return recordCount_; }
   std::int64_t recordsRead() const { return recordsRead_; }
 

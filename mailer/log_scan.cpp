@@ -280,6 +280,7 @@ void ScanLogScreen() {
   constexpr std::string_view kHalted = "HALTED - DOS error - No Problem with DIALFEE";
   LineReader log;
   OpenOrHalt(&log, name, kHalted);
+  log.ReadAhead();
   // The first line is read before the first end test: an empty log counts one line.
   const std::int64_t firstPassLines = std::max<std::int64_t>(
       1, log.ForEachLineRun(
@@ -288,6 +289,7 @@ void ScanLogScreen() {
 
   OpenWindow(18, 19, 61, 21, 7, 0, 1);
   OpenOrHalt(&log, name, kHalted);
+  log.ReadAhead();
   ProgressBar bar(20, 20, 1, 1);
   if (log.AtEnd()) {
     Delay(kEmptyLogWaitMs);
@@ -322,6 +324,7 @@ void BackgroundLogScan::Start() {
   EndIfMissing(name);
 
   OpenOrHalt(&log_, name, "HALTED - Dos error - No problems with DIALFEE");
+  log_.ReadAhead();
   counts_ = counts;
   started_ = true;
   if (log_.AtEnd()) {
