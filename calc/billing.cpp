@@ -38,7 +38,7 @@ CallBilling::CallBilling(RateSource source, unsigned reducedDay)
   CheckCostTableAtNextLookup();
 }
 
-bool CallBilling::ReducedDayOf(const Date& date) const {
+bool CallBilling::ReducedDayOf(Date date) const {
   HistoryRecord call;
   call.day = date.day;
   call.month = date.month;
@@ -62,14 +62,14 @@ Rates CallBilling::Missing(const std::uint8_t* bytes, bool first) {
 }
 
 Rates CallBilling::RatesOf(const HistoryRecord& record, bool first) {
-  Rates found;
-  if (!FindRates(NodeNumbersOf(record), creator_, &found)) return Missing(record, first);
+  const Rates* found = LookUpRates(NodeNumbersOf(record), creator_);
+  if (found == nullptr) return Missing(record, first);
+  current_ = *found;
   if (OnReducedDay(Date{record.day, record.month, record.year})) {
-    found.day = found.night;
+    current_.day = current_.night;
     ++reducedDayCalls_;
   }
-  current_ = found;
-  return found;
+  return current_;
 }
 
 std::string UnregisteredCallText(const HistoryRecord& record) {

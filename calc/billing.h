@@ -42,23 +42,22 @@ class CallBilling {
   /// The same for a call of which only the numbers are decoded (DecodeHistoryNumbers):
   /// bytes are its record's kHistoryRecordSize bytes, decoded whole only when its system is
   /// not in the table. Inline, for the pass's loop.
-  Rates RatesOf(const NodeNumbers& numbers, const Date& date, const std::uint8_t* bytes,
-                bool first) {
-    Rates found;
-    if (!FindRates(numbers, creator_, &found)) return Missing(bytes, first);
+  Rates RatesOf(const NodeNumbers& numbers, Date date, const std::uint8_t* bytes, bool first) {
+    const Rates* found = LookUpRates(numbers, creator_);
+    if (found == nullptr) return Missing(bytes, first);
+    current_ = *found;
     if (OnReducedDay(date)) {
-      found.day = found.night;
+      current_.day = current_.night;
       ++reducedDayCalls_;
     }
-    current_ = found;
-    return found;
+    return current_;
   }
   std::int32_t reducedDayCalls() const { return reducedDayCalls_; }
 
  private:
   /// Whether the call's date is the reduced day, worked out once per date: the calls of a
   /// day follow one another in the history.
-  bool OnReducedDay(const Date& date) {
+  bool OnReducedDay(Date date) {
     const std::uint64_t packed = (std::uint64_t{date.year} << 32) |
                                  (std::uint64_t{date.month} << 16) | std::uint64_t{date.day};
     if (packed != date_) {
@@ -67,7 +66,7 @@ class CallBilling {
     }
     return dateIsReduced_;
   }
-  [[gnu::cold]] bool ReducedDayOf(const Date& date) const;
+  [[gnu::cold]] bool ReducedDayOf(Date date) const;
   Rates Missing(const HistoryRecord& record, bool first);
   [[gnu::cold]] Rates Missing(const std::uint8_t* bytes, bool first);
 

@@ -112,19 +112,13 @@ class CostIndex {
     theCostTableProbe.lookupsInLine = 0;
   }
 
-  bool Find(std::uint64_t key, Rates* rates) const {
-    if (key == CostTableProbe::kNoKey) {
-      if (holdsNoKey_) *rates = noKeyRates_;
-      return holdsNoKey_;
-    }
-    if (slots_.empty()) return false;
+  const Rates* Find(std::uint64_t key) const {
+    if (key == CostTableProbe::kNoKey) return holdsNoKey_ ? &noKeyRates_ : nullptr;
+    if (slots_.empty()) return nullptr;
     for (std::size_t i = SlotOf(key);; i = (i + 1) & mask_) {
       const CostTableProbe::Slot& slot = slots_[i];
-      if (slot.key == key) {
-        *rates = slot.rates;
-        return true;
-      }
-      if (slot.key == CostTableProbe::kNoKey) return false;
+      if (slot.key == key) return &slot.rates;
+      if (slot.key == CostTableProbe::kNoKey) return nullptr;
     }
   }
 
@@ -159,6 +153,8 @@ class CostIndex {
   void Forget() {
     Invalidate();
     slots_.clear();
+    mask_ = 0;
+    shift_ = 63;
     keys_ = 0;
     records_ = 0;
     holdsNoKey_ = false;
@@ -195,7 +191,7 @@ class CostIndex {
       holdsNoKey_ = true;
       return;
     }
-    if (2 * (keys_ + 1) > slots_.size()) Grow(2 * (keys_ + 1));
+    if (4 * (keys_ + 1) > mask_ + 1) Grow(4 * (keys_ + 1));
     for (std::size_t i = SlotOf(key);; i = (i + 1) & mask_) {
       CostTableProbe::Slot& slot = slots_[i];
       if (slot.key == CostTableProbe::kNoKey) {
@@ -215,7 +211,7 @@ class CostIndex {
       ++bits;
     }
     std::vector<CostTableProbe::Slot> old = std::move(slots_);
-    slots_.assign(size, CostTableProbe::Slot{});
+    slots_.assign(size + 1, CostTableProbe::Slot{});  // the last one stays empty
     mask_ = size - 1;
     shift_ = 64 - bits;
     keys_ = 0;
@@ -256,7 +252,7 @@ class CostIndex {
     const auto count = static_cast<std::size_t>(info.st_size) / kCostRecordSize;
     BlockReader reader;
     reader.Adopt(fd);
-    Grow(2 * count);
+    Grow(4 * count);
     std::uint8_t bytes[kCostRecordSize];
     CostRecord record;
     NodeNumbers numbers;
@@ -329,10 +325,10 @@ CostRecord CostTableHeader(TableCreator creator) {
 
 CostTableProbe theCostTableProbe;
 
-bool FindRatesChecked(std::uint64_t key, TableCreator creator, Rates* rates) {
+const Rates* LookUpRatesChecked(std::uint64_t key, TableCreator creator) {
   CostIndex& index = TheIndex();
   index.Refresh(creator);
-  return index.Find(key, rates);
+  return index.Find(key);
 }
 
 Rates RegisterSystem(const HistoryRecord& record, RatePrompt prompt) {

@@ -33,8 +33,10 @@ struct Rates {
   double night = 0;
 };
 
-/// The index of the table in memory as the inline part of FindRates reads it: open
-/// addressing keyed by PackedNodeNumbers, at most half full. Only cost_table.cpp changes it.
+/// The index of the table in memory as the inline part of LookUpRates reads it: open
+/// addressing keyed by PackedNodeNumbers, at most a quarter full, so that a key is nearly
+/// always in its slot or the next; one empty slot follows the last. Only cost_table.cpp
+/// changes it.
 struct CostTableProbe {
   struct Slot {
     std::uint64_t key = kNoKey;  ///< kNoKey: an empty slot
@@ -52,31 +54,42 @@ struct CostTableProbe {
   int lookupsInLine = 0;
 };
 extern CostTableProbe theCostTableProbe;
-/// FindRates out of line: the check against the file, then the lookup.
-[[gnu::cold]] bool FindRatesChecked(std::uint64_t key, TableCreator creator, Rates* rates);
+/// LookUpRates out of line: the check against the file, then the lookup.
+[[gnu::cold]] const Rates* LookUpRatesChecked(std::uint64_t key, TableCreator creator);
 
 /// The rates of the call's system: those of the first record whose nodeKey is the call's
-/// NodeKey. A missing table is created first, with creator's header. False when the system
-/// is not in the table (*rates is then unchanged). The table in memory is checked against
-/// the file when a check is due (CheckCostTableAtNextLookup) and otherwise at most once
-/// every 10 ms (the clock is read every few dozen lookups), so a change by another program
-/// is seen within about 10 ms. Inline: a pass looks up every record.
-inline bool FindRates(const NodeNumbers& numbers, TableCreator creator, Rates* rates) {
+/// NodeKey; nullptr when the system is not in the table. They stay valid until the next
+/// lookup or registration. A missing table is created first, with creator's header. The
+/// table in memory is checked against the file when a check is due
+/// (CheckCostTableAtNextLookup) and otherwise at most once every 10 ms (the clock is read
+/// every few dozen lookups), so a change by another program is seen within about 10 ms.
+/// Inline: a pass looks up every record.
+inline const Rates* LookUpRates(const NodeNumbers& numbers, TableCreator creator) {
   CostTableProbe& probe = theCostTableProbe;
   const std::uint64_t key = PackedNodeNumbers(numbers);
   if (probe.lookupsInLine <= 0 || key == CostTableProbe::kNoKey) {
-    return FindRatesChecked(key, creator, rates);
+    return LookUpRatesChecked(key, creator);
   }
   --probe.lookupsInLine;
-  for (std::size_t i = static_cast<std::size_t>((key * CostTableProbe::kMultiplier) >> probe.shift);
-       ; i = (i + 1) & probe.mask) {
-    const CostTableProbe::Slot& slot = probe.slots[i];
-    if (slot.key == key) {
-      *rates = slot.rates;
-      return true;
-    }
-    if (slot.key == CostTableProbe::kNoKey) return false;
+  const auto home = static_cast<std::size_t>((key * CostTableProbe::kMultiplier) >> probe.shift);
+  // The slot and the next one, chosen without a branch: which of them holds a key is as
+  // good as random.
+  const CostTableProbe::Slot* slot = probe.slots + home;
+  const std::uint64_t differ = slot[0].key ^ key;
+  const CostTableProbe::Slot* hit = slot + ((differ | (0 - differ)) >> 63);
+  if (hit->key == key) return &hit->rates;
+  for (std::size_t i = home;; i = (i + 1) & probe.mask) {
+    if (probe.slots[i].key == key) return &probe.slots[i].rates;
+    if (probe.slots[i].key == CostTableProbe::kNoKey) return nullptr;
   }
+}
+/// LookUpRates as a copy: false when the system is not in the table (*rates is then
+/// unchanged).
+inline bool FindRates(const NodeNumbers& numbers, TableCreator creator, Rates* rates) {
+  const Rates* found = LookUpRates(numbers, creator);
+  if (found == nullptr) return false;
+  *rates = *found;
+  return true;
 }
 /// The same for the whole record.
 inline bool FindRates(const HistoryRecord& record, TableCreator creator, Rates* rates) {
