@@ -83,7 +83,7 @@ bool EditLine(int x, int y, int width, bool (*typable)(int), std::string* text) 
       at = 0;
     } else if (key == -scan::kEnd) {
       at = line.size();
-    } else if (key == -kScanDelete && at < line.size()) {
+    } else if (key == -scan::kDelete && at < line.size()) {
       line.erase(at, 1);
     } else if (key > 0 && typable(key) && static_cast<int>(line.size()) < width) {
       line.insert(at++, 1, static_cast<char>(key));
@@ -246,9 +246,9 @@ bool AskWord(int x, int y, int width, std::string_view prompt, long lo, long hi,
   PutText(x, y, kPromptFore, kPromptBack, prompt);
   const int fieldX = x + static_cast<int>(prompt.size());
   long value = *w;
-  const bool accepted =
-      AskNumber<long>(fieldX, y, width, lo, hi, IntText(lo), IntText(hi), IntText(*w),
-                      ParseWhole, [](long v) { return IntText(v); }, &value);
+  const bool accepted = AskNumber<long>(
+      fieldX, y, width, lo, hi, IntText(lo), IntText(hi), IntText(*w), ParseWhole,
+      [](long v) { return IntText(v); }, &value);
   *w = static_cast<std::uint16_t>(value);
   return accepted;
 }

@@ -77,7 +77,7 @@ TEST_F(FieldsTest, TextFieldEditing) {
       {"full width sounds", "defgh" + kEnter, true, "abcdef", 2},
       {"esc keeps the old text", "zz" + kEsc, false, "abc", 0},
       {"home inserts in front", Ext(scan::kHome) + ">" + kEnter, true, ">abc", 0},
-      {"left and delete", Ext(scan::kLeft) + Ext(scan::kLeft) + Ext(kScanDelete) + kEnter, true,
+      {"left and delete", Ext(scan::kLeft) + Ext(scan::kLeft) + Ext(scan::kDelete) + kEnter, true,
        "ac", 0},
       {"control key sounds", "\x01" + kEnter, true, "abc", 1},
       {"cp437 letters", "\x84" + kEnter, true, "abc\x84", 0},

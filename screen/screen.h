@@ -104,7 +104,7 @@ bool NextMouseEvent(MouseEvent* event);
 /// Key bytes already taken from the backend and not yet read (tests count the script left).
 std::size_t QueuedKeyCount();
 
-/// Extended-key scan codes (after a 0 from NextKey).
+/// Extended-key scan codes (after a 0 from NextKey), the one table of them.
 namespace scan {
 constexpr int kF1 = 59;
 constexpr int kF2 = 60;
@@ -124,10 +124,9 @@ constexpr int kRight = 77;
 constexpr int kEnd = 79;
 constexpr int kDown = 80;
 constexpr int kPgDn = 81;
+constexpr int kInsert = 82;
+constexpr int kDelete = 83;
 }  // namespace scan
-/// Insert and Delete, which the fields use for editing.
-constexpr int kScanInsert = 82;
-constexpr int kScanDelete = 83;
 constexpr int kKeyEnter = 13;
 constexpr int kKeyEsc = 27;
 constexpr int kKeyBackspace = 8;

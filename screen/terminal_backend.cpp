@@ -1,4 +1,4 @@
-// The ncurses backend. The only file that includes curses: everything above it sees cells,
+// The ncurses backend. The only file that calls curses: everything above it sees cells,
 // DOS keys and mouse events.
 #include "screen/terminal_backend.h"
 
@@ -13,12 +13,8 @@
 #include <string>
 
 #include "screen/cp437_map.h"
-
-#if __has_include(<ncursesw/curses.h>)
-#include <ncursesw/curses.h>
-#else
-#include <curses.h>
-#endif
+#include "screen/curses_include.h"
+#include "screen/key_decoder.h"
 
 namespace {
 
@@ -32,18 +28,6 @@ constexpr int kResizeCheckMs = 100;
 // Text colour numbers (blue first) to curses colours (red first).
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-struct KeyMapping {
-  int cursesKey;
-  int scan;
-};
-
-constexpr KeyMapping kKeys[] = {
-    {KEY_HOME, 71},  {KEY_UP, 72},  {KEY_PPAGE, 73}, {KEY_LEFT, 75},
-    {KEY_RIGHT, 77}, {KEY_END, 79}, {KEY_DOWN, 80},  {KEY_NPAGE, 81},
-    {KEY_IC, 82},    {KEY_DC, 83},  {KEY_A1, 71},    {KEY_A3, 73},
-    {KEY_C1, 79},    {KEY_C3, 81},  {KEY_FIND, 71},  {KEY_SELECT, 79},
-};
 
 class TerminalBackend : public Backend {
  public:
@@ -68,6 +52,8 @@ class TerminalBackend : public Backend {
   void Draw(int index);
   void Redraw();
   void Relayout();
+  /// Reads what the terminal has sent within waitMs, and whatever follows at once.
+  void Read(int waitMs, std::vector<std::uint8_t>* keys, std::vector<MouseEvent>* mice);
   void Decode(int status, wint_t ch, std::vector<std::uint8_t>* keys,
               std::vector<MouseEvent>* mice);
 
@@ -84,6 +70,7 @@ class TerminalBackend : public Backend {
   int cursorColumn_ = 1;
   int cursorRow_ = 1;
   bool cursorVisible_ = true;
+  KeyDecoder decoder_{KeyDecoder::Nul::kNoKey};
 };
 
 bool TerminalBackend::Open() {
@@ -223,54 +210,45 @@ bool TerminalBackend::Poll(int timeoutMs, std::vector<std::uint8_t>* keys,
           deadline - std::chrono::steady_clock::now());
       wait = std::max(0, std::min(kResizeCheckMs, static_cast<int>(left.count())));
     }
-    timeout(wait);
-    wint_t ch = 0;
-    int status = get_wch(&ch);
-    // Take everything that is already there in one go.
-    while (status != ERR) {
-      Decode(status, ch, keys, mice);
-      timeout(0);
-      status = get_wch(&ch);
-    }
+    Read(wait, keys, mice);
+    // curses hands on the bytes of a sequence its terminal entry does not list; the rest of
+    // one cut short may still be on its way over a slow link.
+    if (decoder_.HoldingSequence()) Read(kEscapeDelayMs, keys, mice);
+    // curses has already waited for more after a lone ESC: it is the Esc key.
+    decoder_.Flush(keys);
     if (keys->size() > keysBefore || mice->size() > miceBefore) return true;
     if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) return true;
   }
 }
 
+void TerminalBackend::Read(int waitMs, std::vector<std::uint8_t>* keys,
+                           std::vector<MouseEvent>* mice) {
+  timeout(waitMs);
+  wint_t ch = 0;
+  int status = get_wch(&ch);
+  while (status != ERR) {
+    Decode(status, ch, keys, mice);
+    timeout(0);
+    status = get_wch(&ch);
+  }
+}
+
 void TerminalBackend::Decode(int status, wint_t ch, std::vector<std::uint8_t>* keys,
                              std::vector<MouseEvent>* mice) {
-  auto extended = [keys](int scan) {
-    keys->push_back(0);
-    keys->push_back(static_cast<std::uint8_t>(scan));
-  };
-  if (status == KEY_CODE_YES) {
-    const int key = static_cast<int>(ch);
-    if (key >= KEY_F(1) && key <= KEY_F(10)) return extended(59 + key - KEY_F(1));
-    if (key == KEY_BACKSPACE) return keys->push_back(8);
-    if (key == KEY_ENTER) return keys->push_back(13);
-    if (key == KEY_RESIZE) return Relayout();
-    if (key == KEY_MOUSE) {
-      MEVENT event;
-      if (getmouse(&event) != OK || !fits_) return;
-      MouseEvent mouse;
-      mouse.row = std::max(1, std::min(kScreenRows, event.y - top_ + 1));
-      if ((event.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED)) != 0) {
-        mouse.kind = MouseEvent::kLeftButton;
-      } else if ((event.bstate & (BUTTON3_PRESSED | BUTTON3_CLICKED)) != 0) {
-        mouse.kind = MouseEvent::kRightButton;
-      }
-      return mice->push_back(mouse);
-    }
-    for (const KeyMapping& mapping : kKeys) {
-      if (mapping.cursesKey == key) return extended(mapping.scan);
-    }
-    return;
+  if (status != KEY_CODE_YES) return decoder_.FeedCharacter(static_cast<char32_t>(ch), keys);
+  const int key = static_cast<int>(ch);
+  if (key == KEY_RESIZE) return Relayout();
+  if (key != KEY_MOUSE) return decoder_.FeedKeyCode(key, keys);
+  MEVENT event;
+  if (getmouse(&event) != OK || !fits_) return;
+  MouseEvent mouse;
+  mouse.row = std::max(1, std::min(kScreenRows, event.y - top_ + 1));
+  if ((event.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED)) != 0) {
+    mouse.kind = MouseEvent::kLeftButton;
+  } else if ((event.bstate & (BUTTON3_PRESSED | BUTTON3_CLICKED)) != 0) {
+    mouse.kind = MouseEvent::kRightButton;
   }
-  if (ch == 10 || ch == 13) return keys->push_back(13);
-  if (ch == 127 || ch == 8) return keys->push_back(8);
-  if (ch < 128) return keys->push_back(static_cast<std::uint8_t>(ch));
-  const int cp437 = Cp437OfUnicode(static_cast<char32_t>(ch));
-  if (cp437 > 0) keys->push_back(static_cast<std::uint8_t>(cp437));
+  mice->push_back(mouse);
 }
 
 void TerminalBackend::Leave() {
