@@ -69,8 +69,8 @@ void NoticeBox(int x, int y, int fore, int back, int style, std::string_view s);
 void CursorOff();
 void CursorOn();
 void MoveCursor(int x, int y);
-/// The start-up text mode again: the screen cleared, the cursor at 1, 1 and shown, windows
-/// forgotten.
+/// The start-up text mode again: the screen cleared, the cursor at 1, 1 and hidden (as
+/// start-up leaves it), windows forgotten.
 void RestoreScreen();
 
 // --- console output at the cursor ---------------------------------------------------------

@@ -203,7 +203,7 @@ TEST_F(MainMenuTest, PicksCallTheirPartsAndClearTheScreen) {
     EXPECT_EQ(RunMainMenu(3), -1);
     EXPECT_EQ(CallNames(), std::vector<std::string>{c.call});
     EXPECT_TRUE(ScreenIsBlank());
-    EXPECT_TRUE(CursorVisible());
+    EXPECT_FALSE(CursorVisible()) << "the next menu shows no cursor";
     EXPECT_EQ(CursorColumn(), 1);
     EXPECT_EQ(CursorRow(), 1);
     EXPECT_EQ(TheRunState().menuPick, 3);  // only the functions behind the picks change it
