@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "screen/cp437_map.h"
@@ -20,8 +23,6 @@ namespace {
 
 volatile std::sig_atomic_t resized = 0;
 
-/// Short enough that Esc feels immediate, long enough for a sequence over ssh.
-constexpr int kEscapeDelayMs = 25;
 /// Blocking waits wake this often to see whether the terminal was resized.
 constexpr int kResizeCheckMs = 100;
 
@@ -71,6 +72,7 @@ class TerminalBackend : public Backend {
   int cursorRow_ = 1;
   bool cursorVisible_ = true;
   KeyDecoder decoder_{KeyDecoder::Nul::kNoKey};
+  int escapeDelayMs_ = kDefaultEscapeDelayMs;
 };
 
 bool TerminalBackend::Open() {
@@ -78,7 +80,8 @@ bool TerminalBackend::Open() {
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr) return false;
   active_ = true;
-  set_escdelay(kEscapeDelayMs);
+  escapeDelayMs_ = EscapeDelayOf(std::getenv("ESCDELAY"));
+  set_escdelay(escapeDelayMs_);
   cbreak();
   noecho();
   nonl();
@@ -213,7 +216,7 @@ bool TerminalBackend::Poll(int timeoutMs, std::vector<std::uint8_t>* keys,
     Read(wait, keys, mice);
     // curses hands on the bytes of a sequence its terminal entry does not list; the rest of
     // one cut short may still be on its way over a slow link.
-    if (decoder_.HoldingSequence()) Read(kEscapeDelayMs, keys, mice);
+    if (decoder_.HoldingSequence()) Read(escapeDelayMs_, keys, mice);
     // curses has already waited for more after a lone ESC: it is the Esc key.
     decoder_.Flush(keys);
     if (keys->size() > keysBefore || mice->size() > miceBefore) return true;
@@ -264,6 +267,15 @@ void TerminalBackend::Leave() {
 }
 
 }  // namespace
+
+int EscapeDelayOf(const char* value) {
+  if (value == nullptr) return kDefaultEscapeDelayMs;
+  const char* end = value + std::strlen(value);
+  int ms = 0;
+  const auto [stop, error] = std::from_chars(value, end, ms);
+  if (error != std::errc() || stop != end || stop == value || ms < 0) return kDefaultEscapeDelayMs;
+  return ms;
+}
 
 std::unique_ptr<Backend> MakeTerminalBackend() {
   auto backend = std::make_unique<TerminalBackend>();

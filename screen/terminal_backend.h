@@ -8,5 +8,12 @@
 
 /// The terminal backend, or nullptr when the terminal cannot be opened.
 std::unique_ptr<Backend> MakeTerminalBackend();
+/// How long an ESC waits for the rest of a sequence before it counts as the Esc key: long
+/// enough for a sequence that arrives in parts over ssh, short enough to feel immediate.
+constexpr int kDefaultEscapeDelayMs = 100;
+/// The wait in milliseconds that the ESCDELAY environment variable gives (value, null when
+/// unset); the default when it is unset or no whole number of milliseconds.
+int EscapeDelayOf(const char* value);
+
 /// Called from the SIGWINCH handler: the terminal is laid out again at the next poll.
 void NoteTerminalResized();
