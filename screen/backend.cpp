@@ -45,7 +45,7 @@ void EndOfProcess() {
   if (backend == nullptr) return;
   backend->Leave();
   if (!backend->PrintsClosingText()) return;
-  const std::string text = ClosingText(isatty(1) != 0);
+  const std::string text = ClosingText(isatty(1) != 0, LocaleIsUtf8());
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
@@ -93,7 +93,7 @@ void InitScreen() {
   InstallSignalHandlers();
 }
 
-std::string ClosingText(bool colours) {
+std::string ClosingText(bool colours, bool utf8) {
   int lastRow = 0;
   for (int y = 1; y <= kScreenRows; ++y) {
     if (LastNonBlank(y) >= 0) lastRow = y;
@@ -109,7 +109,7 @@ std::string ClosingText(bool colours) {
         AppendSgr(cell, &text);
       }
       shown = &cell;
-      AppendCp437AsUtf8(cell.ch, &text);
+      AppendCp437(cell.ch, utf8, &text);
     }
     // Reset before the line end, so no colour runs on into the next line.
     if (colours && shown != nullptr) text.append("\x1b[0m");

@@ -41,6 +41,7 @@ void SetBackend(std::unique_ptr<Backend> backend);
 Backend* CurrentBackend();
 
 /// The text left on the screen as the process ends: rows 1 to the last non-blank one,
-/// trailing blanks cut, CP437 as UTF-8, each line ended by LF; with colours as ANSI
-/// sequences when colours is true.
-std::string ClosingText(bool colours);
+/// trailing blanks cut, CP437 as UTF-8 (as ASCII stand-ins when utf8 is false, for a
+/// locale that is not UTF-8), each line ended by LF; with colours as ANSI sequences when
+/// colours is true.
+std::string ClosingText(bool colours, bool utf8 = true);

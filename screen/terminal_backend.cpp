@@ -2,6 +2,7 @@
 // DOS keys and mouse events.
 #include "screen/terminal_backend.h"
 
+#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "screen/cp437_map.h"
@@ -29,6 +31,13 @@ constexpr int kResizeCheckMs = 100;
 // Text colour numbers (blue first) to curses colours (red first).
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+/// How a CP437 byte is drawn: a character of the terminal's line-drawing set (acs, when not
+/// 0) or a wide character.
+struct Glyph {
+  chtype acs = 0;
+  wchar_t wide = L' ';
+};
 
 class TerminalBackend : public Backend {
  public:
@@ -48,6 +57,7 @@ class TerminalBackend : public Backend {
 
  private:
   void SetUpColours();
+  void SetUpGlyphs();
   short PairOf(const Cell& cell);
   attr_t AttributesOf(const Cell& cell);
   void Draw(int index);
@@ -71,6 +81,7 @@ class TerminalBackend : public Backend {
   int cursorColumn_ = 1;
   int cursorRow_ = 1;
   bool cursorVisible_ = true;
+  std::array<Glyph, 256> glyphs_{};
   KeyDecoder decoder_{KeyDecoder::Nul::kNoKey};
   int escapeDelayMs_ = kDefaultEscapeDelayMs;
 };
@@ -90,6 +101,7 @@ bool TerminalBackend::Open() {
   meta(stdscr, TRUE);
   leaveok(stdscr, FALSE);
   SetUpColours();
+  SetUpGlyphs();
   mouseinterval(0);
   mouse_ = mousemask(BUTTON1_PRESSED | BUTTON1_CLICKED | BUTTON3_PRESSED | BUTTON3_CLICKED |
                          REPORT_MOUSE_POSITION,
@@ -119,6 +131,46 @@ void TerminalBackend::SetUpColours() {
   }
 }
 
+void TerminalBackend::SetUpGlyphs() {
+  for (std::size_t i = 0; i < glyphs_.size(); ++i) glyphs_[i] = {0, kCp437ToUnicode[i]};
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return;
+  // Outside UTF-8: lines, shades, blocks, arrows and dots from the terminal's line-drawing
+  // set (curses puts ASCII in where the terminal has none), other characters as the
+  // locale writes them, or as ASCII stand-ins.
+  const struct {
+    std::uint8_t ch;
+    chtype acs;
+  } kLineDrawing[] = {
+      {179, ACS_VLINE},    {186, ACS_VLINE},    {196, ACS_HLINE},    {205, ACS_HLINE},
+      {218, ACS_ULCORNER}, {201, ACS_ULCORNER}, {213, ACS_ULCORNER}, {214, ACS_ULCORNER},
+      {191, ACS_URCORNER}, {187, ACS_URCORNER}, {184, ACS_URCORNER}, {183, ACS_URCORNER},
+      {192, ACS_LLCORNER}, {200, ACS_LLCORNER}, {212, ACS_LLCORNER}, {211, ACS_LLCORNER},
+      {217, ACS_LRCORNER}, {188, ACS_LRCORNER}, {190, ACS_LRCORNER}, {189, ACS_LRCORNER},
+      {195, ACS_LTEE},     {204, ACS_LTEE},     {198, ACS_LTEE},     {199, ACS_LTEE},
+      {180, ACS_RTEE},     {185, ACS_RTEE},     {181, ACS_RTEE},     {182, ACS_RTEE},
+      {194, ACS_TTEE},     {203, ACS_TTEE},     {209, ACS_TTEE},     {210, ACS_TTEE},
+      {193, ACS_BTEE},     {202, ACS_BTEE},     {207, ACS_BTEE},     {208, ACS_BTEE},
+      {197, ACS_PLUS},     {206, ACS_PLUS},     {215, ACS_PLUS},     {216, ACS_PLUS},
+      {176, ACS_CKBOARD},  {177, ACS_CKBOARD},  {178, ACS_CKBOARD},  {219, ACS_BLOCK},
+      {221, ACS_BLOCK},    {222, ACS_BLOCK},    {220, ACS_S9},       {223, ACS_S1},
+      {16, ACS_RARROW},    {26, ACS_RARROW},    {17, ACS_LARROW},    {27, ACS_LARROW},
+      {30, ACS_UARROW},    {24, ACS_UARROW},    {31, ACS_DARROW},    {25, ACS_DARROW},
+      {7, ACS_BULLET},     {249, ACS_BULLET},   {250, ACS_BULLET},   {254, ACS_BULLET},
+      {4, ACS_DIAMOND},    {248, ACS_DEGREE},   {241, ACS_PLMINUS},  {242, ACS_GEQUAL},
+      {243, ACS_LEQUAL},   {227, ACS_PI},       {156, ACS_STERLING},
+  };
+  for (const auto& entry : kLineDrawing) glyphs_[entry.ch].acs = entry.acs;
+  for (std::size_t i = 0; i < glyphs_.size(); ++i) {
+    if (glyphs_[i].acs != 0 || glyphs_[i].wide < 0x80) continue;
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    if (std::wcrtomb(bytes, glyphs_[i].wide, &state) == static_cast<std::size_t>(-1)) {
+      glyphs_[i].wide = static_cast<wchar_t>(kCp437ToAscii[i]);
+    }
+  }
+}
+
 short TerminalBackend::PairOf(const Cell& cell) {
   if (!has_colors()) return 0;
   const int fore = sixteenColours_ ? cell.fore & 15 : cell.fore & 7;
@@ -140,10 +192,17 @@ attr_t TerminalBackend::AttributesOf(const Cell& cell) {
 
 void TerminalBackend::Draw(int index) {
   const Cell& cell = cells_[static_cast<std::size_t>(index)];
-  wchar_t text[2] = {static_cast<wchar_t>(kCp437ToUnicode[cell.ch]), L'\0'};
-  cchar_t glyph;
-  setcchar(&glyph, text, AttributesOf(cell), PairOf(cell), nullptr);
-  mvadd_wch(top_ + index / kScreenColumns, left_ + index % kScreenColumns, &glyph);
+  const Glyph& glyph = glyphs_[cell.ch];
+  const int y = top_ + index / kScreenColumns;
+  const int x = left_ + index % kScreenColumns;
+  if (glyph.acs != 0) {
+    mvaddch(y, x, glyph.acs | AttributesOf(cell) | COLOR_PAIR(PairOf(cell)));
+  } else {
+    const wchar_t text[2] = {glyph.wide, L'\0'};
+    cchar_t wide;
+    setcchar(&wide, text, AttributesOf(cell), PairOf(cell), nullptr);
+    mvadd_wch(y, x, &wide);
+  }
   shown_[static_cast<std::size_t>(index)] = cell;
 }
 
