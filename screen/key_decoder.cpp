@@ -132,6 +132,20 @@ constexpr CursesKey kCursesKeys[] = {
     {KEY_ENTER, Character(kKeyEnter)},
 };
 
+/// Names curses gives the modified keys of a terminal entry: the name and a modifier number.
+struct CursesName {
+  std::string_view prefix;
+  DosKey key;
+};
+
+constexpr CursesName kCursesNames[] = {
+    {"kUP", Extended(scan::kUp)},     {"kDN", Extended(scan::kDown)},
+    {"kLFT", Extended(scan::kLeft)},  {"kRIT", Extended(scan::kRight)},
+    {"kHOM", Extended(scan::kHome)},  {"kEND", Extended(scan::kEnd)},
+    {"kPRV", Extended(scan::kPgUp)},  {"kNXT", Extended(scan::kPgDn)},
+    {"kIC", Extended(scan::kInsert)}, {"kDC", Extended(scan::kDelete)},
+};
+
 /// A sequence that has not ended within this many bytes is dropped.
 constexpr std::size_t kLongestSequence = 16;
 
@@ -178,9 +192,17 @@ DosKey KeyOfSequence(std::string_view afterEsc) {
   return key.IsKey() ? key : Lookup(WithoutModifiers(afterEsc));
 }
 
-DosKey KeyOfCursesCode(int code) {
+DosKey KeyOfCursesCode(int code, std::string_view name) {
   for (const CursesKey& entry : kCursesKeys) {
     if (entry.code == code) return entry.key;
+  }
+  if (code <= KEY_MAX) return {};
+  for (const CursesName& entry : kCursesNames) {
+    if (name.size() <= entry.prefix.size() || name.substr(0, entry.prefix.size()) != entry.prefix) {
+      continue;
+    }
+    const std::string_view modifier = name.substr(entry.prefix.size());
+    if (modifier.find_first_not_of("0123456789") == std::string_view::npos) return entry.key;
   }
   return {};
 }
@@ -196,9 +218,9 @@ void KeyDecoder::FeedCharacter(char32_t ch, std::vector<std::uint8_t>* keys) {
   if (cp437 > 0) FeedByte(static_cast<std::uint8_t>(cp437), keys);
 }
 
-void KeyDecoder::FeedKeyCode(int code, std::vector<std::uint8_t>* keys) {
+void KeyDecoder::FeedKeyCode(int code, std::string_view name, std::vector<std::uint8_t>* keys) {
   Flush(keys);
-  Append(KeyOfCursesCode(code), keys);
+  Append(KeyOfCursesCode(code, name), keys);
 }
 
 void KeyDecoder::Flush(std::vector<std::uint8_t>* keys) {

@@ -28,8 +28,9 @@ class KeyDecoder {
   /// A character as a wide-character terminal reads it: line feed is Enter, a character
   /// beyond ASCII its CP437 byte (nothing when CP437 has none).
   void FeedCharacter(char32_t ch, std::vector<std::uint8_t>* keys);
-  /// A curses key code (KEY_UP, KEY_F(1), ...); what is held ends first.
-  void FeedKeyCode(int code, std::vector<std::uint8_t>* keys);
+  /// A curses key code (KEY_UP, KEY_F(1), ...) with curses' name for it (needed only for the
+  /// codes beyond the standard ones, such as "kUP5" for Ctrl-Up); what is held ends first.
+  void FeedKeyCode(int code, std::string_view name, std::vector<std::uint8_t>* keys);
   /// No more bytes are coming now: what is held is typed keys (a lone ESC is Esc).
   void Flush(std::vector<std::uint8_t>* keys);
   /// True while an ESC or part of a sequence is held.
@@ -60,6 +61,7 @@ class KeyDecoder {
 /// The key of an escape sequence given without its ESC ("[A", "OP", "[11~", "[1;5A");
 /// modifiers (Shift, Ctrl, Alt) are ignored. No key for a sequence that is not a key.
 DosKey KeyOfSequence(std::string_view afterEsc);
-/// The key of a curses key code (KEY_HOME, KEY_F(1), KEY_BACKSPACE, ...); no key for a code
-/// that has none.
-DosKey KeyOfCursesCode(int code);
+/// The key of a curses key code (KEY_HOME, KEY_F(1), KEY_BACKSPACE, ...), or of a code that
+/// curses made for a modified key of the terminal's entry, by its name ("kUP5", "kDC3"):
+/// modifiers are ignored, as in escape sequences. No key for a code that has none.
+DosKey KeyOfCursesCode(int code, std::string_view name = {});

@@ -158,6 +158,7 @@ TEST(KeyDecoderTest, CursesKeyCodes) {
   struct Case {
     int code;
     std::vector<std::uint8_t> keys;
+    const char* name = "";
   } cases[] = {
       {KEY_UP, Ext(scan::kUp)},
       {KEY_DOWN, Ext(scan::kDown)},
@@ -191,19 +192,29 @@ TEST(KeyDecoderTest, CursesKeyCodes) {
       {KEY_BTAB, {}},
       {KEY_B2, {}},
       {KEY_MAX + 1, {}},
+      // codes curses makes for the modified keys of a terminal entry, known by their names
+      {KEY_MAX + 2, Ext(scan::kUp), "kUP5"},
+      {KEY_MAX + 3, Ext(scan::kRight), "kRIT3"},
+      {KEY_MAX + 4, Ext(scan::kEnd), "kEND7"},
+      {KEY_MAX + 5, Ext(scan::kDelete), "kDC6"},
+      {KEY_MAX + 6, Ext(scan::kPgDn), "kNXT2"},
+      {KEY_MAX + 7, {}, "kUPx"},
+      {KEY_MAX + 8, {}, "kDN5x"},
+      {KEY_MAX + 9, {}, "kf13"},
+      {KEY_F(11), {}, "kUP5"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
+    SCOPED_TRACE(std::to_string(c.code) + " " + c.name);
     KeyDecoder decoder;
     std::vector<std::uint8_t> keys;
-    decoder.FeedKeyCode(c.code, &keys);
+    decoder.FeedKeyCode(c.code, c.name, &keys);
     EXPECT_EQ(keys, c.keys);
   }
   // A key code ends what is held: Esc, then the key.
   KeyDecoder decoder;
   std::vector<std::uint8_t> keys;
   decoder.Feed("\x1b", &keys);
-  decoder.FeedKeyCode(KEY_UP, &keys);
+  decoder.FeedKeyCode(KEY_UP, "", &keys);
   EXPECT_EQ(keys, std::vector<std::uint8_t>{27} + Ext(scan::kUp));
   EXPECT_FALSE(decoder.Holding());
 }

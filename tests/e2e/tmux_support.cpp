@@ -32,8 +32,12 @@ std::string TmuxSession::Tmux(const std::vector<std::string>& words) {
 }
 
 void TmuxSession::Start(const std::string& command) {
-  const std::string line =
-      "LC_ALL=C.UTF-8 TERM=xterm-256color " + command + "; echo \"EXITED:$?\"; sleep 600";
+  Start(command, "LC_ALL=C.UTF-8 TERM=xterm-256color");
+}
+
+void TmuxSession::Start(const std::string& command, const std::string& environment) {
+  const std::string line = "env -u LANG -u LC_ALL -u LC_CTYPE " + environment + " " + command +
+                           "; echo \"EXITED:$?\"; sleep 600";
   Tmux({"new-session", "-d", "-s", "main", "-x", "80", "-y", "25", line});
 }
 
@@ -43,7 +47,28 @@ void TmuxSession::Keys(const std::vector<std::string>& keys) {
   Tmux(words);
 }
 
+void TmuxSession::Bytes(const std::string& bytes) {
+  std::vector<std::string> words = {"send-keys", "-t", "main", "-H"};
+  static const char kHex[] = "0123456789abcdef";
+  for (unsigned char b : bytes) words.push_back({kHex[b >> 4], kHex[b & 15]});
+  Tmux(words);
+}
+
 std::string TmuxSession::Pane() { return Tmux({"capture-pane", "-p", "-t", "main"}); }
+
+std::string TmuxSession::PaneWithAttributes() {
+  return Tmux({"capture-pane", "-p", "-e", "-t", "main"});
+}
+
+std::string TmuxSession::Display(const std::string& format) {
+  std::string text = Tmux({"display-message", "-p", "-t", "main", format});
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+void TmuxSession::Resize(int columns, int rows) {
+  Tmux({"resize-window", "-t", "main", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
 
 std::string TmuxSession::WaitFor(const std::string& text) {
   std::string pane;
