@@ -2,10 +2,12 @@
 // and the closing text printed as the process ends.
 #include "screen/backend.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "core/process.h"
@@ -85,7 +87,12 @@ void InitScreen() {
   // A backend already installed (the tests' headless one) stays.
   if (CurrentBackend() == nullptr) {
     std::unique_ptr<Backend> backend;
-    if (isatty(0) && isatty(1)) backend = MakeTerminalBackend();
+    if (isatty(0) && isatty(1)) {
+      std::string problem;
+      backend = MakeTerminalBackend(&problem);
+      // A screen nobody can see would wait for keys for ever: say why, and end.
+      if (!backend) EndWithMessage(std::string(program_invocation_short_name) + ": " + problem, 1);
+    }
     if (!backend) backend = MakeStreamBackend();
     SetBackend(std::move(backend));
   }

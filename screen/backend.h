@@ -31,7 +31,9 @@ class Backend {
 };
 
 /// Picks the backend for this process (terminal when standard input and output are
-/// terminals, else the stream backend; a backend already installed stays), registers the
+/// terminals, else the stream backend; a backend already installed stays; a terminal that
+/// cannot show the screen ends the process at once with one line naming TERM on standard
+/// error and status 1), registers the
 /// end-of-process hook (leave full-screen mode, print the closing text) and the signal
 /// handlers (SIGINT, SIGTERM, SIGHUP leave full-screen mode and end with 128 + signal;
 /// SIGWINCH only marks the terminal for a new layout).

@@ -41,7 +41,8 @@ struct Glyph {
 
 class TerminalBackend : public Backend {
  public:
-  bool Open();
+  /// False, with *problem a line naming TERM, when the terminal cannot show the screen.
+  bool Open(std::string* problem);
   ~TerminalBackend() override { Leave(); }
 
   void Show(const Cell* cells, int cursorColumn, int cursorRow, bool cursorVisible) override;
@@ -86,10 +87,28 @@ class TerminalBackend : public Backend {
   int escapeDelayMs_ = kDefaultEscapeDelayMs;
 };
 
-bool TerminalBackend::Open() {
+bool TerminalBackend::Open(std::string* problem) {
+  constexpr std::string_view kAdvice = "; set TERM to your terminal's type, e.g. xterm";
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    *problem = "TERM is not set" + std::string(kAdvice);
+    return false;
+  }
   std::setlocale(LC_CTYPE, "");
   screen_ = newterm(nullptr, stdout, stdin);
-  if (screen_ == nullptr) return false;
+  if (screen_ == nullptr) {
+    *problem = "unknown terminal type TERM=" + std::string(term) + std::string(kAdvice);
+    return false;
+  }
+  // A terminal that cannot place the cursor (dumb, a printing terminal) cannot show a screen.
+  const char* cursorAddress = tigetstr("cup");
+  if (cursorAddress == nullptr || cursorAddress == reinterpret_cast<const char*>(-1)) {
+    endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    *problem = "TERM=" + std::string(term) + " cannot show a full screen" + std::string(kAdvice);
+    return false;
+  }
   active_ = true;
   escapeDelayMs_ = EscapeDelayOf(std::getenv("ESCDELAY"));
   set_escdelay(escapeDelayMs_);
@@ -300,7 +319,10 @@ void TerminalBackend::Decode(int status, wint_t ch, std::vector<std::uint8_t>* k
   if (status != KEY_CODE_YES) return decoder_.FeedCharacter(static_cast<char32_t>(ch), keys);
   const int key = static_cast<int>(ch);
   if (key == KEY_RESIZE) return Relayout();
-  if (key != KEY_MOUSE) return decoder_.FeedKeyCode(key, keys);
+  if (key != KEY_MOUSE) {
+    const char* name = key > KEY_MAX ? keyname(key) : nullptr;
+    return decoder_.FeedKeyCode(key, name != nullptr ? name : "", keys);
+  }
   MEVENT event;
   if (getmouse(&event) != OK || !fits_) return;
   MouseEvent mouse;
@@ -336,9 +358,9 @@ int EscapeDelayOf(const char* value) {
   return ms;
 }
 
-std::unique_ptr<Backend> MakeTerminalBackend() {
+std::unique_ptr<Backend> MakeTerminalBackend(std::string* problem) {
   auto backend = std::make_unique<TerminalBackend>();
-  if (!backend->Open()) return nullptr;
+  if (!backend->Open(problem)) return nullptr;
   return backend;
 }
 

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "screen/backend.h"
 
-/// The terminal backend, or nullptr when the terminal cannot be opened.
-std::unique_ptr<Backend> MakeTerminalBackend();
+/// The terminal backend; nullptr, with *problem one line that names TERM, when the terminal
+/// cannot show the screen (TERM unset, unknown here, or a terminal without cursor motion).
+std::unique_ptr<Backend> MakeTerminalBackend(std::string* problem);
 /// How long an ESC waits for the rest of a sequence before it counts as the Esc key: long
 /// enough for a sequence that arrives in parts over ssh, short enough to feel immediate.
 constexpr int kDefaultEscapeDelayMs = 100;

@@ -34,4 +34,31 @@ TEST(TerminalTest, StartsWithTheTitleFrameAndEndsOnEscRestoringTheTerminal) {
   EXPECT_EQ(pane.find("\u2591\u2591\u2591"), std::string::npos) << pane;
 }
 
+TEST(TerminalTest, ATerminalThatCannotShowTheScreenEndsAtOnceNamingTerm) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    const char* environment;
+    const char* line;
+  } cases[] = {
+      {"TERM=no-such-terminal-here",
+       "dialfee: unknown terminal type TERM=no-such-terminal-here; set TERM to your terminal's "
+       "type, e.g. xterm"},
+      {"TERM=dumb",
+       "dialfee: TERM=dumb cannot show a full screen; set TERM to your terminal's type, e.g. "
+       "xterm"},
+      {"TERM=", "dialfee: TERM is not set; set TERM to your terminal's type, e.g. xterm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
+    E2eFolder folder;
+    folder.CopyDemo();
+    TmuxSession tmux(folder.path());
+    // Wide enough that the line is not wrapped.
+    tmux.Start(DIALFEE_BIN, std::string("LC_ALL=C.UTF-8 ") + c.environment, 120);
+    const std::string pane = tmux.WaitFor("EXITED:");
+    EXPECT_EQ(TmuxSession::Line(pane, 1), c.line) << pane;
+    EXPECT_EQ(TmuxSession::Line(pane, 2), "EXITED:1") << pane;
+  }
+}
+
 }  // namespace

@@ -35,10 +35,10 @@ void TmuxSession::Start(const std::string& command) {
   Start(command, "LC_ALL=C.UTF-8 TERM=xterm-256color");
 }
 
-void TmuxSession::Start(const std::string& command, const std::string& environment) {
+void TmuxSession::Start(const std::string& command, const std::string& environment, int columns) {
   const std::string line = "env -u LANG -u LC_ALL -u LC_CTYPE " + environment + " " + command +
                            "; echo \"EXITED:$?\"; sleep 600";
-  Tmux({"new-session", "-d", "-s", "main", "-x", "80", "-y", "25", line});
+  Tmux({"new-session", "-d", "-s", "main", "-x", std::to_string(columns), "-y", "25", line});
 }
 
 void TmuxSession::Keys(const std::vector<std::string>& keys) {

@@ -16,8 +16,9 @@ class TmuxSession {
   /// Starts command (a shell command line) in an 80 x 25 pane, in a UTF-8 locale with
   /// TERM=xterm-256color; after it ends the pane shows "EXITED:<status>".
   void Start(const std::string& command);
-  /// Starts command with environment (words such as "TERM=linux LC_ALL=C") instead.
-  void Start(const std::string& command, const std::string& environment);
+  /// Starts command with environment (words such as "TERM=linux LC_ALL=C") instead, in a
+  /// pane of the given width.
+  void Start(const std::string& command, const std::string& environment, int columns = 80);
   /// tmux send-keys with the given key names ("Escape", "F3", "Down", "a").
   void Keys(const std::vector<std::string>& keys);
   /// Sends bytes to the program as the terminal would, unchanged (escape sequences too).
