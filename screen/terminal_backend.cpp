@@ -256,7 +256,8 @@ void TerminalBackend::Relayout() {
   attrset(A_NORMAL);
   clear();
   if (!fits_) {
-    const std::string notice = "Please make the terminal at least 80 x 25";
+    const std::string notice = "Please make the terminal at least 80 x 25 (now " +
+                               std::to_string(COLS) + " x " + std::to_string(LINES) + ")";
     mvaddnstr(0, 0, notice.c_str(), COLS);
     curs_set(0);
     refresh();
@@ -297,6 +298,11 @@ bool TerminalBackend::Poll(int timeoutMs, std::vector<std::uint8_t>* keys,
     if (decoder_.HoldingSequence()) Read(escapeDelayMs_, keys, mice);
     // curses has already waited for more after a lone ESC: it is the Esc key.
     decoder_.Flush(keys);
+    // Keys do nothing while the notice of a small terminal shows instead of the screen.
+    if (!fits_) {
+      keys->resize(keysBefore);
+      mice->resize(miceBefore);
+    }
     if (keys->size() > keysBefore || mice->size() > miceBefore) return true;
     if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) return true;
   }

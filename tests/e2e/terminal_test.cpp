@@ -61,4 +61,38 @@ TEST(TerminalTest, ATerminalThatCannotShowTheScreenEndsAtOnceNamingTerm) {
   }
 }
 
+TEST(TerminalTest, ALargerTerminalCentresTheScreenASmallerOneShowsItsSizeAndTakesNoKeys) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  E2eFolder folder;
+  folder.CopyDemo();
+  TmuxSession tmux(folder.path());
+  tmux.Start(DIALFEE_BIN);
+  tmux.WaitFor("M a i n   M e n u");
+
+  tmux.Resize(100, 30);
+  std::string pane = tmux.WaitFor(std::string(10, ' ') + Repeat("\u2500", 80));
+  // 100 x 30: rows 3 to 27, columns 11 to 90.
+  EXPECT_EQ(TmuxSession::Line(pane, 3), std::string(10, ' ') + Repeat("\u2500", 80)) << pane;
+  EXPECT_EQ(TmuxSession::Line(pane, 2), "") << pane;
+  EXPECT_EQ(TmuxSession::Line(pane, 27).find("Dialfee, version 1.200 ml"), 10u + 27u) << pane;
+  EXPECT_EQ(TmuxSession::Line(pane, 28), "") << pane;
+
+  tmux.Resize(80, 24);
+  pane = tmux.WaitFor("Please make the terminal at least 80 x 25 (now 80 x 24)");
+  EXPECT_EQ(TmuxSession::Line(pane, 1), "Please make the terminal at least 80 x 25 (now 80 x 24)");
+  EXPECT_EQ(pane.find("M a i n"), std::string::npos) << pane;
+  // F6 would end the program from the menu: here it does nothing.
+  tmux.Keys({"F6"});
+  tmux.Keys({"Down"});
+
+  tmux.Resize(80, 25);
+  pane = tmux.WaitFor("M a i n   M e n u");
+  EXPECT_EQ(pane.find("EXITED"), std::string::npos) << pane;
+  EXPECT_NE(TmuxSession::Line(pane, 13).find("\u25BAF3  Calculate"), std::string::npos)
+      << "the highlight did not move:\n"
+      << pane;
+  tmux.Keys({"F6"});
+  tmux.WaitFor("EXITED:0");
+}
+
 }  // namespace
