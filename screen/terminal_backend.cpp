@@ -25,6 +25,8 @@ namespace {
 
 volatile std::sig_atomic_t resized = 0;
 
+/// Ctrl-L, which redraws the screen and is no key of the program.
+constexpr wint_t kRedrawKey = 12;
 /// Blocking waits wake this often to see whether the terminal was resized.
 constexpr int kResizeCheckMs = 100;
 
@@ -322,7 +324,12 @@ void TerminalBackend::Read(int waitMs, std::vector<std::uint8_t>* keys,
 
 void TerminalBackend::Decode(int status, wint_t ch, std::vector<std::uint8_t>* keys,
                              std::vector<MouseEvent>* mice) {
-  if (status != KEY_CODE_YES) return decoder_.FeedCharacter(static_cast<char32_t>(ch), keys);
+  if (status != KEY_CODE_YES) {
+    if (ch != kRedrawKey) return decoder_.FeedCharacter(static_cast<char32_t>(ch), keys);
+    // Ctrl-L paints the whole terminal again, wiping what other programs wrote into it.
+    decoder_.Flush(keys);
+    return Relayout();
+  }
   const int key = static_cast<int>(ch);
   if (key == KEY_RESIZE) return Relayout();
   if (key != KEY_MOUSE) {

@@ -1,5 +1,6 @@
 // The backend for a real terminal (ncurses): the 80 x 25 screen centred in the terminal,
-// CP437 shown as Unicode, keys and mouse reports turned into DOS keys and MouseEvents.
+// CP437 shown as Unicode (or with the terminal's line drawing outside a UTF-8 locale), keys
+// and mouse reports turned into DOS keys and MouseEvents, Ctrl-L to redraw.
 #pragma once
 
 #include <memory>

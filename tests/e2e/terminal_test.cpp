@@ -1,7 +1,10 @@
 // The interactive program in a real terminal: tmux runs dialfee, the test reads the pane.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/tmux_support.h"
@@ -92,6 +95,30 @@ TEST(TerminalTest, ALargerTerminalCentresTheScreenASmallerOneShowsItsSizeAndTake
       << "the highlight did not move:\n"
       << pane;
   tmux.Keys({"F6"});
+  tmux.WaitFor("EXITED:0");
+}
+
+TEST(TerminalTest, CtrlLWipesWhatOtherProgramsWroteIntoTheTerminal) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  E2eFolder folder;
+  folder.CopyDemo();
+  TmuxSession tmux(folder.path());
+  tmux.Start(DIALFEE_BIN);
+  const std::string menu = tmux.WaitFor("M a i n   M e n u");
+  {
+    // Another program (wall, a background job) writes over the screen.
+    std::ofstream tty(tmux.Display("#{pane_tty}"));
+    tty << "\x1b[12;30HMESSAGE FROM ELSEWHERE\x1b[2;1HMORE" << std::flush;
+  }
+  tmux.WaitFor("MESSAGE FROM ELSEWHERE");
+  tmux.Keys({"C-l"});
+  for (int i = 0; i < 100 && tmux.Pane() != menu; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(tmux.Pane(), menu);
+  tmux.Keys({"Down"});
+  tmux.WaitFor("\u25BAF4  Edit cost file");  // Ctrl-L was no key of the menu
+  tmux.Keys({"Escape"});
   tmux.WaitFor("EXITED:0");
 }
 
