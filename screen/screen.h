@@ -85,8 +85,9 @@ void ConsoleWriteLine(std::string_view s);
 
 // --- keyboard and mouse -------------------------------------------------------------------
 struct MouseEvent {
-  enum Kind { kLeftButton, kRightButton, kMove } kind = kMove;
-  int row = 0;  ///< screen row 1-25 of the pointer
+  enum Kind { kLeftButton, kRightButton, kMove, kWheelUp, kWheelDown } kind = kMove;
+  int row = 0;     ///< screen row of the pointer (1-25 on the screen)
+  int column = 0;  ///< screen column of the pointer (1-80 on the screen; 0 not known)
 };
 
 /// Drops the type-ahead (keys and mouse events).

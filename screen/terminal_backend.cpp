@@ -125,7 +125,7 @@ bool TerminalBackend::Open(std::string* problem) {
   SetUpGlyphs();
   mouseinterval(0);
   mouse_ = mousemask(BUTTON1_PRESSED | BUTTON1_CLICKED | BUTTON3_PRESSED | BUTTON3_CLICKED |
-                         REPORT_MOUSE_POSITION,
+                         BUTTON4_PRESSED | BUTTON5_PRESSED | REPORT_MOUSE_POSITION,
                      nullptr) != 0;
   // ncurses asks xterm-like terminals only for button events; pointer moves without a button
   // held come with "any motion" tracking, which is switched off again in Leave().
@@ -339,11 +339,17 @@ void TerminalBackend::Decode(int status, wint_t ch, std::vector<std::uint8_t>* k
   MEVENT event;
   if (getmouse(&event) != OK || !fits_) return;
   MouseEvent mouse;
-  mouse.row = std::max(1, std::min(kScreenRows, event.y - top_ + 1));
+  // Screen positions; outside the 80 x 25 area of a larger terminal they go beyond 1-80, 1-25.
+  mouse.row = event.y - top_ + 1;
+  mouse.column = event.x - left_ + 1;
   if ((event.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED)) != 0) {
     mouse.kind = MouseEvent::kLeftButton;
   } else if ((event.bstate & (BUTTON3_PRESSED | BUTTON3_CLICKED)) != 0) {
     mouse.kind = MouseEvent::kRightButton;
+  } else if ((event.bstate & BUTTON4_PRESSED) != 0) {
+    mouse.kind = MouseEvent::kWheelUp;
+  } else if ((event.bstate & BUTTON5_PRESSED) != 0) {
+    mouse.kind = MouseEvent::kWheelDown;
   }
   mice->push_back(mouse);
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/tmux_support.h"
@@ -119,6 +120,63 @@ TEST(TerminalTest, CtrlLWipesWhatOtherProgramsWroteIntoTheTerminal) {
   tmux.Keys({"Down"});
   tmux.WaitFor("\u25BAF4  Edit cost file");  // Ctrl-L was no key of the menu
   tmux.Keys({"Escape"});
+  tmux.WaitFor("EXITED:0");
+}
+
+/// A press and release of a mouse button at a pane position (1-based), as xterm reports it.
+std::string Click(int button, int column, int row) {
+  const std::string at =
+      std::to_string(button) + ";" + std::to_string(column) + ";" + std::to_string(row);
+  return "\x1b[<" + at + "M\x1b[<" + at + "m";
+}
+std::string WheelDown(int column, int row) {
+  return "\x1b[<65;" + std::to_string(column) + ";" + std::to_string(row) + "M";
+}
+
+TEST(TerminalTest, TheMouseInTheMainMenuAndTheHighlightsColours) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  E2eFolder folder;
+  folder.CopyDemo();
+  TmuxSession tmux(folder.path());
+  tmux.Start(DIALFEE_BIN);
+  tmux.WaitFor("M a i n   M e n u");
+  // The highlighted pick: the pointer blue on blue, the text bright white on blue, the
+  // other picks black on light grey.
+  const std::vector<PaneCell> row13 = CellsOfRow(tmux.PaneWithAttributes(), 13);
+  ASSERT_GE(row13.size(), 60u);
+  EXPECT_EQ(row13[28].text, "\u25BA");
+  EXPECT_EQ(row13[28].fore, 34);
+  EXPECT_EQ(row13[28].back, 44);
+  EXPECT_EQ(row13[29].text, "F");
+  EXPECT_EQ(row13[29].fore, 97);
+  EXPECT_EQ(row13[29].back, 44);
+  const std::vector<PaneCell> row12 = CellsOfRow(tmux.PaneWithAttributes(), 12);
+  ASSERT_GE(row12.size(), 60u);
+  EXPECT_EQ(row12[29].text, "F");
+  EXPECT_EQ(row12[29].fore, 30);
+  EXPECT_EQ(row12[29].back, 47);
+  EXPECT_EQ(tmux.Display("#{cursor_flag}"), "0") << "no field: no cursor";
+
+  // A click on the Information row picks it; a key takes the window away again.
+  tmux.Bytes(Click(0, 50, 11));
+  tmux.WaitFor("Information");
+  tmux.WaitFor(" Press any key ");
+  tmux.Keys({"x"});
+  std::string pane = tmux.WaitFor("M a i n   M e n u");
+  EXPECT_NE(TmuxSession::Line(pane, 13).find("\u25BAF3  Calculate"), std::string::npos) << pane;
+  EXPECT_EQ(tmux.Display("#{cursor_flag}"), "0") << "the second visit shows no cursor either";
+
+  // The wheel moves one row; a click outside the list acts as Enter on the highlighted pick.
+  tmux.Bytes(WheelDown(40, 20));
+  tmux.WaitFor("\u25BAF4  Edit cost file");
+  tmux.Keys({"Up"});
+  tmux.WaitFor("\u25BAF3  Calculate");
+  tmux.Bytes(Click(0, 5, 3));
+  tmux.WaitFor("Press Arrow Up or Down to study results");
+  tmux.Keys({"Escape"});
+  tmux.WaitFor("M a i n   M e n u");
+  // The right button is Esc: in the main menu it ends the program.
+  tmux.Bytes(Click(2, 40, 12));
   tmux.WaitFor("EXITED:0");
 }
 

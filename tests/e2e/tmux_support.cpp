@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "tests/e2e/e2e_support.h"
@@ -89,4 +91,58 @@ std::string TmuxSession::Line(const std::string& pane, int row) {
     ++start;
   }
   return pane.substr(start, pane.find('\n', start) - start);
+}
+
+std::vector<PaneCell> CellsOfRow(const std::string& attributedPane, int row) {
+  const std::string line = TmuxSession::Line(attributedPane, row);
+  std::vector<PaneCell> cells;
+  PaneCell pen;
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+      const std::size_t end = line.find('m', i);
+      if (end == std::string::npos) break;
+      std::string parameters = line.substr(i + 2, end - i - 2);
+      if (parameters.empty()) parameters = "0";
+      std::vector<int> numbers;
+      for (std::size_t start = 0; start <= parameters.size();) {
+        const std::size_t semicolon = std::min(parameters.find(';', start), parameters.size());
+        numbers.push_back(std::atoi(parameters.substr(start, semicolon - start).c_str()));
+        start = semicolon + 1;
+      }
+      for (std::size_t k = 0; k < numbers.size(); ++k) {
+        const int n = numbers[k];
+        if (n == 38 || n == 48) {
+          // 256 colours (5;N) or true colour (2;r;g;b): not used by the program, skipped.
+          k += k + 1 < numbers.size() && numbers[k + 1] == 5 ? 2 : 4;
+        } else if (n == 0) {
+          pen = PaneCell{};
+        } else if (n == 5) {
+          pen.blink = true;
+        } else if (n == 25) {
+          pen.blink = false;
+        } else if ((n >= 30 && n <= 39) || (n >= 90 && n <= 97)) {
+          pen.fore = n;
+        } else if ((n >= 40 && n <= 49) || (n >= 100 && n <= 107)) {
+          pen.back = n;
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    if (line[i] == '\x0e' || line[i] == '\x0f') {  // line-drawing set on and off
+      ++i;
+      continue;
+    }
+    // One character: a UTF-8 lead byte and its continuation bytes.
+    std::size_t length = 1;
+    while (i + length < line.size() &&
+           (static_cast<unsigned char>(line[i + length]) & 0xC0) == 0x80) {
+      ++length;
+    }
+    PaneCell cell = pen;
+    cell.text = line.substr(i, length);
+    cells.push_back(cell);
+    i += length;
+  }
+  return cells;
 }

@@ -42,4 +42,16 @@ class TmuxSession {
   std::string socket_;
 };
 
+/// One cell of a pane as capture-pane -e shows it: the character (UTF-8) and the SGR colour
+/// numbers in effect ("97" bright white, "44" blue background; "39" and "49" the defaults).
+struct PaneCell {
+  std::string text;
+  int fore = 39;
+  int back = 49;
+  bool blink = false;
+};
+
+/// The cells of row (1-25) of a pane captured with PaneWithAttributes().
+std::vector<PaneCell> CellsOfRow(const std::string& attributedPane, int row);
+
 bool HaveTmux();
