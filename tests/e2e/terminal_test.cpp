@@ -180,4 +180,39 @@ TEST(TerminalTest, TheMouseInTheMainMenuAndTheHighlightsColours) {
   tmux.WaitFor("EXITED:0");
 }
 
+bool AllAscii(const std::string& text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+TEST(TerminalTest, OutsideAUtf8LocaleTheTerminalsLineDrawingAndAsciiStandIns) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  E2eFolder folder;
+  folder.CopyDemo();
+  TmuxSession tmux(folder.path());
+  tmux.Start(DIALFEE_BIN, "LANG=C TERM=xterm-256color");
+  tmux.WaitFor("M a i n   M e n u");
+  const std::string attributed = tmux.PaneWithAttributes();
+  EXPECT_TRUE(AllAscii(attributed)) << "no raw high bytes:\n" << attributed;
+  // The rules of rows 1 and 24 and the shade between them in the line-drawing set (SO, then
+  // the set's letters for a horizontal line and a stipple), never blanks.
+  EXPECT_NE(TmuxSession::Line(attributed, 1).find("\x0e" + std::string(80, 'q')), std::string::npos)
+      << attributed;
+  EXPECT_NE(TmuxSession::Line(attributed, 2).find(std::string(80, 'a')), std::string::npos)
+      << attributed;
+  EXPECT_NE(TmuxSession::Line(attributed, 24).find(std::string(80, 'q')), std::string::npos);
+  const std::string pane = tmux.Pane();
+  EXPECT_NE(TmuxSession::Line(pane, 13).find(">F3  Calculate"), std::string::npos) << pane;
+  EXPECT_EQ(TmuxSession::Line(pane, 25), std::string(27, ' ') + "Dialfee, version 1.200 ml");
+
+  // The closing lines after the run: the small squares as ASCII too.
+  tmux.Keys({"Escape"});
+  const std::string closing = tmux.WaitFor("EXITED:0");
+  EXPECT_TRUE(AllAscii(closing)) << closing;
+  EXPECT_NE(closing.find("* Your version of DIALFEE is getting older."), std::string::npos)
+      << closing;
+}
+
 }  // namespace
