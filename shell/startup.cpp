@@ -1,8 +1,11 @@
 // Start-up in the order DIALFEE has always done it: screen, settings, switch, menu loop.
 #include "shell/startup.h"
 
+#include "analyser/analyser_menu.h"
 #include "calc/calculation.h"
+#include "config/configuration_dialog.h"
 #include "config/settings_file.h"
+#include "costtable/cost_table_editor.h"
 #include "netmail/message_writer.h"
 #include "report/report_engine.h"
 #include "run/ending.h"
@@ -16,8 +19,11 @@
 void InstallHandovers() {
   Handovers& table = TheHandovers();
   table.calculate = RunCalculation;
+  table.configurationDialog = ConfigurationDialog;
+  table.analyserMenu = RunAnalyserMenu;
   table.runReport = RunReport;
   table.unattendedReport = RunUnattendedReport;
+  table.costTableEditor = CostTableViewer;
 }
 
 void DispatchSwitch() {

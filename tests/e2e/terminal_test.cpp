@@ -142,7 +142,7 @@ TEST(TerminalTest, TheMouseInTheMainMenuAndTheHighlightsColours) {
   tmux.WaitFor("M a i n   M e n u");
   // The highlighted pick: the pointer blue on blue, the text bright white on blue, the
   // other picks black on light grey.
-  const std::vector<PaneCell> row13 = CellsOfRow(tmux.PaneWithAttributes(), 13);
+  const std::vector<ColouredCell> row13 = ColouredCellsOfRow(tmux.ColouredPane(), 13);
   ASSERT_GE(row13.size(), 60u);
   EXPECT_EQ(row13[28].text, "\u25BA");
   EXPECT_EQ(row13[28].fore, 34);
@@ -150,7 +150,7 @@ TEST(TerminalTest, TheMouseInTheMainMenuAndTheHighlightsColours) {
   EXPECT_EQ(row13[29].text, "F");
   EXPECT_EQ(row13[29].fore, 97);
   EXPECT_EQ(row13[29].back, 44);
-  const std::vector<PaneCell> row12 = CellsOfRow(tmux.PaneWithAttributes(), 12);
+  const std::vector<ColouredCell> row12 = ColouredCellsOfRow(tmux.ColouredPane(), 12);
   ASSERT_GE(row12.size(), 60u);
   EXPECT_EQ(row12[29].text, "F");
   EXPECT_EQ(row12[29].fore, 30);
@@ -194,7 +194,7 @@ TEST(TerminalTest, OutsideAUtf8LocaleTheTerminalsLineDrawingAndAsciiStandIns) {
   TmuxSession tmux(folder.path());
   tmux.Start(DIALFEE_BIN, "LANG=C TERM=xterm-256color");
   tmux.WaitFor("M a i n   M e n u");
-  const std::string attributed = tmux.PaneWithAttributes();
+  const std::string attributed = tmux.ColouredPane();
   EXPECT_TRUE(AllAscii(attributed)) << "no raw high bytes:\n" << attributed;
   // The rules of rows 1 and 24 and the shade between them in the line-drawing set (SO, then
   // the set's letters for a horizontal line and a stipple), never blanks.

@@ -58,9 +58,7 @@ void TmuxSession::Bytes(const std::string& bytes) {
 
 std::string TmuxSession::Pane() { return Tmux({"capture-pane", "-p", "-t", "main"}); }
 
-std::string TmuxSession::PaneWithAttributes() {
-  return Tmux({"capture-pane", "-p", "-e", "-t", "main"});
-}
+std::string TmuxSession::ColouredPane() { return Tmux({"capture-pane", "-p", "-e", "-t", "main"}); }
 
 std::string TmuxSession::Display(const std::string& format) {
   std::string text = Tmux({"display-message", "-p", "-t", "main", format});
@@ -93,15 +91,22 @@ std::string TmuxSession::Line(const std::string& pane, int row) {
   return pane.substr(start, pane.find('\n', start) - start);
 }
 
-std::vector<PaneCell> CellsOfRow(const std::string& attributedPane, int row) {
-  const std::string line = TmuxSession::Line(attributedPane, row);
-  std::vector<PaneCell> cells;
-  PaneCell pen;
-  for (std::size_t i = 0; i < line.size();) {
-    if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
-      const std::size_t end = line.find('m', i);
+std::vector<ColouredCell> ColouredCellsOfRow(const std::string& colouredPane, int row) {
+  // Colours set on one row carry on into the next, so the pane is read from its start.
+  std::vector<ColouredCell> cells;
+  ColouredCell pen;
+  int y = 1;
+  for (std::size_t i = 0; i < colouredPane.size() && y <= row;) {
+    const char c = colouredPane[i];
+    if (c == '\n') {
+      ++y;
+      ++i;
+      continue;
+    }
+    if (c == '\x1b' && i + 1 < colouredPane.size() && colouredPane[i + 1] == '[') {
+      const std::size_t end = colouredPane.find('m', i);
       if (end == std::string::npos) break;
-      std::string parameters = line.substr(i + 2, end - i - 2);
+      std::string parameters = colouredPane.substr(i + 2, end - i - 2);
       if (parameters.empty()) parameters = "0";
       std::vector<int> numbers;
       for (std::size_t start = 0; start <= parameters.size();) {
@@ -115,7 +120,7 @@ std::vector<PaneCell> CellsOfRow(const std::string& attributedPane, int row) {
           // 256 colours (5;N) or true colour (2;r;g;b): not used by the program, skipped.
           k += k + 1 < numbers.size() && numbers[k + 1] == 5 ? 2 : 4;
         } else if (n == 0) {
-          pen = PaneCell{};
+          pen = ColouredCell{};
         } else if (n == 5) {
           pen.blink = true;
         } else if (n == 25) {
@@ -129,19 +134,21 @@ std::vector<PaneCell> CellsOfRow(const std::string& attributedPane, int row) {
       i = end + 1;
       continue;
     }
-    if (line[i] == '\x0e' || line[i] == '\x0f') {  // line-drawing set on and off
+    if (c == '\x0e' || c == '\x0f') {  // line-drawing set on and off
       ++i;
       continue;
     }
     // One character: a UTF-8 lead byte and its continuation bytes.
     std::size_t length = 1;
-    while (i + length < line.size() &&
-           (static_cast<unsigned char>(line[i + length]) & 0xC0) == 0x80) {
+    while (i + length < colouredPane.size() &&
+           (static_cast<unsigned char>(colouredPane[i + length]) & 0xC0) == 0x80) {
       ++length;
     }
-    PaneCell cell = pen;
-    cell.text = line.substr(i, length);
-    cells.push_back(cell);
+    if (y == row) {
+      ColouredCell cell = pen;
+      cell.text = colouredPane.substr(i, length);
+      cells.push_back(cell);
+    }
     i += length;
   }
   return cells;

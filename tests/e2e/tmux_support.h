@@ -25,8 +25,8 @@ class TmuxSession {
   void Bytes(const std::string& bytes);
   /// The pane's text, rows separated by LF.
   std::string Pane();
-  /// The pane's text with its colours and character set switches as escape sequences.
-  std::string PaneWithAttributes();
+  /// The same with the colour and attribute sequences (SGR) of the cells.
+  std::string ColouredPane();
   /// A tmux format of the pane ("#{cursor_flag}", "#{pane_tty}").
   std::string Display(const std::string& format);
   /// Gives the pane a new size.
@@ -44,14 +44,14 @@ class TmuxSession {
 
 /// One cell of a pane as capture-pane -e shows it: the character (UTF-8) and the SGR colour
 /// numbers in effect ("97" bright white, "44" blue background; "39" and "49" the defaults).
-struct PaneCell {
+struct ColouredCell {
   std::string text;
   int fore = 39;
   int back = 49;
   bool blink = false;
 };
 
-/// The cells of row (1-25) of a pane captured with PaneWithAttributes().
-std::vector<PaneCell> CellsOfRow(const std::string& attributedPane, int row);
+/// The cells of row (1-25) of a pane captured with ColouredPane().
+std::vector<ColouredCell> ColouredCellsOfRow(const std::string& colouredPane, int row);
 
 bool HaveTmux();

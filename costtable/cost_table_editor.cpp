@@ -1,0 +1,303 @@
+// The cost table viewer and editor. The key loop decodes a key into a command, acts on it
+// and redraws the record; records are read one at a time where they lie in the file.
+#include "costtable/cost_table_editor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/convert.h"
+#include "core/dospath.h"
+#include "core/files.h"
+#include "core/process.h"
+#include "run/run_state.h"
+#include "screen/fields.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr double kHighestRate = 999999;
+
+constexpr int kViewColour = 3;   // cyan: the view window, its rules and the counter
+constexpr int kEditColour = 11;  // light cyan: the edit window and its counter
+constexpr int kKeyColour = 14;
+constexpr int kViewLineColour = 7;
+constexpr int kEditLineColour = 15;
+
+[[noreturn]] void TableError(int err, int fallback) {
+  UnexpectedFileError(DosCodeOf(err, fallback));
+}
+
+void ReportMissingTable() {
+  FlushKeys();
+  OpenWindow(17, 10, 63, 16, 0, 4, 1);
+  PutCentred(10, 0, 4, " Unable to run Cost Editor ");
+  PutCentred(12, 14, 4, "DIALFEE.SET");
+  PutCentred(13, 14, 4, "does not exist");
+  PutCentred(14, 14, 4, "Returning to main menu");
+  WaitForKey();
+  CloseWindow();
+  TheRunState().menuPick = 2;
+}
+
+void OpenViewWindow() {
+  OpenWindow(5, 5, 76, 20, kViewColour, 0, 2);
+  PutCentred(5, kViewColour, 0, "  View  ");
+}
+
+void DrawViewerScreen() {
+  FillArea(1, 1, kScreenColumns, kScreenRows, 7, 0, cp437::kLightShade);
+  const std::string rule = CharRun(kScreenColumns, cp437::kHorizontalSingle);
+  PutText(1, 1, kViewColour, 0, rule);
+  PutText(1, kScreenRows, kViewColour, 0, rule);
+  PutCentred(3, 0, 7, "Cost file editor");
+  OpenViewWindow();
+  PutCentred(22, 0, 7, "Press Arrow Up and Down - Esc to Exit");
+}
+
+struct HelpLine {
+  int row;
+  const char* text;
+};
+
+constexpr HelpLine kHelpLines[] = {
+    {9, "Moving forward                   press   the UP or RIGHT key"},
+    {10, "Moving backward                  press   the DOWN or LEFT key"},
+    {11, "Jump 10 forward or backward      press   the PgUp or PgUp key"},
+    {12, "Go to end                        press   the END key"},
+    {13, "Go to beginning                  press   the HOME key"},
+    {15, "Edit an entry                    press   the F4 key"},
+    {16, "Break browsing                   press   the ESC key"},
+};
+
+void DrawHelp() {
+  PutCentred(6, 15, 0, "H E L P");
+  PutText(6, 7, kViewColour, 0, CharRun(70, cp437::kHorizontalSingle));
+  for (const HelpLine& line : kHelpLines) PutText(8, line.row, kViewLineColour, 0, line.text);
+}
+
+/// The record inside the window; lineColour for the name and rates, counterColour for the
+/// rule and the counter on the bottom edge.
+void ShowRecord(const CostTableView& view, std::int32_t count, int lineColour, int counterColour) {
+  const CostRecord& r = view.record;
+  BlankArea(6, 6, 75, 19, 0, 0);
+  PutText(18, 8, kKeyColour, 0, std::string("Nodenumber: ").append(r.nodeKey.View()));
+  PutText(12, 12, lineColour, 0, std::string("System name       : ").append(r.systemName.View()));
+  PutText(12, 13, lineColour, 0, "Day time charge   : " + RealText(r.dayRate, 2));
+  PutText(12, 14, lineColour, 0, "Night time charge : " + RealText(r.nightRate, 2));
+  PutText(7, 20, counterColour, 0, CharRun(20, cp437::kHorizontalDouble));
+  PutText(8, 20, counterColour, 0,
+          " " + IntText(static_cast<long long>(view.position) + 1) + "/" + IntText(count) + " ");
+  PutCentred(18, kViewColour, 0, "Press \"F4\" key to edit");
+}
+
+// --- the key loop -------------------------------------------------------------------------
+
+enum class Command { kLeave, kIgnore, kEdit, kStep, kFirstSystem, kLastRecord, kRedraw };
+
+struct ViewerKey {
+  int scanCode;
+  Command command;
+  int step;
+};
+
+/// The extended keys of the viewer; any other extended key only redraws.
+constexpr ViewerKey kViewerKeys[] = {
+    {scan::kF4, Command::kEdit, 0},        {scan::kHome, Command::kFirstSystem, 0},
+    {scan::kUp, Command::kStep, 1},        {scan::kRight, Command::kStep, 1},
+    {scan::kPgUp, Command::kStep, 10},     {scan::kLeft, Command::kStep, -1},
+    {scan::kDown, Command::kStep, -1},     {scan::kPgDn, Command::kStep, -10},
+    {scan::kEnd, Command::kLastRecord, 0},
+};
+
+ViewerKey DecodeKey() {
+  const int key = NextKey();
+  if (key == kKeyEsc) return {0, Command::kLeave, 0};
+  if (key != 0) return {key, Command::kIgnore, 0};
+  const int scanCode = NextKey();
+  for (const ViewerKey& k : kViewerKeys) {
+    if (k.scanCode == scanCode) return k;
+  }
+  return {scanCode, Command::kRedraw, 0};
+}
+
+void Act(CostTableView& view, const ViewerKey& key) {
+  std::int64_t position = view.position;
+  switch (key.command) {
+    case Command::kEdit:
+      EditCostEntry(view);
+      break;
+    case Command::kStep:
+      position += key.step;
+      break;
+    case Command::kFirstSystem:
+      position = 1;
+      break;
+    case Command::kLastRecord:
+      position = static_cast<std::int64_t>(view.Count()) - 1;
+      break;
+    default:
+      break;
+  }
+  // Record 0, the header, is reached by stepping back from the first system.
+  const std::int64_t count = view.Count();
+  if (position >= count) position = count - 1;
+  if (position < 0) position = 0;
+  view.position = static_cast<std::int32_t>(position);
+}
+
+void WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t n = ::write(fd, bytes + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) TableError(n < 0 ? errno : ENOSPC, kWriteError);
+    written += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+CostTableView::~CostTableView() { Close(); }
+
+void CostTableView::Open() {
+  Close();
+  const std::string path = ResolvePath(kCostTableFileName);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) TableError(errno, kFileNotFound);
+  struct stat info {};
+  if (fstat(fd_, &info) != 0) TableError(errno, kReadError);
+  if (S_ISDIR(info.st_mode)) UnexpectedFileError(kAccessDenied);
+  if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) UnexpectedFileError(kReadError);
+}
+
+void CostTableView::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+std::int32_t CostTableView::Count() const {
+  struct stat info {};
+  if (fstat(fd_, &info) != 0) TableError(errno, kFileNotOpen);
+  return static_cast<std::int32_t>(info.st_size / static_cast<off_t>(kCostRecordSize));
+}
+
+void CostTableView::ReadRecord() {
+  std::uint8_t bytes[kCostRecordSize];
+  const off_t at = static_cast<off_t>(position) * static_cast<off_t>(kCostRecordSize);
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = ::pread(fd_, bytes + got, sizeof bytes - got, at + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) TableError(errno, kReadError);
+    if (n == 0) UnexpectedFileError(kReadError);
+    got += static_cast<std::size_t>(n);
+  }
+  DecodeCostRecord(bytes, &record);
+}
+
+void CostTableViewer() {
+  if (!FileExists(kCostTableFileName)) {
+    ReportMissingTable();
+    return;
+  }
+  CursorOn();
+  CostTableView view;
+  view.Open();
+  view.position = 0;
+  // F4 before any record is shown edits the record the counter then shows, record 0.
+  if (view.Count() > 0) view.ReadRecord();
+  DrawViewerScreen();
+  DrawHelp();
+  for (;;) {
+    const ViewerKey key = DecodeKey();
+    if (key.command == Command::kLeave) break;
+    if (key.command == Command::kIgnore) continue;
+    // A table without records has nothing to show or edit.
+    if (view.Count() == 0) continue;
+    Act(view, key);
+    view.ReadRecord();
+    ShowRecord(view, view.Count(), kViewLineColour, kViewColour);
+    WaitForKey();
+  }
+  CloseWindow();
+}
+
+void EditCostEntry(CostTableView& view) {
+  CloseWindow();
+  OpenWindow(5, 5, 76, 20, kEditColour, 0, 2);
+  PutCentred(5, kEditColour, 0, "  E d i t  ");
+  BlankArea(6, 6, 75, 19, 0, 0);
+  ShowRecord(view, view.Count(), kEditLineColour, kEditColour);
+
+  CostRecord edited = view.record;
+  std::string name = edited.systemName.Str();
+  AskText(32, 12, 30, "", &name);
+  edited.systemName = name;
+  BlankArea(32, 12, 72, 12, kEditLineColour, 0);
+  PutText(32, 12, kEditLineColour, 0, edited.systemName.View());
+  AskReal(32, 13, 6, "", 0, kHighestRate, &edited.dayRate);
+  BlankArea(32, 13, 40, 13, kEditLineColour, 0);
+  PutText(32, 13, kEditLineColour, 0, RealText(edited.dayRate, 2));
+  AskReal(32, 14, 6, "", 0, kHighestRate, &edited.nightRate);
+  BlankArea(32, 14, 40, 14, kEditLineColour, 0);
+  PutText(32, 14, kEditLineColour, 0, RealText(edited.nightRate, 2));
+
+  bool save = false;
+  AskYesNo(22, 18, "Save result in DIALFEE.SET?       ", &save);
+  if (save) {
+    view.Close();
+    RewriteCostTable(edited);
+    view.Open();
+  }
+  CloseWindow();
+  OpenViewWindow();
+}
+
+void RewriteCostTable(const CostRecord& edited, const std::function<void()>& beforeReplace) {
+  const std::string tablePath = ResolvePath(kCostTableFileName);
+  const std::string tempPath = ResolvePath(kCostTableTempName);
+  BlockReader reader;
+  if (const int code = reader.Open(tablePath); code != 0) UnexpectedFileError(code);
+  struct stat info {};
+  if (fstat(reader.fd(), &info) != 0) TableError(errno, kReadError);
+  if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) UnexpectedFileError(kReadError);
+
+  // A dialfee.$$$ left by an interrupted rewrite goes first; the new one is created afresh,
+  // never opened through whatever stands under that name.
+  if (::unlink(tempPath.c_str()) != 0 && errno != ENOENT) TableError(errno, kAccessDenied);
+  const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) TableError(errno, kWriteError);
+  if (fchmod(fd, info.st_mode & 07777) != 0) TableError(errno, kWriteError);
+
+  std::vector<std::uint8_t> out;
+  out.reserve(BlockReader::kBlockSize);
+  std::uint8_t bytes[kCostRecordSize];
+  CostRecord record;
+  while (reader.ReadExact(bytes, sizeof bytes)) {
+    DecodeCostRecord(bytes, &record);
+    if (record.nodeKey == edited.nodeKey) {
+      CostRecord changed = edited;
+      changed.nodeKey = record.nodeKey;
+      EncodeCostRecord(changed, bytes);
+    }
+    out.insert(out.end(), bytes, bytes + sizeof bytes);
+    if (out.size() + kCostRecordSize > BlockReader::kBlockSize) {
+      WriteAll(fd, out.data(), out.size());
+      out.clear();
+    }
+  }
+  WriteAll(fd, out.data(), out.size());
+  if (fsync(fd) != 0) TableError(errno, kWriteError);
+  if (::close(fd) != 0) TableError(errno, kWriteError);
+  reader.Close();
+
+  if (beforeReplace) beforeReplace();
+  if (std::rename(tempPath.c_str(), tablePath.c_str()) != 0) TableError(errno, kAccessDenied);
+  ForgetCostTableIndex();
+}

@@ -1,0 +1,52 @@
+// The viewer and editor of DIALFEE.SET: browsing the table record by record, changing the
+// system name and the two rates of the record shown, and rewriting the table with them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "costtable/cost_table.h"
+
+/// The temporary file of a rewrite, beside DIALFEE.SET.
+inline constexpr const char* kCostTableTempName = "dialfee.$$$";
+
+/// What the viewer holds: DIALFEE.SET open, the record number shown and that record.
+/// Records are read one at a time at their place, so a large table is never read whole.
+class CostTableView {
+ public:
+  CostTableView() = default;
+  ~CostTableView();
+  CostTableView(const CostTableView&) = delete;
+  CostTableView& operator=(const CostTableView&) = delete;
+
+  /// Opens DIALFEE.SET (again); a failure, or a size that is not a whole number of records,
+  /// is an unexpected file error.
+  void Open();
+  void Close();
+  /// Records in the table now, the header included.
+  std::int32_t Count() const;
+  /// Reads the record at position into record.
+  void ReadRecord();
+
+  std::int32_t position = 0;
+  CostRecord record;
+
+ private:
+  int fd_ = -1;
+};
+
+/// The main menu's "Edit cost file": the help panel, then records shown by the arrow keys
+/// until Esc. A missing DIALFEE.SET is reported in a box and Configure is highlighted next.
+/// A table without any record shows the help only; every key but Esc does nothing.
+void CostTableViewer();
+
+/// F4 in the viewer: edits the name and rates of view.record and, when the user says Y,
+/// rewrites DIALFEE.SET and opens it again in view.
+void EditCostEntry(CostTableView& view);
+
+/// Rewrites DIALFEE.SET through dialfee.$$$: every record whose key is edited.nodeKey gets
+/// edited's name and rates, every other record is copied byte for byte. dialfee.$$$ is
+/// renamed over the table, so DIALFEE.SET holds the old or the new table at every moment.
+/// beforeReplace runs when dialfee.$$$ is complete, just before the rename (tests end the
+/// rewrite there). The lookups read the new table at their next call.
+void RewriteCostTable(const CostRecord& edited, const std::function<void()>& beforeReplace = {});
