@@ -20,6 +20,7 @@
 #include "screen/cp437_map.h"
 #include "screen/curses_include.h"
 #include "screen/key_decoder.h"
+#include "screen/terminal_type.h"
 
 namespace {
 
@@ -96,19 +97,21 @@ bool TerminalBackend::Open(std::string* problem) {
     *problem = "TERM is not set" + std::string(kAdvice);
     return false;
   }
+  switch (CheckTerminalType(term)) {
+    case TerminalType::kUnknown:
+      *problem = "unknown terminal type TERM=" + std::string(term) + std::string(kAdvice);
+      return false;
+    case TerminalType::kNoCursorMotion:
+      *problem = "TERM=" + std::string(term) + " cannot show a full screen" + std::string(kAdvice);
+      return false;
+    case TerminalType::kUsable:
+      break;
+  }
   std::setlocale(LC_CTYPE, "");
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr) {
-    *problem = "unknown terminal type TERM=" + std::string(term) + std::string(kAdvice);
-    return false;
-  }
-  // A terminal that cannot place the cursor (dumb, a printing terminal) cannot show a screen.
-  const char* cursorAddress = tigetstr("cup");
-  if (cursorAddress == nullptr || cursorAddress == reinterpret_cast<const char*>(-1)) {
-    endwin();
-    delscreen(screen_);
-    screen_ = nullptr;
-    *problem = "TERM=" + std::string(term) + " cannot show a full screen" + std::string(kAdvice);
+    *problem =
+        "the terminal TERM=" + std::string(term) + " cannot be opened" + std::string(kAdvice);
     return false;
   }
   active_ = true;

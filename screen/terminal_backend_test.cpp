@@ -1,7 +1,9 @@
-// The terminal backend's settings that need no terminal.
+// What the terminal backend decides before it takes a terminal over.
 #include "screen/terminal_backend.h"
 
 #include <gtest/gtest.h>
+
+#include "screen/terminal_type.h"
 
 namespace {
 
@@ -24,6 +26,14 @@ TEST(TerminalBackendTest, EscapeDelayFromTheEnvironment) {
     SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
     EXPECT_EQ(EscapeDelayOf(c.value), c.ms);
   }
+}
+
+TEST(TerminalBackendTest, TerminalTypesThatCanShowTheScreen) {
+  EXPECT_EQ(CheckTerminalType("xterm"), TerminalType::kUsable);
+  EXPECT_EQ(CheckTerminalType("linux"), TerminalType::kUsable);
+  EXPECT_EQ(CheckTerminalType("dumb"), TerminalType::kNoCursorMotion);
+  EXPECT_EQ(CheckTerminalType("no-such-terminal-here"), TerminalType::kUnknown);
+  EXPECT_EQ(CheckTerminalType("xterm"), TerminalType::kUsable) << "nothing left behind";
 }
 
 }  // namespace
