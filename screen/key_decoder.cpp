@@ -264,9 +264,7 @@ void KeyDecoder::FeedByte(std::uint8_t byte, std::vector<std::uint8_t>* keys) {
     case State::kSs3:
       return Ss3Byte(byte, keys);
     case State::kLinuxFunction:
-      if (!IsFinal(byte)) return Abandon(byte, keys);
-      pending_.push_back(static_cast<char>(byte));
-      return Complete(keys);
+      return End(byte, keys);
   }
 }
 
@@ -293,23 +291,23 @@ void KeyDecoder::CsiByte(std::uint8_t byte, std::vector<std::uint8_t>* keys) {
     Complete(keys);
   } else if (IsParameter(byte)) {
     Hold(byte);
-  } else if (IsFinal(byte)) {
-    pending_.push_back(static_cast<char>(byte));
-    Complete(keys);
   } else {
-    Abandon(byte, keys);
+    End(byte, keys);
   }
 }
 
 void KeyDecoder::Ss3Byte(std::uint8_t byte, std::vector<std::uint8_t>* keys) {
   if (IsDigit(static_cast<char>(byte)) || byte == ';') {
     Hold(byte);
-  } else if (IsFinal(byte)) {
-    pending_.push_back(static_cast<char>(byte));
-    Complete(keys);
   } else {
-    Abandon(byte, keys);
+    End(byte, keys);
   }
+}
+
+void KeyDecoder::End(std::uint8_t byte, std::vector<std::uint8_t>* keys) {
+  if (!IsFinal(byte)) return Abandon(byte, keys);
+  pending_.push_back(static_cast<char>(byte));
+  Complete(keys);
 }
 
 void KeyDecoder::Hold(std::uint8_t byte) {

@@ -48,6 +48,8 @@ class KeyDecoder {
   void Ss3Byte(std::uint8_t byte, std::vector<std::uint8_t>* keys);
   /// Adds a byte to the held sequence; a sequence that grows too long is dropped.
   void Hold(std::uint8_t byte);
+  /// A final byte completes the held sequence; any other byte abandons it.
+  void End(std::uint8_t byte, std::vector<std::uint8_t>* keys);
   /// The held sequence is complete: its key, if it has one, is appended.
   void Complete(std::vector<std::uint8_t>* keys);
   /// The held sequence cannot go on: it is dropped and byte is read on its own.

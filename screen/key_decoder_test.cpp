@@ -114,6 +114,7 @@ TEST(KeyDecoderTest, LoneEscape) {
   decoder.Feed("\x1b", &keys);
   EXPECT_TRUE(keys.empty());
   EXPECT_TRUE(decoder.Holding());
+  EXPECT_FALSE(decoder.HoldingSequence()) << "a lone ESC: no sequence has begun";
   decoder.Flush(&keys);
   EXPECT_EQ(keys, std::vector<std::uint8_t>{27});
   EXPECT_FALSE(decoder.Holding());
@@ -230,13 +231,10 @@ TEST(KeyDecoderTest, CharactersOfAWideCharacterTerminal) {
       << "line feed is Enter, CP437 where it has the character, nothing where not";
 }
 
-TEST(KeyDecoderTest, HoldingTellsALoneEscFromABegunSequence) {
+TEST(KeyDecoderTest, ABegunSequenceIsHeldUntilItEnds) {
   KeyDecoder decoder;
   std::vector<std::uint8_t> keys;
-  decoder.Feed("\x1b", &keys);
-  EXPECT_TRUE(decoder.Holding());
-  EXPECT_FALSE(decoder.HoldingSequence());
-  decoder.Feed("[", &keys);
+  decoder.Feed("\x1b[", &keys);
   EXPECT_TRUE(decoder.HoldingSequence());
   decoder.Feed("1", &keys);
   EXPECT_TRUE(decoder.HoldingSequence());

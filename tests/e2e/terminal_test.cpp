@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,12 +19,32 @@ std::string Repeat(const std::string& s, int n) {
   return text;
 }
 
-TEST(TerminalTest, StartsWithTheTitleFrameAndEndsOnEscRestoringTheTerminal) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  E2eFolder folder;
-  folder.CopyDemo();
-  TmuxSession tmux(folder.path());
-  tmux.Start(DIALFEE_BIN);
+/// dialfee on the demo data in a tmux pane.
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    folder_.CopyDemo();
+  }
+  /// Starts dialfee (again, in a new pane), with the harness's environment or the one given.
+  TmuxSession& StartDialfee(const std::string& environment = "", int columns = 80) {
+    tmux_.reset();
+    tmux_ = std::make_unique<TmuxSession>(folder_.path());
+    if (environment.empty()) {
+      tmux_->Start(DIALFEE_BIN);
+    } else {
+      tmux_->Start(DIALFEE_BIN, environment, columns);
+    }
+    return *tmux_;
+  }
+
+ private:
+  E2eFolder folder_;
+  std::unique_ptr<TmuxSession> tmux_;
+};
+
+TEST_F(TerminalTest, StartsWithTheTitleFrameAndEndsOnEscRestoringTheTerminal) {
+  TmuxSession& tmux = StartDialfee();
   std::string pane = tmux.WaitFor("Dialfee, version 1.200 ml");
   EXPECT_NE(TmuxSession::Line(pane, 25).find("Dialfee, version 1.200 ml"), std::string::npos)
       << pane;
@@ -38,8 +59,7 @@ TEST(TerminalTest, StartsWithTheTitleFrameAndEndsOnEscRestoringTheTerminal) {
   EXPECT_EQ(pane.find("\u2591\u2591\u2591"), std::string::npos) << pane;
 }
 
-TEST(TerminalTest, ATerminalThatCannotShowTheScreenEndsAtOnceNamingTerm) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+TEST_F(TerminalTest, ATerminalThatCannotShowTheScreenEndsAtOnceNamingTerm) {
   struct Case {
     const char* environment;
     const char* line;
@@ -54,23 +74,16 @@ TEST(TerminalTest, ATerminalThatCannotShowTheScreenEndsAtOnceNamingTerm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.environment);
-    E2eFolder folder;
-    folder.CopyDemo();
-    TmuxSession tmux(folder.path());
     // Wide enough that the line is not wrapped.
-    tmux.Start(DIALFEE_BIN, std::string("LC_ALL=C.UTF-8 ") + c.environment, 120);
+    TmuxSession& tmux = StartDialfee(std::string("LC_ALL=C.UTF-8 ") + c.environment, 120);
     const std::string pane = tmux.WaitFor("EXITED:");
     EXPECT_EQ(TmuxSession::Line(pane, 1), c.line) << pane;
     EXPECT_EQ(TmuxSession::Line(pane, 2), "EXITED:1") << pane;
   }
 }
 
-TEST(TerminalTest, ALargerTerminalCentresTheScreenASmallerOneShowsItsSizeAndTakesNoKeys) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  E2eFolder folder;
-  folder.CopyDemo();
-  TmuxSession tmux(folder.path());
-  tmux.Start(DIALFEE_BIN);
+TEST_F(TerminalTest, ALargerTerminalCentresTheScreenASmallerOneShowsItsSizeAndTakesNoKeys) {
+  TmuxSession& tmux = StartDialfee();
   tmux.WaitFor("M a i n   M e n u");
 
   tmux.Resize(100, 30);
@@ -99,12 +112,8 @@ TEST(TerminalTest, ALargerTerminalCentresTheScreenASmallerOneShowsItsSizeAndTake
   tmux.WaitFor("EXITED:0");
 }
 
-TEST(TerminalTest, CtrlLWipesWhatOtherProgramsWroteIntoTheTerminal) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  E2eFolder folder;
-  folder.CopyDemo();
-  TmuxSession tmux(folder.path());
-  tmux.Start(DIALFEE_BIN);
+TEST_F(TerminalTest, CtrlLWipesWhatOtherProgramsWroteIntoTheTerminal) {
+  TmuxSession& tmux = StartDialfee();
   const std::string menu = tmux.WaitFor("M a i n   M e n u");
   {
     // Another program (wall, a background job) writes over the screen.
@@ -133,12 +142,8 @@ std::string WheelDown(int column, int row) {
   return "\x1b[<65;" + std::to_string(column) + ";" + std::to_string(row) + "M";
 }
 
-TEST(TerminalTest, TheMouseInTheMainMenuAndTheHighlightsColours) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  E2eFolder folder;
-  folder.CopyDemo();
-  TmuxSession tmux(folder.path());
-  tmux.Start(DIALFEE_BIN);
+TEST_F(TerminalTest, TheMouseInTheMainMenuAndTheHighlightsColours) {
+  TmuxSession& tmux = StartDialfee();
   tmux.WaitFor("M a i n   M e n u");
   // The highlighted pick: the pointer blue on blue, the text bright white on blue, the
   // other picks black on light grey.
@@ -187,12 +192,8 @@ bool AllAscii(const std::string& text) {
   return true;
 }
 
-TEST(TerminalTest, OutsideAUtf8LocaleTheTerminalsLineDrawingAndAsciiStandIns) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  E2eFolder folder;
-  folder.CopyDemo();
-  TmuxSession tmux(folder.path());
-  tmux.Start(DIALFEE_BIN, "LANG=C TERM=xterm-256color");
+TEST_F(TerminalTest, OutsideAUtf8LocaleTheTerminalsLineDrawingAndAsciiStandIns) {
+  TmuxSession& tmux = StartDialfee("LANG=C TERM=xterm-256color");
   tmux.WaitFor("M a i n   M e n u");
   const std::string attributed = tmux.ColouredPane();
   EXPECT_TRUE(AllAscii(attributed)) << "no raw high bytes:\n" << attributed;
