@@ -72,10 +72,6 @@ class LogScanTest : public ScreenTest {
     ScreenTest::SetUp();
     TheSettings().logFile = "FD.LOG";
   }
-  void TearDown() override {
-    SetOpenSharedForTest({});
-    ScreenTest::TearDown();
-  }
   static std::string Lines(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";

@@ -35,7 +35,7 @@ class Backend {
 /// cannot show the screen ends the process at once with one line naming TERM on standard
 /// error and status 1), registers the
 /// end-of-process hook (leave full-screen mode, print the closing text) and the signal
-/// handlers (SIGINT, SIGTERM, SIGHUP leave full-screen mode and end with 128 + signal;
+/// handlers (every fatal signal leaves full-screen mode first, see InstallFatalSignalHandlers;
 /// SIGWINCH only marks the terminal for a new layout).
 void InitScreen();
 /// Installs a backend (tests install the headless one).

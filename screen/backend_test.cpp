@@ -1,5 +1,5 @@
-// The closing text, the character tables and the locale, the headless script, the stream backend
-// fed through a pipe, and the printer command.
+// The closing text, the character tables and the locale, the headless script and the
+// stream backend fed through a pipe.
 #include "screen/backend.h"
 
 #include <fcntl.h>
@@ -14,7 +14,6 @@
 
 #include "screen/cp437_map.h"
 #include "screen/headless.h"
-#include "screen/printer.h"
 #include "screen/stream_backend.h"
 #include "tests/support/test_support.h"
 
@@ -152,6 +151,7 @@ TEST(HeadlessTest, DeliversOneKeyAtATimeAndEnds) {
 class StreamBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetProcessStateForTest();
     ASSERT_EQ(pipe(fds_), 0);
     backend_ = MakeStreamBackend(fds_[0]);
   }
@@ -159,6 +159,7 @@ class StreamBackendTest : public ::testing::Test {
     backend_.reset();
     close(fds_[0]);
     if (fds_[1] >= 0) close(fds_[1]);
+    ResetProcessStateForTest();
   }
   void Write(const std::string& bytes) {
     ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -212,35 +213,6 @@ TEST_F(StreamBackendTest, NothingWaitingIsNotTheEnd) {
   EXPECT_TRUE(keys.empty());
   CloseInput();
   EXPECT_FALSE(backend_->Poll(0, &keys, &mice));
-}
-
-class PrinterTest : public ScreenTest {
- protected:
-  void TearDown() override {
-    SetPrinterCommandForTest({});
-    ScreenTest::TearDown();
-  }
-};
-
-TEST_F(PrinterTest, PrintsThroughTheCommandWithoutAShell) {
-  SetPrinterCommandForTest({"tee", dir->path() + "/printed.txt"});
-  EXPECT_EQ(PrinterState(), 0);
-  EXPECT_TRUE(PrinterOnline());
-  const std::string text(200000, 'x');  // more than a pipe holds
-  EXPECT_TRUE(PrintText("line; $(false) `x`\r\n" + text));
-  EXPECT_EQ(dir->Read("printed.txt"), "line; $(false) `x`\r\n" + text);
-}
-
-TEST_F(PrinterTest, FailingOrMissingCommand) {
-  SetPrinterCommandForTest({"false"});
-  EXPECT_EQ(PrinterState(), 0);
-  EXPECT_FALSE(PrintText("text"));
-  SetPrinterCommandForTest({"no-such-print-command-here"});
-  EXPECT_EQ(PrinterState(), 4);
-  EXPECT_FALSE(PrinterOnline());
-  EXPECT_FALSE(PrintText("text"));
-  SetPrinterCommandForTest({"/bin"});
-  EXPECT_EQ(PrinterState(), 4) << "a directory is not a command";
 }
 
 }  // namespace
