@@ -104,5 +104,7 @@ PassResults PriceHistory(HistoryReader* reader, RateSource source, const RecordF
     PriceCall(&totals, call, rates.day, rates.night, night, negotiation);
     bar->Update(reader->recordsRead(), reader->recordCount());
   }
-  return FinishPass(totals, log, billing.reducedDayCalls(), settings.startUnitCost);
+  PassResults results = FinishPass(totals, log, billing.reducedDayCalls(), settings.startUnitCost);
+  results.historyRecords = reader->recordCount();
+  return results;
 }

@@ -2,6 +2,7 @@
 #include "report/netmail_report.h"
 
 #include "core/convert.h"
+#include "core/process.h"
 #include "netmail/message_writer.h"
 #include "report/results_text.h"
 #include "screen/screen.h"
@@ -128,17 +129,23 @@ std::vector<std::string> NetmailReportItems(const PassResults& results, const Ru
   return items;
 }
 
-bool SendNetmailReport(const PassResults& results) {
+bool StartReportMessage(std::string_view subject) {
   const Settings& settings = TheSettings();
   NetAddress destination;
   destination.zone = settings.mailZone;
   destination.net = settings.mailNet;
   destination.node = settings.mailNode;
   destination.point = settings.mailPoint;
-  if (!StartMessage(settings.netmailDir.View(), destination, DefaultOrigin(), kReportToName,
-                    kReportFromName, kResultsSubject, kReportAttributes)) {
-    return false;
-  }
+  return StartMessage(settings.netmailDir.View(), destination, DefaultOrigin(), kReportToName,
+                      kReportFromName, subject, kReportAttributes);
+}
+
+void ReportNetmailFailure() {
+  AddClosingMessage("Netmail could not be written to " + TheSettings().netmailDir.Str());
+}
+
+bool SendNetmailReport(const PassResults& results) {
+  if (!StartReportMessage(kResultsSubject)) return false;
   const ClockReading now = ReadClock();
   for (const std::string& item : NetmailReportItems(results, TheRunState(), now)) {
     PutMessageText(item);  // a failed body write is not noticed; the rest still goes out

@@ -8,10 +8,11 @@
 #include "core/process.h"
 #include "mailer/history.h"
 #include "mailer/log_scan.h"
+#include "report/cost_watch.h"
 #include "report/netmail_report.h"
+#include "report/node_results.h"
 #include "report/results_text.h"
 #include "run/ending.h"
-#include "run/handovers.h"
 #include "screen/screen.h"
 
 namespace {
@@ -26,12 +27,6 @@ RecordFilter FilterOf(const RunState& state) {
 void StartFresh(RunState* state) {
   state->logCounts = LogCounts{};
   for (Counted<60>& slot : state->unregisteredCalls) slot.clear();
-}
-
-/// The message could not be written: one plain line on standard error, printed when the
-/// program ends, after the screen has left full-screen mode.
-void ReportNetmailFailure(std::string_view dir) {
-  AddClosingMessage("Netmail could not be written to " + std::string(dir));
 }
 
 }  // namespace
@@ -67,11 +62,9 @@ PassResults RunReportPass() {
 
 ReportOutputs DefaultReportOutputs() {
   ReportOutputs outputs;
-  outputs.nodeResults = [](const PassResults& results) { TheHandovers().nodeResults(results); };
+  outputs.nodeResults = ShowNodeResults;
   outputs.netmailReport = SendNetmailReport;
-  outputs.costWatchCheck = [](const PassResults& results) {
-    TheHandovers().costWatchCheck(results);
-  };
+  outputs.costWatchCheck = CostWatchCheck;
   outputs.resultsText = WriteResultsText;
   return outputs;
 }
@@ -85,7 +78,7 @@ bool RunReport(const ReportOutputs& outputs) {
     return true;
   }
   if (state.mailNow && settings.autoMail) {
-    if (!outputs.netmailReport(results)) ReportNetmailFailure(settings.netmailDir.View());
+    if (!outputs.netmailReport(results)) ReportNetmailFailure();
     ExitProgram();
   }
   if (settings.costWatch) outputs.costWatchCheck(results);
