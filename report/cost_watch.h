@@ -24,9 +24,9 @@ inline constexpr std::size_t kCostWatchLineLength = 60;
 /// and 19-22 of lines 2 to 4, the total from columns 19-28 of line 5. A missing line or a
 /// bad value gives 0; line 1 is not read.
 CostWatchMemory ParseCostWatchLines(const std::vector<std::string>& lines);
-/// DIALFEE.CW as written on date with total, each line ended by CR LF. The first line is
-/// "CostWatch file" when the file is created, else the identifier made of the second and the
-/// hundredth of now.
+/// DIALFEE.CW as a check at now leaves it with total, each line ended by CR LF. The first
+/// line is "CostWatch file" when the file is created, else the identifier made of the second
+/// and the hundredth of now.
 std::string CostWatchFileText(bool created, const ClockReading& now, double total);
 
 /// The message items of the three CostWatch messages, each with its own line end.
