@@ -20,6 +20,7 @@ Handovers StartValues() {
   table.runReport = NothingYet;
   table.costWatchCheck = NothingYet;
   table.nodeResults = NothingYet;
+  table.askNode = NothingYet;
   return table;
 }
 }  // namespace

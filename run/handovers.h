@@ -15,6 +15,7 @@ struct Handovers {
   /// read the pass's results from report/report_engine.h.
   void (*costWatchCheck)() = nullptr;
   void (*nodeResults)() = nullptr;
+  void (*askNode)() = nullptr;  ///< Ask node, analyser menu pick 3
 };
 
 /// The table; entries are never null once the shell has filled it.

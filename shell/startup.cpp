@@ -1,6 +1,7 @@
 // Start-up in the order DIALFEE has always done it: screen, settings, switch, menu loop.
 #include "shell/startup.h"
 
+#include "analyser/analyser_menu.h"
 #include "calc/calculation.h"
 #include "config/settings_file.h"
 #include "costtable/cost_table_editor.h"
@@ -17,6 +18,7 @@
 void InstallHandovers() {
   Handovers& table = TheHandovers();
   table.calculate = RunCalculation;
+  table.analyserMenu = RunAnalyserMenu;
   table.runReport = RunReport;
   table.unattendedReport = RunUnattendedReport;
   table.costTableEditor = CostTableViewer;

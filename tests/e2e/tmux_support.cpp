@@ -45,6 +45,8 @@ void TmuxSession::Keys(const std::vector<std::string>& keys) {
 
 std::string TmuxSession::Pane() { return Tmux({"capture-pane", "-p", "-t", "main"}); }
 
+std::string TmuxSession::ColouredPane() { return Tmux({"capture-pane", "-p", "-e", "-t", "main"}); }
+
 std::string TmuxSession::WaitFor(const std::string& text) {
   std::string pane;
   for (int i = 0; i < 200; ++i) {

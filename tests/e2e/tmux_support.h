@@ -20,6 +20,8 @@ class TmuxSession {
   void Keys(const std::vector<std::string>& keys);
   /// The pane's text, rows separated by LF.
   std::string Pane();
+  /// The same with the colour and attribute sequences (SGR) of the cells.
+  std::string ColouredPane();
   /// Waits up to 10 s for text to show; returns the pane (test failure when it never shows).
   std::string WaitFor(const std::string& text);
   /// Row (1-25) of a pane text.

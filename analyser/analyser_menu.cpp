@@ -1,0 +1,110 @@
+// The analyser menu over its own background, and the tools behind its picks.
+#include "analyser/analyser_menu.h"
+
+#include "analyser/busy_calls.h"
+#include "analyser/hour_charts.h"
+#include "analyser/recent_week.h"
+#include "mailer/history_browser.h"
+#include "run/handovers.h"
+#include "run/run_state.h"
+#include "screen/screen.h"
+
+namespace {
+
+enum AnalyserPick : int {
+  kPickHourly = 1,
+  kPickDaily,
+  kPickAskNode,
+  kPickRecentWeek,
+  kPickBrowser,
+  kPickBusy,
+  kPickExit,
+};
+
+/// The main menu highlights its last pick after the analyser menu has been used.
+constexpr int kMainMenuLastPick = 6;
+
+MenuSpec BuildAnalyserMenuSpec() {
+  MenuSpec menu;
+  menu.title = "Dialfee";
+  menu.subtitle = "Analyser Tools";
+  const char* picks[] = {
+      "  Hourly Use         ",  "  Daily Use           ", "  Ask Node            ",
+      "  Recent Week         ", "  Study OUTBOUND.HIS  ", "  Busy Call           ",
+      "  EXIT Analyser Tool  ",
+  };
+  for (const char* pick : picks) menu.picks[static_cast<std::size_t>(menu.pickCount++)] = pick;
+  menu.columns = 1;
+  menu.labels = kLabelFunctionKeys;
+  menu.left = 0;
+  menu.top = 7;
+  menu.frame = 5;
+  menu.titleFore = 15;
+  menu.highlightBack = 1;
+  menu.normalFore = 7;
+  menu.normalBack = 4;
+  menu.frameFore = 3;
+  menu.margin = 5;
+  menu.escAllowed = true;
+  return menu;
+}
+
+void DrawBackground() {
+  FillArea(1, 1, kScreenColumns, 24, 3, 0, cp437::kMediumShade);
+  BlankArea(1, 24, kScreenColumns, 25, 7, 7);
+  PutText(1, 24, 1, 0, CharRun(kScreenColumns, cp437::kHorizontalSingle));
+  PutText(1, 1, 1, 0, CharRun(kScreenColumns, cp437::kHorizontalSingle));
+  PutCentred(25, 0, 7, "Dialfee, version 1.200 ml");
+}
+
+void RunTool(int pick) {
+  switch (pick) {
+    case kPickHourly:
+      ShowHourlyUse();
+      break;
+    case kPickDaily:
+      ShowWeekdayUse();
+      break;
+    case kPickAskNode:
+      TheHandovers().askNode();
+      break;
+    case kPickRecentWeek:
+      ShowRecentWeek();
+      break;
+    case kPickBrowser:
+      BrowseHistory();
+      break;
+    case kPickBusy:
+      ShowBusyCalls();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+const MenuSpec& AnalyserMenuSpec() {
+  static const MenuSpec menu = BuildAnalyserMenuSpec();
+  return menu;
+}
+
+void RunAnalyserMenu() {
+  RunState& state = TheRunState();
+  for (;;) {
+    state.menuPick = kMainMenuLastPick;
+    state.nodeMode = false;
+    DrawBackground();
+    int pick = state.analyserPick;
+    bool escaped = false;
+    RunMenu(AnalyserMenuSpec(), true, &pick, &escaped);
+    MoveCursor(1, 20);
+    if (escaped || pick == kPickExit) {
+      RestoreScreen();
+      return;
+    }
+    RunTool(pick);
+    FlushKeys();
+    RestoreScreen();
+  }
+}

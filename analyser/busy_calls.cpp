@@ -1,0 +1,70 @@
+// The busy-call chart: one pass over the mailer's log, then the hour chart in green.
+#include "analyser/busy_calls.h"
+
+#include <cstdint>
+#include <string>
+
+#include "analyser/chart_frame.h"
+#include "core/convert.h"
+#include "core/dospath.h"
+#include "core/files.h"
+#include "core/process.h"
+#include "run/run_state.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr int kGreen = 2;
+constexpr int kRed = 4;
+constexpr int kLightRed = 12;
+
+constexpr int kBusyPick = 6;
+
+constexpr std::string_view kBusy = "BUSY";
+constexpr std::size_t kBusyColumn = 12;  // column 13, from 0
+constexpr std::size_t kHourColumn = 2;   // column 3, from 0
+
+}  // namespace
+
+bool CountBusyLine(std::string_view line, HourCounters* counters) {
+  if (line.size() < kBusyColumn + kBusy.size() ||
+      line.compare(kBusyColumn, kBusy.size(), kBusy) != 0) {
+    return false;
+  }
+  const int index = HourCounterIndex(TextInt(line.substr(kHourColumn, 2)));
+  if (index < 0) return false;
+  ++(*counters)[static_cast<std::size_t>(index)];
+  return true;
+}
+
+void ShowBusyCalls() {
+  TheRunState().analyserPick = kBusyPick;
+  HourCounters counters{};
+  std::int64_t busyCount = 0;
+  OpenChartWindow(kRed, " B u s y ", kLightRed);
+
+  // An ordinary open, not the shared one of the log scan.
+  const std::string name = TheSettings().logFile.Str();
+  LineReader log;
+  if (const int code = log.Open(ResolvePath(name)); code != 0) UnexpectedFileError(code);
+  OpenWaitWindow("Analyzing log file", name);
+  while (!log.AtEnd()) {
+    if (CountBusyLine(log.ReadLine(kBusyLineLength), &counters)) ++busyCount;
+  }
+  const double peak = PeakOf(counters.data(), static_cast<int>(counters.size()));
+  CloseWindow();
+
+  if (busyCount < kMinimumRecords) {
+    log.Close();
+    ShowTooFew("Log file too little", "You must have minimum 10 busy calls",
+               "recorded in the log file to run this feature",
+               "Present file contains " + RealText(static_cast<double>(busyCount), 0) + " records");
+  } else {
+    const double count = static_cast<double>(busyCount);
+    DrawHourChart(counters, count, count, peak, kGreen, " Percentage of busy calls ", kLightRed,
+                  " busy calls");
+  }
+  FlushKeys();
+  WaitForKey();
+  CloseWindow();
+}

@@ -1,0 +1,187 @@
+// The history browser. The loop reads a key, moves the position, and reads and draws the
+// one record at the position; the file is never read further than that record.
+#include "mailer/history_browser.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "core/convert.h"
+#include "core/dospath.h"
+#include "core/process.h"
+#include "mailer/history.h"
+#include "run/run_state.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr int kBlack = 0;
+constexpr int kRed = 4;
+constexpr int kBrown = 6;
+constexpr int kLightGrey = 7;
+constexpr int kYellow = 14;
+constexpr int kWhite = 15;
+
+constexpr int kBrowserPick = 5;
+constexpr int kMenuPickFileFound = 6;
+constexpr int kMenuPickFileMissing = 2;
+
+struct HelpLine {
+  int row;
+  const char* text;
+};
+
+constexpr HelpLine kHelp[] = {
+    {9, "Moving forward                   press   the UP or RIGHT key"},
+    {10, "Moving backward                  press   the DOWN or LEFT key"},
+    {11, "Jump 10 forward or backward      press   the PgUp or PgUp key"},
+    {12, "Go to end                        press   the END key"},
+    {13, "Go to beginning                  press   the HOME key"},
+    {15, "Break browsing                   press   the ESC key"},
+};
+
+/// The open history file; closed however the browser ends.
+class OpenHistory {
+ public:
+  explicit OpenHistory(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) UnexpectedFileError(DosCodeOf(errno, kFileNotFound));
+    // A directory of that name opens on POSIX; DOS refuses it.
+    struct stat info {};
+    if (fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+      ::close(fd_);
+      UnexpectedFileError(kAccessDenied);
+    }
+  }
+  ~OpenHistory() { ::close(fd_); }
+  OpenHistory(const OpenHistory&) = delete;
+  OpenHistory& operator=(const OpenHistory&) = delete;
+
+  /// Whole records in the file now.
+  std::int64_t RecordCount() const {
+    struct stat info {};
+    if (fstat(fd_, &info) != 0) UnexpectedFileError(kReadError);
+    return static_cast<std::int64_t>(info.st_size) / static_cast<std::int64_t>(kHistoryRecordSize);
+  }
+  void Read(std::int64_t index, HistoryRecord* record) const {
+    if (const int code = ReadHistoryRecord(fd_, index, record); code != 0) {
+      UnexpectedFileError(code);
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+void ShowMissingFile(const std::string& name) {
+  FlushKeys();
+  OpenWindow(17, 10, 63, 16, kBlack, kRed, 1);
+  PutCentred(10, kBlack, kRed, " Unable to run Browser ");
+  PutCentred(12, kYellow, kRed, name);
+  PutCentred(13, kYellow, kRed, "does not exist");
+  PutCentred(14, kYellow, kRed, "Returning to main menu");
+  WaitForKey();
+  CloseWindow();
+}
+
+void DrawBrowser() {
+  FillArea(1, 1, kScreenColumns, kScreenRows, kLightGrey, kBlack, cp437::kLightShade);
+  PutText(1, 1, kYellow, kBlack, CharRun(kScreenColumns, cp437::kHorizontalSingle));
+  PutText(1, 25, kYellow, kBlack, CharRun(kScreenColumns, cp437::kHorizontalSingle));
+  PutCentred(1, kYellow, kBlack, "  \"OUTBOUND.HIS\" BROWSER  ");
+  OpenWindow(5, 5, 76, 20, kYellow, kBlack, 2);
+  PutCentred(22, kBlack, kLightGrey, "Press Arrow Up and Down - Esc to Exit");
+  PutCentred(6, kWhite, kBlack, "H E L P");
+  PutText(6, 7, kYellow, kBlack, CharRun(70, cp437::kHorizontalSingle));
+  for (const HelpLine& line : kHelp) PutText(8, line.row, kLightGrey, kBlack, line.text);
+}
+
+/// The position after an extended key; the caller clamps it.
+std::int64_t Moved(int scanCode, std::int64_t position, std::int64_t recordCount) {
+  switch (scanCode) {
+    case scan::kUp:
+    case scan::kRight:
+      return position + 1;
+    case scan::kDown:
+    case scan::kLeft:
+      return position - 1;
+    case scan::kPgUp:
+      return position + 10;
+    case scan::kPgDn:
+      return position - 10;
+    case scan::kHome:
+      return 1;
+    case scan::kEnd:
+      return recordCount - 1;
+    default:
+      return position;
+  }
+}
+
+/// Record 0 stays hidden unless it is the file's only record; an empty file gives -1.
+std::int64_t Clamped(std::int64_t position, std::int64_t recordCount) {
+  if (position <= 0) position = 1;
+  if (position >= recordCount) position = recordCount - 1;
+  return position;
+}
+
+void Label(int x, int y, std::string_view text) { PutText(x, y, kBrown, kBlack, text); }
+void Value(int x, int y, std::string_view text) { PutText(x, y, kLightGrey, kBlack, text); }
+
+void DrawRecord(const HistoryRecord& r, std::int64_t position, std::int64_t recordCount) {
+  BlankArea(6, 6, 75, 19, kBlack, kBlack);
+  PutCentred(6, kWhite, kBlack, "S t a t i s t i c");
+  PutText(6, 7, kYellow, kBlack, CharRun(70, cp437::kHorizontalSingle));
+  Label(7, 9, "Name of system ...... ");
+  Value(29, 9, r.systemName);
+  Label(7, 10, "Location ............ ");
+  Value(29, 10, r.location);
+  Label(7, 11, "Node number ......... ");
+  Value(29, 11, NodeKey(r));
+  Label(10, 14, "Seconds spent online . ");
+  Value(33, 14, IntText(r.secondsOnline));
+  Label(54, 14, "Date: ");
+  Value(60, 14, ShortDateText(r));
+  Label(10, 15, "Received bytes ....... ");
+  Value(33, 15, IntText(r.receivedBytes));
+  Label(54, 15, "Time: ");
+  Value(60, 15, IntText(r.hour) + ":" + IntText(r.minute));
+  Label(10, 16, "Sent bytes ........... ");
+  Value(33, 16, IntText(r.sentBytes));
+  Label(10, 18, "Task number .......... ");
+  Value(33, 18, IntText(r.taskNumber));
+  PutText(7, 20, kYellow, kBlack, CharRun(20, cp437::kHorizontalDouble));
+  PutText(8, 20, kYellow, kBlack, " " + IntText(position + 1) + "/" + IntText(recordCount) + " ");
+}
+
+}  // namespace
+
+void BrowseHistory() {
+  RunState& state = TheRunState();
+  state.analyserPick = kBrowserPick;
+  const std::string name = HistoryFileName();
+  if (!FileExists(name)) {
+    state.menuPick = kMenuPickFileMissing;
+    ShowMissingFile(name);
+    return;
+  }
+  state.menuPick = kMenuPickFileFound;
+  const OpenHistory file(HistoryFilePath());
+  DrawBrowser();
+
+  std::int64_t position = 0;
+  HistoryRecord record;
+  for (;;) {
+    const int key = NextKey();
+    if (key == kKeyEsc) break;
+    if (key != 0) continue;  // ordinary keys are ignored
+    const std::int64_t recordCount = file.RecordCount();
+    position = Clamped(Moved(NextKey(), position, recordCount), recordCount);
+    file.Read(position, &record);
+    DrawRecord(record, position, recordCount);
+  }
+  CloseWindow();
+}

@@ -1,0 +1,17 @@
+// LINEJOIN's combining run: the per-line history files and logs joined, in line order, into
+// one OUTBOUND.HIS and one FD.LOG in the fake directory.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+/// Log lines are carried over as their first this many characters.
+constexpr std::size_t kCombinedLogLineLength = 120;
+
+/// Joins lines 1 to lineCount of the configuration into the fake directory and writes the
+/// console lines to console. A missing or cut history file is an unexpected file error;
+/// what the lines before it gave is on disk by then. A log that cannot be opened gives
+/// "Dos error !!!" and is left out.
+void CombineLines(std::FILE* console = stdout);
+/// The closing console lines.
+void ShowReady(std::FILE* console = stdout);

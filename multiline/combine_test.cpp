@@ -1,0 +1,293 @@
+// The combining run: records carried field by field, logs joined and cut, the console lines,
+// and what a failing line leaves behind.
+#include "multiline/combine.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/process.h"
+#include "history/history_record.h"
+#include "multiline/multiline_config.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+/// A record whose every field, the reserved ones too, depends on line and i.
+HistoryRecord Record(int line, int i) {
+  HistoryRecord r;
+  const auto v = static_cast<std::uint16_t>(line * 100 + i);
+  r.year = 1998;
+  r.month = static_cast<std::uint16_t>(line);
+  r.day = static_cast<std::uint16_t>(i + 1);
+  r.hour = static_cast<std::uint16_t>(i % 24);
+  r.minute = static_cast<std::uint16_t>(59 - i);
+  r.reserved10 = static_cast<std::uint16_t>(0xA000 + v);
+  r.zone = 2;
+  r.net = static_cast<std::uint16_t>(236 + line);
+  r.node = v;
+  r.point = static_cast<std::uint16_t>(i);
+  r.systemName = "Line " + std::to_string(line) + " system " + std::to_string(i);
+  r.location = std::string(37, static_cast<char>('a' + i));
+  r.taskNumber = static_cast<std::uint8_t>(line);
+  r.secondsOnline = static_cast<std::uint16_t>(60000 + i);
+  r.receivedBytes = -line * 1000 - i;
+  r.sentBytes = 0x7FFFFF00 + i;
+  r.reserved100 = static_cast<std::uint16_t>(0xB000 + v);
+  return r;
+}
+
+std::string Bytes(const HistoryRecord& r) {
+  std::string bytes(kHistoryRecordSize, '\0');
+  EncodeHistoryRecord(r, reinterpret_cast<std::uint8_t*>(bytes.data()));
+  return bytes;
+}
+
+/// count records of the line, with bytes past the counted strings' lengths that are not 0.
+std::string LineHistory(int line, int count) {
+  std::string file;
+  for (int i = 0; i < count; ++i) {
+    std::string bytes = Bytes(Record(line, i));
+    bytes[20 + 30] = 'J';  // past systemName's length
+    file += bytes;
+  }
+  return file;
+}
+
+/// The same records as the combined file holds them: what the codec writes.
+std::string Encoded(int line, int count) {
+  std::string file;
+  for (int i = 0; i < count; ++i) file += Bytes(Record(line, i));
+  return file;
+}
+
+std::vector<HistoryRecord> Records(const std::string& file) {
+  std::vector<HistoryRecord> records;
+  for (std::size_t at = 0; at + kHistoryRecordSize <= file.size(); at += kHistoryRecordSize) {
+    HistoryRecord r;
+    DecodeHistoryRecord(reinterpret_cast<const std::uint8_t*>(file.data() + at), &r);
+    records.push_back(r);
+  }
+  return records;
+}
+
+void ExpectSameFields(const HistoryRecord& a, const HistoryRecord& b, int index) {
+  SCOPED_TRACE("record " + std::to_string(index));
+  EXPECT_EQ(a.year, b.year);
+  EXPECT_EQ(a.month, b.month);
+  EXPECT_EQ(a.day, b.day);
+  EXPECT_EQ(a.hour, b.hour);
+  EXPECT_EQ(a.minute, b.minute);
+  EXPECT_EQ(a.reserved10, b.reserved10);
+  EXPECT_EQ(a.zone, b.zone);
+  EXPECT_EQ(a.net, b.net);
+  EXPECT_EQ(a.node, b.node);
+  EXPECT_EQ(a.point, b.point);
+  EXPECT_EQ(a.systemName, b.systemName);
+  EXPECT_EQ(a.location, b.location);
+  EXPECT_EQ(a.taskNumber, b.taskNumber);
+  EXPECT_EQ(a.secondsOnline, b.secondsOnline);
+  EXPECT_EQ(a.receivedBytes, b.receivedBytes);
+  EXPECT_EQ(a.sentBytes, b.sentBytes);
+  EXPECT_EQ(a.reserved100, b.reserved100);
+}
+
+/// count log lines "line L entry i" with the given line end.
+std::string LineLog(int line, int count, const std::string& end = "\r\n") {
+  std::string log;
+  for (int i = 0; i < count; ++i) {
+    log += "+ 12:00:00  line " + std::to_string(line) + " entry " + std::to_string(i) + end;
+  }
+  return log;
+}
+
+class CombineTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    ResetMultilineConfig();
+    console = std::tmpfile();
+    ASSERT_NE(console, nullptr);
+    dir->Write("fake/.keep", "");
+    TheMultilineConfig().fakeDir = "FAKE\\";
+  }
+  void TearDown() override {
+    if (console != nullptr) std::fclose(console);
+    ScreenTest::TearDown();
+  }
+  /// Line n reads LINEn\OUTBn.HIS and LINEn\FDn.LOG (lower case on disk).
+  void UseLines(int count) {
+    MultilineConfig& c = TheMultilineConfig();
+    c.lineCount = static_cast<std::uint8_t>(count);
+    for (int n = 1; n <= kMaxLines; ++n) {
+      const std::string number = std::to_string(n);
+      c.HistoryFile(n) = "LINE" + number + "\\OUTB" + number + ".HIS";
+      c.LogFile(n) = "LINE" + number + "\\FD" + number + ".LOG";
+    }
+  }
+  void WriteLine(int n, const std::string& history, const std::string& log) {
+    const std::string number = std::to_string(n);
+    dir->Write("line" + number + "/outb" + number + ".his", history);
+    dir->Write("line" + number + "/fd" + number + ".log", log);
+  }
+  int Combine() {
+    return ExitStatusOf([this] {
+      CombineLines(console);
+      ShowReady(console);
+    });
+  }
+  std::string Console() const {
+    std::fflush(console);
+    std::rewind(console);
+    std::string text;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, console)) > 0) text.append(buffer, n);
+    return text;
+  }
+  std::FILE* console = nullptr;
+};
+
+TEST_F(CombineTest, TwoLinesAreJoinedInLineOrderFieldByField) {
+  UseLines(2);
+  WriteLine(1, LineHistory(1, 3), LineLog(1, 10));
+  WriteLine(2, LineHistory(2, 5), LineLog(2, 20, "\n"));
+  ASSERT_EQ(Combine(), -1);
+  const std::vector<HistoryRecord> records = Records(dir->Read("fake/outbound.his"));
+  ASSERT_EQ(records.size(), 8u);
+  for (int i = 0; i < 8; ++i) {
+    ExpectSameFields(records[static_cast<std::size_t>(i)], Record(i < 3 ? 1 : 2, i < 3 ? i : i - 3),
+                     i);
+  }
+  EXPECT_EQ(dir->Read("fake/outbound.his"), Encoded(1, 3) + Encoded(2, 5));
+  EXPECT_EQ(dir->Read("fake/fd.log"), LineLog(1, 10) + LineLog(2, 20));
+  EXPECT_EQ(Console(), "DIALFEE Multiline Utility, version 1.130 ml\n" + std::string(65, '-') +
+                           "\n" +
+                           "Combining line 1 -> LINE1\\OUTB1.HIS \n"
+                           "Combining line 1 -> LINE1\\FD1.LOG\n"
+                           "Combining line 2 -> LINE2\\OUTB2.HIS \n"
+                           "Combining line 2 -> LINE2\\FD2.LOG\n"
+                           "\n"
+                           "Ready to run DIALFEE\n"
+                           "\n");
+  EXPECT_TRUE(delays.empty());
+}
+
+TEST_F(CombineTest, LogLinesAreCutTo120CharactersAndEndInCrLf) {
+  UseLines(1);
+  const std::string longLine = "+ 12:00:00  " + std::string(138, 'x');
+  ASSERT_EQ(longLine.size(), 150u);
+  WriteLine(1, LineHistory(1, 1),
+            longLine + "\r\n" + std::string(120, 'y') + "\rlast line without an end");
+  ASSERT_EQ(Combine(), -1);
+  EXPECT_EQ(dir->Read("fake/fd.log"), longLine.substr(0, 120) + "\r\n" + std::string(120, 'y') +
+                                          "\r\nlast line without an end\r\n");
+}
+
+TEST_F(CombineTest, ASecondRunRebuildsTheSameFiles) {
+  UseLines(2);
+  WriteLine(1, LineHistory(1, 3), LineLog(1, 10));
+  WriteLine(2, LineHistory(2, 5), LineLog(2, 20));
+  ASSERT_EQ(Combine(), -1);
+  const std::string history = dir->Read("fake/outbound.his");
+  const std::string log = dir->Read("fake/fd.log");
+  ASSERT_EQ(Combine(), -1);
+  EXPECT_EQ(dir->Read("fake/outbound.his"), history);
+  EXPECT_EQ(dir->Read("fake/fd.log"), log);
+}
+
+TEST_F(CombineTest, AnEmptyLogAddsNothingAfterASecondsWait) {
+  UseLines(2);
+  WriteLine(1, LineHistory(1, 1), "");
+  WriteLine(2, LineHistory(2, 1), LineLog(2, 2));
+  ASSERT_EQ(Combine(), -1);
+  EXPECT_EQ(delays, std::vector<int>{1000});
+  EXPECT_EQ(dir->Read("fake/fd.log"), LineLog(2, 2));
+}
+
+TEST_F(CombineTest, ALogThatCannotBeOpenedIsLeftOutWithDosError) {
+  UseLines(3);
+  WriteLine(1, LineHistory(1, 1), LineLog(1, 3));
+  WriteLine(2, LineHistory(2, 2), "");
+  WriteLine(3, LineHistory(3, 1), LineLog(3, 4));
+  TheMultilineConfig().LogFile(2) = "NOWHERE\\FD2.LOG";
+  ASSERT_EQ(Combine(), -1);
+  EXPECT_NE(Console().find("Combining line 2 -> NOWHERE\\FD2.LOG\nDos error !!!\n"
+                           "Combining line 3 -> LINE3\\OUTB3.HIS \n"),
+            std::string::npos)
+      << Console();
+  EXPECT_EQ(dir->Read("fake/fd.log"), LineLog(1, 3) + LineLog(3, 4));
+  EXPECT_EQ(dir->Read("fake/outbound.his").size(), 4 * kHistoryRecordSize);
+}
+
+TEST_F(CombineTest, ADosErrorOnTheFirstLineStillStartsANewLog) {
+  UseLines(2);
+  dir->Write("fake/fd.log", "from an earlier run\r\n");
+  WriteLine(1, LineHistory(1, 1), "");
+  WriteLine(2, LineHistory(2, 1), LineLog(2, 1));
+  TheMultilineConfig().LogFile(1) = "MISSING.LOG";
+  ASSERT_EQ(Combine(), -1);
+  EXPECT_EQ(dir->Read("fake/fd.log"), LineLog(2, 1));
+}
+
+TEST_F(CombineTest, NoLinesEmptiesTheHistoryAndLeavesTheLog) {
+  UseLines(0);
+  dir->Write("fake/outbound.his", LineHistory(1, 2));
+  dir->Write("fake/fd.log", "kept\r\n");
+  ASSERT_EQ(Combine(), -1);
+  EXPECT_TRUE(dir->Exists("fake/outbound.his"));
+  EXPECT_EQ(dir->Read("fake/outbound.his"), "");
+  EXPECT_EQ(dir->Read("fake/fd.log"), "kept\r\n");
+  EXPECT_EQ(Console(), "DIALFEE Multiline Utility, version 1.130 ml\n" + std::string(65, '-') +
+                           "\n\nReady to run DIALFEE\n\n");
+}
+
+TEST_F(CombineTest, AFailingHistoryEndsTheRunWithTheEarlierLinesOnDisk) {
+  struct Case {
+    const char* what;
+    std::string history;  ///< line 2's history; empty text means no file
+    bool present;
+    int status;
+  };
+  const Case cases[] = {
+      {"missing", "", false, kFileNotFound},
+      {"empty", "", true, kReadError},
+      {"partial record", LineHistory(2, 2) + "xyz", true, kReadError},
+  };
+  for (const Case& k : cases) {
+    UseLines(3);
+    dir->Write("fake/outbound.his", "old");
+    dir->Write("fake/fd.log", "old\r\n");
+    WriteLine(1, LineHistory(1, 3), LineLog(1, 2));
+    WriteLine(2, k.history, LineLog(2, 2));
+    WriteLine(3, LineHistory(3, 1), LineLog(3, 2));
+    if (!k.present) std::remove((dir->path() + "/line2/outb2.his").c_str());
+    EXPECT_EQ(Combine(), k.status) << k.what;
+    EXPECT_EQ(dir->Read("fake/outbound.his"), Encoded(1, 3)) << k.what;
+    EXPECT_EQ(dir->Read("fake/fd.log"), LineLog(1, 2)) << k.what;
+  }
+}
+
+TEST_F(CombineTest, AMissingFakeDirectoryIsPathNotFound) {
+  UseLines(1);
+  WriteLine(1, LineHistory(1, 1), LineLog(1, 1));
+  TheMultilineConfig().fakeDir = "NOFAKE\\";
+  EXPECT_EQ(Combine(), kPathNotFound);
+}
+
+TEST_F(CombineTest, NeverMoreThanTwentyLines) {
+  UseLines(1);
+  MultilineConfig& c = TheMultilineConfig();
+  WriteLine(1, LineHistory(1, 1), LineLog(1, 1));
+  for (int n = 1; n <= kMaxLines; ++n) {
+    c.HistoryFile(n) = c.HistoryFile(1);
+    c.LogFile(n) = c.LogFile(1);
+  }
+  c.lineCount = 255;
+  ASSERT_EQ(Combine(), -1);
+  EXPECT_EQ(dir->Read("fake/outbound.his").size(), 20 * kHistoryRecordSize);
+  EXPECT_NE(Console().find("Combining line 20 -> "), std::string::npos);
+  EXPECT_EQ(Console().find("Combining line 21 -> "), std::string::npos);
+}
+
+}  // namespace

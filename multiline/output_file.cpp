@@ -1,0 +1,52 @@
+// Block-buffered output files for the combined history and log.
+#include "multiline/output_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/process.h"
+
+CombinedFileWriter::~CombinedFileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void CombinedFileWriter::Open(const std::string& path, Mode mode) {
+  if (fd_ >= 0) Close();
+  const int flags = mode == Mode::kCreate ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY | O_APPEND;
+  fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    // A file that is created can be missing only because its folder is.
+    if (errno == ENOENT && mode == Mode::kCreate) UnexpectedFileError(kPathNotFound);
+    UnexpectedFileError(DosCodeOf(errno, kFileNotFound));
+  }
+  buffer_.clear();
+  buffer_.reserve(kBlockSize);
+}
+
+void CombinedFileWriter::Write(std::string_view bytes) {
+  if (fd_ < 0) UnexpectedFileError(kFileNotOpen);
+  if (buffer_.size() + bytes.size() > kBlockSize) Flush();
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+}
+
+void CombinedFileWriter::Flush() {
+  std::size_t written = 0;
+  while (written < buffer_.size()) {
+    const ssize_t n = ::write(fd_, buffer_.data() + written, buffer_.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) UnexpectedFileError(kWriteError);
+    written += static_cast<std::size_t>(n);
+  }
+  buffer_.clear();
+}
+
+void CombinedFileWriter::Close() {
+  if (fd_ < 0) return;
+  Flush();
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) UnexpectedFileError(kWriteError);
+}
