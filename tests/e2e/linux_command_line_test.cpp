@@ -48,6 +48,26 @@ TEST(LinuxCommandLineTest, DialfeeVersion) {
   EXPECT_TRUE(FolderIsEmpty(folder));
 }
 
+TEST(LinuxCommandLineTest, LinejoinHelpAndVersionRunNoSetup) {
+  // Without DIALFEE.CML an ordinary start runs the setup; these leave the folder alone.
+  for (const char* parameter : {"--help", "-h"}) {
+    E2eFolder folder;
+    const RunResult r = RunWith(RunLinejoin, folder, parameter);
+    EXPECT_EQ(r.status, 0) << parameter << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char* word : {"Usage: linejoin [SETUP]", "DIALFEE.CML", "fd.log", "45 characters",
+                             "20 lines", "man linejoin"}) {
+      EXPECT_TRUE(Has(r.out, word)) << parameter << " lacks " << word << "\n" << r.out;
+    }
+    EXPECT_TRUE(FolderIsEmpty(folder)) << parameter;
+  }
+  E2eFolder folder;
+  const RunResult r = RunWith(RunLinejoin, folder, "--version");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "linejoin 1.130 ml\n");
+  EXPECT_TRUE(FolderIsEmpty(folder));
+}
+
 TEST(LinuxCommandLineTest, UnknownSwitchIsSaidThenTheInteractiveProgramStarts) {
   // Without keys on standard input the interactive program stops at its first wait; the
   // warning comes first, on standard error, and names the parameter as typed.
