@@ -8,6 +8,7 @@
 #include "costtable/cost_table.h"
 #include "mailer/history.h"
 #include "mailer/log_scan.h"
+#include "run/halt_reason.h"
 #include "run/handovers.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
@@ -20,6 +21,7 @@ constexpr int kBlinkRed = 128 + 4;
 /// CALC from a batch file without a configuration: a plain two-line message and status 0,
 /// not the closing screen of ExitProgram.
 [[noreturn]] void EndWithoutConfiguration() {
+  SayWhyHalted(kConfigFileName);
   SetConsoleColours(7, 0);
   ClearScreen();
   PutText(1, 1, 12, 0, "ERROR - DIALFEE.CFG does not exist!");
