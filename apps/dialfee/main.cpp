@@ -3,10 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/process.h"
 #include "shell/startup.h"
 #include "shell/switches.h"
 
 int main(int argc, char** argv) {
+  OpenStandardDescriptors();
   const std::string_view first = argc > 1 ? argv[1] : "";
   switch (RequestOf(first)) {
     case CommandRequest::kHelp:
