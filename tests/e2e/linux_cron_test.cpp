@@ -73,4 +73,17 @@ TEST(LinuxCronTest, NetmailFolderThatCannotBeWrittenIsNamed) {
       << r.err;
 }
 
+TEST(LinuxCronTest, PutmailNamesTheMessageItWrote) {
+  E2eFolder folder;
+  folder.CopyDemo();
+  folder.Write("NETMAIL/7.msg", "an older message");
+  const RunResult r = RunIn(folder, "PUTMAIL");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string line = "netmail written: " + folder.path() + "/NETMAIL/8.msg\n";
+  ASSERT_GE(r.out.size(), line.size()) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << "the last line" << r.out;
+  EXPECT_TRUE(folder.Exists("NETMAIL/8.msg"));
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
