@@ -13,14 +13,6 @@
 
 namespace {
 
-/// The resolved path made absolute, so that a cron mail names the place whatever the
-/// folder the job ran in.
-std::string Shown(std::string_view dosName) {
-  std::error_code ignored;
-  const std::filesystem::path resolved(ResolvePath(dosName));
-  return std::filesystem::absolute(resolved, ignored).lexically_normal().string();
-}
-
 bool IsFolder(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -54,16 +46,23 @@ std::string WhyNot(const std::string& path, bool wantFolder) {
 
 }  // namespace
 
+// Absolute, so that a cron mail names the place whatever the folder the job ran in.
+std::string ShownPath(std::string_view dosName) {
+  std::error_code ignored;
+  const std::filesystem::path resolved(ResolvePath(dosName));
+  return std::filesystem::absolute(resolved, ignored).lexically_normal().string();
+}
+
 std::string FileProblem(std::string_view dosName) {
   if (dosName.empty()) return "no file name is set";
-  std::string path = Shown(dosName);
+  std::string path = ShownPath(dosName);
   // A folder's trailing separator survives normalising; a file name never has one.
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path + ": " + WhyNot(path, false);
 }
 
 std::string FolderProblem(std::string_view dosName) {
-  std::string path = Shown(dosName);
+  std::string path = ShownPath(dosName);
   if (path.back() != '/') path += '/';
   std::string bare = path;
   if (bare.size() > 1) bare.pop_back();

@@ -15,5 +15,8 @@ std::string FileProblem(std::string_view dosName);
 /// folder", "permission denied", or "could not be written".
 std::string FolderProblem(std::string_view dosName);
 
+/// The path a DOS- or POSIX-style name resolves to, made absolute.
+std::string ShownPath(std::string_view dosName);
+
 /// Adds "dialfee: " + FileProblem(dosName) to the closing messages.
 void SayWhyHalted(std::string_view dosName);

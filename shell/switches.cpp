@@ -32,13 +32,15 @@ std::string UnknownSwitchWarning(std::string_view firstParameter) {
 CommandRequest RequestOf(std::string_view firstParameter) {
   if (firstParameter == "--help" || firstParameter == "-h") return CommandRequest::kHelp;
   if (firstParameter == "--version") return CommandRequest::kVersion;
+  if (firstParameter == "--calls") return CommandRequest::kCalls;
+  if (firstParameter == "--systems") return CommandRequest::kSystems;
   return CommandRequest::kNone;
 }
 
 std::string DialfeeUsage() {
   return std::string(
       "Usage: dialfee [NOSCREEN | PUTMAIL | COSTWATCH | FRIDAY | CALC]\n"
-      "       dialfee --help | --version\n"
+      "       dialfee --calls | --systems | --help | --version\n"
       "\n"
       "Prices the mailer's calls in OUTBOUND.HIS by the tariff table DIALFEE.SET and\n"
       "counts the dial attempts of its log. Without a switch the interactive program\n"
@@ -51,6 +53,8 @@ std::string DialfeeUsage() {
       "  FRIDAY     on the first run of each Friday the NOSCREEN run, mailed when\n"
       "             automatic mailing is on; on other runs nothing\n"
       "  CALC       the interactive Calculate, then end\n"
+      "  --calls    every priced call as CSV on standard output; writes no file\n"
+      "  --systems  calls, minutes and charge per system as CSV, highest charge first\n"
       "  --help, -h this text\n"
       "  --version  the version\n"
       "\n"

@@ -35,7 +35,7 @@ TEST(SwitchWordTest, UnknownSwitchIsNamedAsTyped) {
     EXPECT_EQ(UnknownSwitchWarning(c.parameter), c.warning) << c.parameter;
 }
 
-TEST(SwitchWordTest, OnlyExactParametersAskForHelpOrVersion) {
+TEST(SwitchWordTest, OnlyExactParametersAskForHelpVersionOrAnExport) {
   struct Case {
     const char* parameter;
     CommandRequest request;
@@ -48,6 +48,10 @@ TEST(SwitchWordTest, OnlyExactParametersAskForHelpOrVersion) {
       {"--help ", CommandRequest::kNone},
       {"", CommandRequest::kNone},
       {"NOSCREEN", CommandRequest::kNone},
+      {"--calls", CommandRequest::kCalls},
+      {"--systems", CommandRequest::kSystems},
+      {"--CALLS", CommandRequest::kNone},
+      {"calls", CommandRequest::kNone},
   };
   for (const Case& c : cases) EXPECT_EQ(RequestOf(c.parameter), c.request) << c.parameter;
 }

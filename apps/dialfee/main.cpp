@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/process.h"
+#include "report/calls_export.h"
 #include "shell/startup.h"
 #include "shell/switches.h"
 
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
     case CommandRequest::kVersion:
       std::fputs(DialfeeVersionLine().c_str(), stdout);
       return 0;
+    case CommandRequest::kCalls:
+      EndProcess(RunCallsExport(ExportKind::kCalls, stdout));
+    case CommandRequest::kSystems:
+      EndProcess(RunCallsExport(ExportKind::kSystems, stdout));
     case CommandRequest::kNone:
       break;
   }
