@@ -12,6 +12,7 @@
 #include "report/netmail_report.h"
 #include "report/report_engine.h"
 #include "run/ending.h"
+#include "run/halt_reason.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 
@@ -196,6 +197,7 @@ void CostWatchCheck(const PassResults& results) {
 void RunCostWatch() {
   TheSettings().costWatch = true;
   if (!FileExists(kConfigFileName)) {
+    SayWhyHalted(kConfigFileName);
     SetConsoleColours(7, 0);
     ClearScreen();
     PutText(1, 1, kBlinkingLightRed, 0, "ERROR - DIALFEE.CFG does not exist!");

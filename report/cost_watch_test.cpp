@@ -155,7 +155,8 @@ TEST_F(CostWatchCheckTest, AMessageThatCannotBeWrittenIsLeftOutAndTheCheckGoesOn
   EXPECT_EQ(CellAt(1, 1).ch, ' ');
   EXPECT_NE(dir->Read("DIALFEE.CW").find("Total cost    -=> 190.00\r\n"), std::string::npos);
   EXPECT_EQ(ExitStatusOf([] { EndProcess(0); }), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Netmail could not be written to MISSING\\\n")
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Netmail could not be written to MISSING\\: " +
+                                                        dir->path() + "/MISSING/: no such folder\n")
       << "said once for the two messages";
 }
 

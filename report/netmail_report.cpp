@@ -2,9 +2,11 @@
 #include "report/netmail_report.h"
 
 #include "core/convert.h"
+#include "core/dospath.h"
 #include "core/process.h"
 #include "netmail/message_writer.h"
 #include "report/results_text.h"
+#include "run/halt_reason.h"
 #include "screen/screen.h"
 
 namespace {
@@ -141,7 +143,13 @@ bool StartReportMessage(std::string_view subject) {
 }
 
 void ReportNetmailFailure() {
-  AddClosingMessage("Netmail could not be written to " + TheSettings().netmailDir.Str());
+  const std::string_view dir = TheSettings().netmailDir.View();
+  std::string reason = FolderProblem(dir);
+  if (NextMessageNumber(dir) >= kHighestMessageNumber) {
+    reason = ResolvePath(dir) + ": holds message " + std::to_string(kHighestMessageNumber) +
+             ", the highest number";
+  }
+  AddClosingMessage("Netmail could not be written to " + std::string(dir) + ": " + reason);
 }
 
 bool SendNetmailReport(const PassResults& results) {

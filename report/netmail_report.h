@@ -22,7 +22,8 @@ inline constexpr std::uint16_t kReportAttributes = 0x0301;
 /// above and the given subject. False when it could not be started.
 bool StartReportMessage(std::string_view subject);
 /// Notes for the run's closing lines that a message could not be written to the netmail
-/// directory.
+/// directory, and why: one plain line on standard error, printed when the program ends,
+/// after the screen has left full-screen mode.
 void ReportNetmailFailure();
 
 /// The message body, one item per PutMessageText call, each with its own line end. now is

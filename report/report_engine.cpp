@@ -13,6 +13,7 @@
 #include "report/node_results.h"
 #include "report/results_text.h"
 #include "run/ending.h"
+#include "run/halt_reason.h"
 #include "screen/screen.h"
 
 namespace {
@@ -29,6 +30,21 @@ void StartFresh(RunState* state) {
   for (Counted<60>& slot : state->unregisteredCalls) slot.clear();
 }
 
+/// An input the pass needs is missing: the halt, and on standard error which one and why.
+[[noreturn]] void HaltForMissingInput() {
+  const std::string_view log = TheSettings().logFile.View();
+  if (!FileExists(kConfigFileName)) {
+    SayWhyHalted(kConfigFileName);
+  } else if (!FileExists(HistoryFileName())) {
+    SayWhyHalted(HistoryFileName());
+  } else if (log.empty()) {
+    AddClosingMessage("dialfee: " + std::string(kConfigFileName) + ": no log file is set");
+  } else {
+    SayWhyHalted(log);
+  }
+  HaltNoConfig();
+}
+
 }  // namespace
 
 bool ParseShortNodeKey(std::string_view text, NodeNumbers* numbers) {
@@ -41,7 +57,9 @@ bool ParseShortNodeKey(std::string_view text, NodeNumbers* numbers) {
 PassResults RunReportPass() {
   RunState& state = TheRunState();
   CursorOff();
-  if (!FileExists(HistoryFileName()) || !FileExists(TheSettings().logFile.View())) HaltNoConfig();
+  if (!FileExists(HistoryFileName()) || !FileExists(TheSettings().logFile.View())) {
+    HaltForMissingInput();
+  }
   StartFresh(&state);
   const RecordFilter filter = FilterOf(state);
 

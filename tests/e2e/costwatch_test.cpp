@@ -55,7 +55,8 @@ TEST_F(CostWatchRunTest, FirstRunCreatesTheMemoryMailsThatItIsReadyAndWritesTheR
   const RunResult r = RunAt(folder, "COSTWATCH", kMonday);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "") << "the screen is only cleared";
+  EXPECT_EQ(r.out, "netmail written: " + folder.path() + "/NETMAIL/2.msg\n")
+      << "the screen is only cleared";
   EXPECT_EQ(folder.Read("DIALFEE.CW"),
             "CostWatch file\r\nLast run day  -=> 9\r\nLast run mdr  -=> 3\r\n"
             "Last run year -=> 1998\r\nTotal cost    -=> 190.00\r\n");
@@ -162,7 +163,9 @@ TEST_F(CostWatchRunTest, WithoutANetmailFolderTheCheckGoesOnAndSaysSo) {
   folder.Write("DIALFEE.CW", CostWatchFile("6", "3", "1998", "100.00"));
   const RunResult r = RunAt(folder, "COSTWATCH", kMonday);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "Netmail could not be written to .\\NETMAIL\\\n");
+  EXPECT_EQ(r.err, "Netmail could not be written to .\\NETMAIL\\: " + folder.path() +
+                       "/NETMAIL/: no such folder\n")
+      << "said once for the two messages";
   EXPECT_FALSE(folder.Exists("NETMAIL"));
   ExpectRewritten(folder, "285.00");  // the unknown call priced at the rate before it
   EXPECT_NE(folder.Read("FDRESULT.TXT").find("WARNING - Results are incomplete"),
@@ -209,6 +212,7 @@ TEST_F(CostWatchRunTest, WithoutAConfigurationItSaysSoAndWritesNothing) {
   EXPECT_EQ(r.out,
             "ERROR - DIALFEE.CFG does not exist!\n"
             "Run DIALFEE without switches - then run CONFIGURATION\n");
+  EXPECT_EQ(r.err, "dialfee: " + folder.path() + "/DIALFEE.CFG: no such file\n");
   EXPECT_FALSE(folder.Exists("DIALFEE.CW"));
   EXPECT_FALSE(folder.Exists("FDRESULT.TXT"));
   EXPECT_FALSE(folder.Exists("DIALFEE.CFG"));

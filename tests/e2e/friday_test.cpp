@@ -50,7 +50,8 @@ class FridayRunTest : public ::testing::Test {
 TEST_F(FridayRunTest, TheFirstRunEverOnAFridayMailsTheResults) {
   const RunResult r = RunAt(folder, "FRIDAY", "1999-03-05 06:00:00");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, std::string(kRights) + " - freeware\n" + kResultsBanner + "\n");
+  EXPECT_EQ(r.out, std::string(kRights) + " - freeware\n" + kResultsBanner + "\n" +
+                       "netmail written: " + folder.path() + "/NETMAIL/2.msg\n");
   EXPECT_EQ(folder.Read("DIALFEE.DTO"), "531999\r\n");
   ASSERT_EQ(Messages(), std::vector<std::string>{"2.msg"});
   EXPECT_EQ(Subject(folder, "2.msg"), "Results of cost calculation from DIALFEE");
