@@ -94,7 +94,8 @@ const SettingLine* SettingLineAt(int lineNumber) {
 
 /// The characters of the value that are kept: the read width, and for a path its capacity.
 std::size_t KeptWidth(const SettingLine& entry) {
-  return entry.kind == ValueKind::kText ? std::min(entry.width, Counted<30>::kCapacity) : entry.width;
+  return entry.kind == ValueKind::kText ? std::min(entry.width, Counted<30>::kCapacity)
+                                        : entry.width;
 }
 
 std::string_view Value(std::string_view line, std::size_t width) {
@@ -168,7 +169,8 @@ double SettingsFileVersion(std::string_view firstLine) {
 }
 
 void ParseSettingLine(int lineNumber, std::string_view line, Settings* s) {
-  if (const SettingLine* entry = SettingLineAt(lineNumber)) ReadValue(*entry, Value(line, entry->width), s);
+  if (const SettingLine* entry = SettingLineAt(lineNumber))
+    ReadValue(*entry, Value(line, entry->width), s);
 }
 
 bool SettingValueIsCut(int lineNumber, std::string_view line) {
