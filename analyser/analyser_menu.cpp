@@ -7,6 +7,7 @@
 #include "mailer/history_browser.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
+#include "screen/title_frame.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void DrawBackground() {
   BlankArea(1, 24, kScreenColumns, 25, 7, 7);
   PutText(1, 24, 1, 0, CharRun(kScreenColumns, cp437::kHorizontalSingle));
   PutText(1, 1, 1, 0, CharRun(kScreenColumns, cp437::kHorizontalSingle));
-  PutCentred(25, 0, 7, "Dialfee, version 1.200 ml");
+  PutVersionLine();
 }
 
 void RunTool(int pick, const std::function<void()>& askNode) {

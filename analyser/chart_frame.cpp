@@ -5,6 +5,7 @@
 
 #include "core/convert.h"
 #include "screen/screen.h"
+#include "screen/title_frame.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ void OpenChartWindow(int frameColour, std::string_view title, int titleColour) {
   ClearScreen();
   OpenWindow(1, 1, kScreenColumns, 24, frameColour, kBlack, 1);
   BlankArea(1, 25, kScreenColumns, 25, kLightGrey, kLightGrey);
-  PutCentred(25, kBlack, kLightGrey, "Dialfee, version 1.200 ml");
+  PutVersionLine();
   PutCentred(1, titleColour, kBlack, title);
 }
 

@@ -11,6 +11,7 @@
 #include "config/settings_file.h"
 #include "core/dospath.h"
 #include "core/process.h"
+#include "core/version.h"
 #include "run/ending.h"
 #include "run/run_state.h"
 #include "screen/fields.h"
@@ -222,7 +223,7 @@ void OfferCostTableDeletion() {
 [[noreturn]] void EndForRestart() {
   SetConsoleColours(kLightGrey, kBlack);
   ClearScreen();
-  PutText(1, 1, kCyan, kBlack, kRightsNotice);
+  PutText(1, 1, kCyan, kBlack, RightsNotice());
   PutText(1, 2, kYellow, kBlack, "RUN DIALFEE AGAIN TO ACTIVATE CHANGES");
   MoveCursor(3, 3);
   CursorOn();

@@ -12,6 +12,7 @@
 #include "core/dospath.h"
 #include "core/files.h"
 #include "core/process.h"
+#include "core/version.h"
 #include "screen/screen.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "core/files.h"
 #include "core/process.h"
 #include "core/real48.h"
+#include "core/version.h"
 #include "run/run_state.h"
 #include "screen/fields.h"
 #include "screen/screen.h"

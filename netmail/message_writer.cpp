@@ -14,6 +14,7 @@
 #include "core/dospath.h"
 #include "core/files.h"
 #include "core/process.h"
+#include "core/version.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ NetAddress DefaultOrigin() {
   return origin;
 }
 
-std::string_view ProductId() { return "DIALFEE 1.200 ml"; }
+std::string ProductId() { return "DIALFEE " + std::string(kVersionText); }
 
 std::string AddressText(std::uint16_t zone, std::uint16_t net, std::uint16_t node,
                         std::uint16_t point, std::string_view domain) {

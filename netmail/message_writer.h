@@ -45,7 +45,7 @@ inline constexpr int kHighestMessageNumber = 32767;
 /// The origin the report engine passes for every message: 0:0/0.0 in domain "FidoNet".
 NetAddress DefaultOrigin();
 /// The product identifier of the PID control line.
-std::string_view ProductId();
+std::string ProductId();
 
 /// Creates the next message in dir (a DOS- or POSIX-style directory, cut to 67 characters;
 /// a separator is appended when missing) and writes the header and the control lines. Names

@@ -2,6 +2,7 @@
 #include "report/netmail_report.h"
 
 #include "core/convert.h"
+#include "core/version.h"
 #include "netmail/message_writer.h"
 #include "report/results_text.h"
 #include "screen/screen.h"
@@ -124,7 +125,7 @@ std::vector<std::string> NetmailReportItems(const PassResults& results, const Ru
     items.push_back(Item(">Pls, run DIALFEE and Calculate without the NOSCREEN switch in ", kCrLf));
     items.push_back(Item(">order to update the DIALFEE.SET file", kCrLf));
   }
-  items.push_back(Item("--- DIALFEE, version: 1.200 ml", kCrLf));
+  items.push_back(Item("--- DIALFEE, version: " + std::string(kVersionText), kCrLf));
   return items;
 }
 

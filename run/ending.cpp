@@ -6,6 +6,7 @@
 #include "core/calendar.h"
 #include "core/clock.h"
 #include "core/process.h"
+#include "core/version.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 
@@ -14,7 +15,7 @@ namespace {
 constexpr int kFriday = 4;
 
 void ClosingBanner(std::string_view message, int fore) {
-  PutText(1, 1, 11, 0, kRightsNotice);
+  PutText(1, 1, 11, 0, RightsNotice());
   PutText(1, 2, fore, 0, message);
   MoveCursor(1, 3);
 }
@@ -24,8 +25,8 @@ void AgeLines() {
   ConsoleWriteLine("  Thank You - for using my program so long time.... ");
   ConsoleWriteLine(square + " Your version of DIALFEE is getting older.");
   ConsoleWriteLine(square + " Why not look for a newer version? (-;");
-  ConsoleWriteLine(square + " Version number: 1.200 ml");
-  ConsoleWriteLine(square + " Release date was: Marts 10, 1998");
+  ConsoleWriteLine(square + " Version number: " + kVersionText);
+  ConsoleWriteLine(square + " Release date was: " + kReleaseDateText);
 }
 
 }  // namespace

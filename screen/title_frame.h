@@ -4,3 +4,5 @@
 
 /// Draws the whole 80 x 25 title frame.
 void DrawTitleFrame();
+/// The version line of the bottom band, centred on row 25 in black on light grey.
+void PutVersionLine();

@@ -9,6 +9,7 @@
 #include "calc/calculation.h"
 #include "config/configuration_dialog.h"
 #include "core/dospath.h"
+#include "core/version.h"
 #include "costtable/cost_table_editor.h"
 #include "run/ending.h"
 #include "run/run_state.h"
@@ -109,8 +110,8 @@ constexpr const char* kFreeware = "FREEWARE";
 constexpr std::size_t kNoticeRoom = 77;
 
 /// The rights notice, cut where it would reach the frame (columns 1 and 80) when centred.
-std::string_view NoticeInsideFrame() {
-  std::string_view notice = kRightsNotice;
+std::string NoticeInsideFrame() {
+  const std::string notice = RightsNotice();
   return notice.substr(0, std::min<std::size_t>(notice.size(), kNoticeRoom));
 }
 

@@ -1,0 +1,7 @@
+// The texts built from the version.
+#include "core/version.h"
+
+std::string RightsNotice() {
+  return "DIALFEE " + std::string(kVersionText) +
+         " - telephone cost calculator for FidoNet systems - freeware";
+}
