@@ -48,8 +48,10 @@ std::string TemporaryName(const std::string& prefix) {
   return name;
 }
 
-// DOS reports a missing directory on the way as "path not found".
+}  // namespace
+
 int OpenErrorCode(const std::string& path, int err) {
+  // DOS reports a missing directory on the way as "path not found".
   if (err == ENOENT) {
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) {
@@ -59,8 +61,6 @@ int OpenErrorCode(const std::string& path, int err) {
   }
   return DosCodeOf(err, kFileNotFound);
 }
-
-}  // namespace
 
 BlockReader::~BlockReader() {
   Close();

@@ -72,6 +72,10 @@ class LineReader {
   const char* next_[3] = {nullptr, nullptr, nullptr};
 };
 
+/// The DOS code of a failed open of the POSIX path (errno err): a missing folder on the way
+/// is path not found (3), a missing file file not found (2), a busy or refused one access
+/// denied (5).
+int OpenErrorCode(const std::string& path, int err);
 /// Reads a whole small file; returns 0 or the DOS code.
 int ReadWholeFile(const std::string& path, std::string* contents);
 /// Writes contents to a temporary file beside path, flushes it and renames it over path, so

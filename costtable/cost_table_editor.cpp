@@ -151,14 +151,9 @@ void Act(CostTableView& view, const ViewerKey& key) {
   view.position = static_cast<std::int32_t>(position);
 }
 
-void WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
-  std::size_t written = 0;
-  while (written < size) {
-    const ssize_t n = ::write(fd, bytes + written, size - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) TableError(n < 0 ? errno : ENOSPC, kWriteError);
-    written += static_cast<std::size_t>(n);
-  }
+void WriteRecords(int fd, const std::vector<std::uint8_t>& records) {
+  const std::string_view bytes(reinterpret_cast<const char*>(records.data()), records.size());
+  if (!WriteAll(fd, bytes)) TableError(errno, kWriteError);
 }
 
 }  // namespace
@@ -288,11 +283,11 @@ void RewriteCostTable(const CostRecord& edited, const std::function<void()>& bef
     }
     out.insert(out.end(), bytes, bytes + sizeof bytes);
     if (out.size() + kCostRecordSize > BlockReader::kBlockSize) {
-      WriteAll(fd, out.data(), out.size());
+      WriteRecords(fd, out);
       out.clear();
     }
   }
-  WriteAll(fd, out.data(), out.size());
+  WriteRecords(fd, out);
   if (fsync(fd) != 0) TableError(errno, kWriteError);
   if (::close(fd) != 0) TableError(errno, kWriteError);
   reader.Close();
