@@ -9,12 +9,6 @@
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kGreen = 2;
-constexpr int kRed = 4;
-constexpr int kLightGrey = 7;
-constexpr int kBlinkBlack = 128;
-
 constexpr int kBarBottomRow = 19;
 constexpr int kBarTopRow = 3;
 constexpr double kFullBar = 18;
@@ -32,7 +26,7 @@ void OpenChartWindow(int frameColour, std::string_view title, int titleColour) {
 
 void OpenWaitWindow(std::string_view what, std::string_view fileName) {
   OpenWindow(25, 10, 55, 15, kBlack, kGreen, 1);
-  PutCentred(10, kBlinkBlack, kLightGrey, " Wait ");
+  PutCentred(10, Blinking(kBlack), kLightGrey, " Wait ");
   PutCentred(12, kBlack, kGreen, what);
   PutCentred(13, kBlack, kGreen, fileName);
   RefreshNow();

@@ -11,13 +11,6 @@
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kRed = 4;
-constexpr int kLightGrey = 7;
-constexpr int kLightBlue = 9;
-constexpr int kWhite = 15;
-
 constexpr int kRecentWeekPick = 4;
 constexpr int kSlotColumns[4] = {27, 39, 51, 63};
 

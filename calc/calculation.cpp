@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kBlinkRed = 128 + 4;
-
 /// CALC from a batch file without a configuration: a plain two-line message and status 0,
 /// not the closing screen of ExitProgram.
 [[noreturn]] void EndWithoutConfiguration() {
@@ -42,7 +40,7 @@ void CheckConfiguration(const CalculationCalls& calls) {
 
 void OpenPassWindows() {
   OpenWindow(25, 10, 55, 15, 0, 7, 1);
-  PutCentred(10, kBlinkRed, 7, " Wait ");
+  PutCentred(10, Blinking(kRed), 7, " Wait ");
   PutCentred(12, 4, 7, "Analyzing history file");
   PutCentred(13, 4, 7, HistoryFileName());
   OpenWindow(18, 19, 61, 21, 7, 0, 1);

@@ -14,16 +14,6 @@
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kGreen = 2;
-constexpr int kRed = 4;
-constexpr int kLightGrey = 7;
-constexpr int kDarkGrey = 8;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
-constexpr int kBlink = 128;
-
 constexpr int kPageLeft = 5;
 constexpr int kPageTop = 3;
 constexpr int kPageRight = 76;
@@ -164,7 +154,7 @@ void ShowNotice() {
 }
 
 RatingWord RatingOf(double dayShare) {
-  if (dayShare > 75) return {"Very expensive", kBlink + kRed};
+  if (dayShare > 75) return {"Very expensive", Blinking(kRed)};
   if (dayShare > 45) return {"Expensive", kRed};
   if (dayShare > 25) return {"Acceptable", kBlack};
   return {"Very Good", kBlack};

@@ -19,16 +19,6 @@
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kBrown = 6;
-constexpr int kLightGrey = 7;
-constexpr int kCyan = 3;
-constexpr int kLightRed = 12;
-constexpr int kLightMagenta = 13;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
-constexpr int kBlinkingLightRed = 128 + kLightRed;
-
 constexpr int kTextColumn = 7;
 constexpr int kPathWidth = 30;
 
@@ -98,7 +88,7 @@ bool AskExistingPath(const PathQuestion& question, std::string* text, bool* chan
     AskText(kTextColumn, question.row, kPathWidth, "===> ", text);
     text->resize(std::min<std::size_t>(text->size(), kPathWidth));
     if (FileExists(*text + std::string(question.fileName))) break;
-    PutCentred(question.row + 1, kBlinkingLightRed, kBlack, "Critical ERROR");
+    PutCentred(question.row + 1, Blinking(kLightRed), kBlack, "Critical ERROR");
     PutCentred(question.row + 2, kLightRed, kBlack, question.missing);
     PutCentred(question.row + 3, kLightRed, kBlack, "File must exist in order to run the program.");
     AlertSound();
@@ -207,7 +197,7 @@ void OfferCostTableDeletion() {
   bool erase = false;
   AskYesNo(kTextColumn, 13, "Delete the DIALFEE.SET file ?     ", &erase);
   if (!erase) return;
-  Say(14, "WARNING - The file contains your cost database", kBlinkingLightRed);
+  Say(14, "WARNING - The file contains your cost database", Blinking(kLightRed));
   bool sure = false;
   AskYesNo(57, 14, "Delete it Y/N  ", &sure);
   BlankArea(7, 14, 74, 14, kBlack, kBlack);

@@ -19,13 +19,6 @@
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kRed = 4;
-constexpr int kBrown = 6;
-constexpr int kLightGrey = 7;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
-
 constexpr int kBrowserPick = 5;
 constexpr int kMenuPickFileFound = 6;
 constexpr int kMenuPickFileMissing = 2;
