@@ -229,7 +229,7 @@ void LoadSettings() {
         kOldestVersion) {
       file.Close();
       SetAsideOldFile(path);
-      NoticeBox(20, 13, 14, 4, 0, "Old CFG file not compatible - File Erased");
+      NoticeBox(20, 13, kYellow, kRed, 0, "Old CFG file not compatible - File Erased");
       state.menuPick = 1;
     } else {
       file.ReadLine(kLineLength);

@@ -13,7 +13,7 @@ namespace {
 
 void NotAvailableNotice(std::string_view function) {
   const std::string text = " " + std::string(function) + " is not available yet ";
-  NoticeBox(40 - static_cast<int>(text.size() + 2) / 2, 13, 14, 4, 0, text);
+  NoticeBox(40 - static_cast<int>(text.size() + 2) / 2, 13, kYellow, kRed, 0, text);
 }
 
 [[noreturn]] void RunNotAvailable(std::string_view switchWord) {

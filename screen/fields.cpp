@@ -11,12 +11,12 @@
 
 namespace {
 
-constexpr int kPromptFore = 15;
-constexpr int kPromptBack = 0;
-constexpr int kFieldFore = 0;
-constexpr int kFieldBack = 7;
-constexpr int kMessageFore = 12;
-constexpr int kMessageBack = 0;
+constexpr int kPromptFore = kWhite;
+constexpr int kPromptBack = kBlack;
+constexpr int kFieldFore = kBlack;
+constexpr int kFieldBack = kLightGrey;
+constexpr int kMessageFore = kLightRed;
+constexpr int kMessageBack = kBlack;
 
 void DrawField(int x, int y, int width, std::string_view text) {
   std::string shown(text.substr(0, static_cast<std::size_t>(std::max(width, 0))));

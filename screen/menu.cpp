@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kShadowColour = 8;
+constexpr int kShadowColour = kDarkGrey;
 constexpr int kFrameTopHalf = 5;
 
 int FrameOf(const MenuSpec& menu) { return menu.frame >= 0 && menu.frame <= 9 ? menu.frame : 0; }
@@ -93,12 +93,12 @@ void DrawShadow(const MenuBox& box) {
   std::string block(1, static_cast<char>(cp437::kFullBlock));
   if (box.left > 1) {
     for (int y = box.top + 1; y <= std::min(box.bottom + 1, kScreenRows); ++y) {
-      PutText(box.left - 1, y, kShadowColour, 0, block);
+      PutText(box.left - 1, y, kShadowColour, kBlack, block);
     }
   }
   if (box.bottom < kScreenRows) {
     int x = std::max(box.left - 1, 1);
-    PutText(x, box.bottom + 1, kShadowColour, 0, CharRun(box.right - x, cp437::kFullBlock));
+    PutText(x, box.bottom + 1, kShadowColour, kBlack, CharRun(box.right - x, cp437::kFullBlock));
   }
 }
 

@@ -7,11 +7,13 @@
 #include "screen/screen.h"
 
 void DrawTitleFrame() {
-  FillArea(1, 1, kScreenColumns, kScreenRows, 7, 0, cp437::kLightShade);
-  FrameArea(1, 24, kScreenColumns, kScreenRows, 7, 7, 0);
-  PutText(1, 1, 1, 0, CharRun(kScreenColumns, cp437::kHorizontalSingle));
-  PutText(1, 24, 1, 0, CharRun(kScreenColumns, cp437::kHorizontalSingle));
+  FillArea(1, 1, kScreenColumns, kScreenRows, kLightGrey, kBlack, cp437::kLightShade);
+  FrameArea(1, 24, kScreenColumns, kScreenRows, kLightGrey, kLightGrey, 0);
+  PutText(1, 1, kBlue, kBlack, CharRun(kScreenColumns, cp437::kHorizontalSingle));
+  PutText(1, 24, kBlue, kBlack, CharRun(kScreenColumns, cp437::kHorizontalSingle));
   PutVersionLine();
 }
 
-void PutVersionLine() { PutCentred(25, 0, 7, "Dialfee, version " + std::string(kVersionText)); }
+void PutVersionLine() {
+  PutCentred(25, kBlack, kLightGrey, "Dialfee, version " + std::string(kVersionText));
+}
