@@ -1,6 +1,7 @@
 // The netmail results report: header, greetings, the results items and the warning list.
 #include "report/netmail_report.h"
 
+#include "core/calendar.h"
 #include "core/convert.h"
 #include "core/version.h"
 #include "netmail/message_writer.h"
@@ -28,10 +29,6 @@ std::string TimeText(const ClockReading& now) {
   return IntText(now.hour) + ":" + minute;
 }
 
-std::string DateText(const ClockReading& now) {
-  return IntText(now.day) + "/" + IntText(now.month) + "/" + IntText(now.year);
-}
-
 bool IsChristmas(const ClockReading& now) {
   return now.month == 12 && (now.day == 24 || now.day == 25);
 }
@@ -57,7 +54,8 @@ std::vector<std::string> NetmailReportItems(const PassResults& results, const Ru
                                    : "You spent most time in ............. CHEAP night time";
   const std::string body[][2] = {
       {">        Dialfee - " + std::string(kReportNotice), std::string(kCr)},
-      {">                      Made: " + DateText(now) + " at " + TimeText(now),
+      {">                      Made: " + DateText(now.day, now.month, now.year) + " at " +
+           TimeText(now),
        std::string(kCrLf)},
       {">" + std::string(70, '-'), std::string(kCrLf)},
       {"Time covering ...................... " + t.firstDateText.Str() + " to " +
