@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -98,8 +99,8 @@ int NameUnnamedFile(int fd, const std::string& path);
 /// The mode a new file gets: 0666 less the umask.
 mode_t NewFileMode();
 
-/// Test seams (nullptr restores the system call): write(2) for WriteAll and fchmod(2) for
+/// Test seams (empty restores the system call): write(2) for WriteAll and fchmod(2) for
 /// the permissions of replaced files; and whether unnamed files are used at all.
-void SetWriteForTest(ssize_t (*writeFunction)(int fd, const void* data, std::size_t size));
-void SetFchmodForTest(int (*fchmodFunction)(int fd, mode_t mode));
+void SetWriteForTest(std::function<ssize_t(int fd, const void* data, std::size_t size)> write);
+void SetFchmodForTest(std::function<int(int fd, mode_t mode)> fchmod);
 void SetUnnamedFilesForTest(bool allowed);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/dospath.h"
@@ -106,7 +107,10 @@ bool NameTaken(const std::string& dirPath, const std::string& name) {
   return !found.empty();
 }
 
-int (*linkSeam)(const char*, const char*) = nullptr;
+std::function<int(const char*, const char*)>& LinkSeam() {
+  static std::function<int(const char*, const char*)> seam;
+  return seam;
+}
 
 // Where hard links are refused (FAT disks, many network shares): the name is reserved with
 // an exclusive create, then the message is renamed over the empty reservation, so no other
@@ -133,8 +137,8 @@ bool Publish(const WriterState& s) {
       if (err == EEXIST) continue;
       return false;
     }
-    const int linked = linkSeam ? linkSeam(s.tempPath.c_str(), target.c_str())
-                                : link(s.tempPath.c_str(), target.c_str());
+    const int linked = LinkSeam() ? LinkSeam()(s.tempPath.c_str(), target.c_str())
+                                  : link(s.tempPath.c_str(), target.c_str());
     if (linked == 0) return true;
     if (errno == EEXIST) continue;
     const int renamed = PublishByRename(s.tempPath, target);
@@ -387,7 +391,9 @@ bool FinishMessage() {
   return ok;
 }
 
-void SetLinkForTest(int (*linkFunction)(const char*, const char*)) { linkSeam = linkFunction; }
+void SetLinkForTest(std::function<int(const char*, const char*)> link) {
+  LinkSeam() = std::move(link);
+}
 
 void ResetMessageWriter() {
   DiscardOpenMessage();
