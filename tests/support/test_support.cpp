@@ -39,6 +39,8 @@ void ResetProcessStateForTest() {
   SetClockForTest({});
   SetDelayForTest({});
   SetExitForTest({});
+  SetEndHook({});
+  ForgetClosingMessagesForTest();
   SetPrinterCommandForTest({});
   SetOpenSharedForTest({});
   SetWriteForTest(nullptr);

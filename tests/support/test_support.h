@@ -19,10 +19,10 @@ struct ProcessExit {
 };
 
 /// Every seam and cache of the process back to its start: no backend and a cleared screen,
-/// the real clock, waits, exit, print command, shared-read open, write, fchmod, unnamed
-/// files and netmail link, the hand-overs' start values, no cost table index, no open
-/// message, a fresh run state and settings and LINEJOIN's configuration. Every fixture
-/// calls it in SetUp and TearDown.
+/// the real clock, waits, exit, no end hook and no closing messages, print command, shared-read
+/// open, write, fchmod, unnamed files and netmail link, the hand-overs' start values, no cost table
+/// index, no open message, a fresh run state and settings and LINEJOIN's configuration. Every
+/// fixture calls it in SetUp and TearDown.
 void ResetProcessStateForTest();
 
 /// Runs f and returns the status it ended the process with, or -1 when it returned.
