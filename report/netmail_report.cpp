@@ -140,9 +140,9 @@ bool SendNetmailReport(const PassResults& results) {
   }
   const ClockReading now = ReadClock();
   for (const std::string& item : NetmailReportItems(results, TheRunState(), now)) {
-    PutMessageText(item);  // a failed body write is not noticed; the rest still goes out
+    PutMessageText(item);
   }
-  // The writer publishes the message only when it is finished, so a failure here means no
-  // message at all, and the caller says so.
+  // The writer keeps a failed write of any item and then publishes nothing: a message is
+  // there complete or not at all, and on false the caller says so.
   return FinishMessage();
 }
