@@ -20,6 +20,8 @@ need tmux command -v tmux
 need faketime command -v faketime
 need crashmail command -v crashmail
 need git command -v git
+need python3 command -v python3
+need groff-base command -v groff
 
 if [ ${#missing[@]} -eq 0 ]; then exit 0; fi
 
