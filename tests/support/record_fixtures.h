@@ -1,5 +1,6 @@
-// Small input files for tests: history records, cost tables and log lines as the mailer and
-// DIALFEE write them (header only; the test binary links the mailer and cost table).
+// Small input files for tests: history records, cost tables, log lines and DIALFEE.CFG as the
+// mailer and DIALFEE write them (header only; the test binary links the mailer and cost
+// table).
 #pragma once
 
 #include <cstdint>
@@ -80,5 +81,40 @@ inline Settings CalculationSettings() {
 
 /// A log line whose text from column 13 is event.
 inline std::string LogLine(const std::string& event) { return "+ 12:00:00  " + event + "\r\n"; }
+
+/// One line of a DIALFEE.CFG: the label padded to 36 columns, "=> " and the value.
+inline std::string ConfigLine(const std::string& label, const std::string& value) {
+  std::string line = label;
+  line.resize(36, ' ');
+  return line + "=> " + value + "\r\n";
+}
+
+/// The values of a DIALFEE.CFG that the tests vary, as its text gives them.
+struct ConfigValues {
+  std::string historyDir = ".\\";
+  std::string logFile = ".\\FD.LOG";
+  std::string startUnitCost = "0.250";
+  std::string negotiation = "10";
+  std::string autoMail = "NO";
+  std::string netmailDir = ".\\NETMAIL\\";
+};
+
+/// A DIALFEE.CFG written line by line as a user could write it (not by the program's own
+/// writer): the values, night from 19.30 to 8.00, no reduced day, mail to 2:236/100.0 and
+/// no CostWatch.
+inline std::string ConfigText(const ConfigValues& v = {}) {
+  return "DIALFEE Configuration File, Version 1.200 ml\r\n" + std::string(47, '-') + "\r\n" +
+         ConfigLine("Path for OUTBOUND.HIS", v.historyDir) +
+         ConfigLine("Path and name of FD log file", v.logFile) +
+         ConfigLine("Cost of Start Units", v.startUnitCost) +
+         ConfigLine("Night time start", "19.30") + ConfigLine("Night time ends", "8.00") +
+         ConfigLine("Negotiation time", v.negotiation) +
+         ConfigLine("Day with reduced charge", "7") +
+         ConfigLine("Use automatic mailing", v.autoMail) +
+         ConfigLine("Path to netmail", v.netmailDir) + ConfigLine("Net address Zone", "2") +
+         ConfigLine("Net address Net", "236") + ConfigLine("Net address Node", "100") +
+         ConfigLine("Net address Point", "0") + ConfigLine("Use Cost Watch", "NO") +
+         ConfigLine("Cost Watch daily maximum", "10.00");
+}
 
 }  // namespace fixtures
