@@ -10,6 +10,7 @@
 #include "mailer/history.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
+#include "tests/support/record_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -34,20 +35,10 @@ HistoryRecord Numbered(int i) {
   return r;
 }
 
-std::string FileOf(const std::vector<HistoryRecord>& records) {
-  std::string bytes;
-  std::uint8_t buffer[kHistoryRecordSize];
-  for (const HistoryRecord& r : records) {
-    EncodeHistoryRecord(r, buffer);
-    bytes.append(reinterpret_cast<const char*>(buffer), sizeof buffer);
-  }
-  return bytes;
-}
-
 std::string NumberedFile(int n) {
   std::vector<HistoryRecord> records;
   for (int i = 0; i < n; ++i) records.push_back(Numbered(i));
-  return FileOf(records);
+  return fixtures::HistoryBytes(records);
 }
 
 std::string Repeat(int n, const std::string& key) {
@@ -165,7 +156,7 @@ TEST_F(HistoryBrowserTest, RecordPanelShowsEveryFieldWithoutLeadingZeros) {
   r.receivedBytes = 284793;
   r.sentBytes = -1;
   r.taskNumber = 3;
-  dir->Write("OUTBOUND.HIS", FileOf({Numbered(9), r}));
+  dir->Write("OUTBOUND.HIS", fixtures::HistoryBytes({Numbered(9), r}));
   ASSERT_EQ(Browse(Ext(scan::kUp)), 1);
 
   EXPECT_EQ(Text(32, 6, 17), "S t a t i s t i c");

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "costtable/cost_table.h"
@@ -34,6 +35,25 @@ inline HistoryRecord Call(int day, int month, int year, int hour, int minute, st
   return r;
 }
 
+/// A call on Thursday 5 March 1998 at 09:05 to zone:net/node.point ("Hub of Net 236" in
+/// Aarhus), of no seconds.
+inline HistoryRecord Call(std::uint16_t zone, std::uint16_t net, std::uint16_t node,
+                          std::uint16_t point) {
+  HistoryRecord r;
+  r.year = 1998;
+  r.month = 3;
+  r.day = 5;
+  r.hour = 9;
+  r.minute = 5;
+  r.zone = zone;
+  r.net = net;
+  r.node = node;
+  r.point = point;
+  r.systemName = "Hub of Net 236";
+  r.location = "Aarhus";
+  return r;
+}
+
 inline std::string HistoryBytes(const std::vector<HistoryRecord>& records) {
   std::string bytes;
   std::uint8_t buffer[kHistoryRecordSize];
@@ -44,18 +64,29 @@ inline std::string HistoryBytes(const std::vector<HistoryRecord>& records) {
   return bytes;
 }
 
+/// The 74 bytes of a cost table record.
+inline std::string CostRecordBytes(const CostRecord& record) {
+  std::string bytes(kCostRecordSize, '\0');
+  EncodeCostRecord(record, reinterpret_cast<std::uint8_t*>(bytes.data()));
+  return bytes;
+}
+
 /// A table as the given lookup creates it (its header first), then the systems.
 inline std::string CostTableBytes(const std::vector<CostRecord>& systems,
                                   TableCreator creator = TableCreator::kBatch) {
-  std::string bytes;
-  std::uint8_t buffer[kCostRecordSize];
-  EncodeCostRecord(CostTableHeader(creator), buffer);
-  bytes.append(reinterpret_cast<const char*>(buffer), sizeof buffer);
-  for (const CostRecord& r : systems) {
-    EncodeCostRecord(r, buffer);
-    bytes.append(reinterpret_cast<const char*>(buffer), sizeof buffer);
-  }
+  std::string bytes = CostRecordBytes(CostTableHeader(creator));
+  for (const CostRecord& r : systems) bytes += CostRecordBytes(r);
   return bytes;
+}
+
+/// A table entry of the given name, node key and rates.
+inline CostRecord Entry(std::string_view name, std::string_view key, double day, double night) {
+  CostRecord record;
+  record.systemName = name;
+  record.nodeKey = key;
+  record.dayRate = day;
+  record.nightRate = night;
+  return record;
 }
 
 inline CostRecord System(const std::string& key, double day, double night) {
