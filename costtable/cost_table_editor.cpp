@@ -18,6 +18,7 @@
 #include "run/run_state.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
+#include "screen/title_frame.h"
 
 namespace {
 
@@ -34,14 +35,7 @@ constexpr int kEditLineColour = kWhite;
 }
 
 void ReportMissingTable() {
-  FlushKeys();
-  OpenWindow(17, 10, 63, 16, kBlack, kRed, 1);
-  PutCentred(10, kBlack, kRed, " Unable to run Cost Editor ");
-  PutCentred(12, kYellow, kRed, "DIALFEE.SET");
-  PutCentred(13, kYellow, kRed, "does not exist");
-  PutCentred(14, kYellow, kRed, "Returning to main menu");
-  WaitForKey();
-  CloseWindow();
+  MissingFileWindow(" Unable to run Cost Editor ", kCostTableFileName);
   TheRunState().menuPick = 2;
 }
 

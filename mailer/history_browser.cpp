@@ -16,6 +16,7 @@
 #include "mailer/history.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
+#include "screen/title_frame.h"
 
 namespace {
 
@@ -68,17 +69,6 @@ class OpenHistory {
  private:
   int fd_;
 };
-
-void ShowMissingFile(const std::string& name) {
-  FlushKeys();
-  OpenWindow(17, 10, 63, 16, kBlack, kRed, 1);
-  PutCentred(10, kBlack, kRed, " Unable to run Browser ");
-  PutCentred(12, kYellow, kRed, name);
-  PutCentred(13, kYellow, kRed, "does not exist");
-  PutCentred(14, kYellow, kRed, "Returning to main menu");
-  WaitForKey();
-  CloseWindow();
-}
 
 void DrawBrowser() {
   FillArea(1, 1, kScreenColumns, kScreenRows, kLightGrey, kBlack, cp437::kLightShade);
@@ -158,7 +148,7 @@ void BrowseHistory() {
   const std::string name = HistoryFileName();
   if (!FileExists(name)) {
     state.menuPick = kMenuPickFileMissing;
-    ShowMissingFile(name);
+    MissingFileWindow(" Unable to run Browser ", name);
     return;
   }
   state.menuPick = kMenuPickFileFound;

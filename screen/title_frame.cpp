@@ -1,4 +1,5 @@
-// The title frame behind the main menu, Calculate, the report engine and the analyser tables.
+// The title frame behind the main menu, Calculate, the report engine and the analyser
+// tables, and the missing-file window of the tools.
 #include "screen/title_frame.h"
 
 #include <string>
@@ -16,4 +17,15 @@ void DrawTitleFrame() {
 
 void PutVersionLine() {
   PutCentred(25, kBlack, kLightGrey, "Dialfee, version " + std::string(kVersionText));
+}
+
+void MissingFileWindow(std::string_view title, std::string_view fileName) {
+  FlushKeys();
+  OpenWindow(17, 10, 63, 16, kBlack, kRed, 1);
+  PutCentred(10, kBlack, kRed, title);
+  PutCentred(12, kYellow, kRed, fileName);
+  PutCentred(13, kYellow, kRed, "does not exist");
+  PutCentred(14, kYellow, kRed, "Returning to main menu");
+  WaitForKey();
+  CloseWindow();
 }
