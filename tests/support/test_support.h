@@ -12,6 +12,7 @@
 
 #include "core/clock.h"
 #include "screen/screen.h"
+#include "tests/support/temp_dir.h"
 
 /// Thrown by the exit seam in tests instead of ending the process.
 struct ProcessExit {
@@ -27,25 +28,6 @@ void ResetProcessStateForTest();
 
 /// Runs f and returns the status it ended the process with, or -1 when it returned.
 int ExitStatusOf(const std::function<void()>& f);
-
-/// A temporary directory that is the current directory while the object lives.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  /// Writes a file below the directory (relative name) with the given bytes.
-  void Write(const std::string& name, std::string_view bytes) const;
-  /// The bytes of a file below the directory; empty when missing.
-  std::string Read(const std::string& name) const;
-  bool Exists(const std::string& name) const;
-
- private:
-  std::string path_;
-  std::string previous_;
-};
 
 /// Base fixture: the process state reset, then a headless screen, a fixed clock (5 March
 /// 1998 12:00:00), waits and sounds recorded, the exit seam throwing ProcessExit, and a
