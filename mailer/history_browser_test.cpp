@@ -17,17 +17,8 @@ namespace {
 
 /// Record i of the test files: its index shows in the seconds and the system name.
 HistoryRecord Numbered(int i) {
-  HistoryRecord r;
-  r.year = 1998;
-  r.month = 3;
-  r.day = 5;
-  r.hour = 9;
-  r.minute = 5;
-  r.zone = 2;
-  r.net = 236;
-  r.node = static_cast<std::uint16_t>(i);
+  HistoryRecord r = fixtures::Call(2, 236, static_cast<std::uint16_t>(i), 0);
   r.systemName = "System " + std::to_string(i);
-  r.location = "Aarhus";
   r.taskNumber = 1;
   r.secondsOnline = static_cast<std::uint16_t>(i);
   r.receivedBytes = 250000;

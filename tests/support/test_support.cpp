@@ -94,5 +94,5 @@ int ScreenTest::Back(int x, int y) const { return CellAt(x, y).back; }
 bool ScreenTest::Blink(int x, int y) const { return CellAt(x, y).blink; }
 
 void ScreenTest::SetClock(int year, int month, int day, int hour, int minute, int second) {
-  clock = ClockReading{year, month, day, hour, minute, second, 0};
+  clock = ClockAt(year, month, day, hour, minute, second);
 }

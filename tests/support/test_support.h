@@ -26,6 +26,12 @@ struct ProcessExit {
 /// fixture calls it in SetUp and TearDown.
 void ResetProcessStateForTest();
 
+/// The clock reading of a date and time (no hundredths).
+inline ClockReading ClockAt(int year, int month, int day, int hour = 12, int minute = 0,
+                            int second = 0) {
+  return ClockReading{year, month, day, hour, minute, second, 0};
+}
+
 /// Runs f and returns the status it ended the process with, or -1 when it returned.
 int ExitStatusOf(const std::function<void()>& f);
 
