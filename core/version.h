@@ -9,3 +9,5 @@ inline constexpr const char* kReleaseDateText = "Marts 10, 1998";
 
 /// The one-line rights notice of the banners and the Information window.
 std::string RightsNotice();
+/// The last line of every message body: "--- DIALFEE, version: " and the version.
+std::string MessageTearLine();
