@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -127,4 +128,30 @@ bool HaveProgram(const std::string& name) {
     if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
   }
   return false;
+}
+
+RunResult RunDialfeeAt(const E2eFolder& folder, const std::string& word, const std::string& when) {
+  RunOptions options;
+  options.folder = folder.path();
+  options.args = {word};
+  options.fakeTime = when;
+  return RunDialfee(options);
+}
+
+std::vector<std::string> NetmailNames(const E2eFolder& folder) {
+  std::vector<std::string> names;
+  const std::filesystem::path dir = std::filesystem::path(folder.path()) / "NETMAIL";
+  if (!std::filesystem::exists(dir)) return names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string MessageBody(const E2eFolder& folder, const std::string& name) {
+  const std::string message = folder.Read("NETMAIL/" + name);
+  const std::size_t pid = message.find("\x01PID: ");
+  if (pid == std::string::npos) return "";
+  return message.substr(message.find('\r', pid) + 1);
 }

@@ -36,3 +36,11 @@ class E2eFolder : public TempDir {
 };
 
 bool HaveProgram(const std::string& name);
+
+/// dialfee with the switch word in folder at the faked time when.
+RunResult RunDialfeeAt(const E2eFolder& folder, const std::string& word, const std::string& when);
+/// The names in the folder's NETMAIL folder, sorted; none when it is missing.
+std::vector<std::string> NetmailNames(const E2eFolder& folder);
+/// The body of message name in NETMAIL: what follows its PID control line, the closing NUL
+/// included; empty without a PID line.
+std::string MessageBody(const E2eFolder& folder, const std::string& name);

@@ -2,8 +2,6 @@
 // a cut history, and the netmail results report of PUTMAIL runs.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,30 +35,10 @@ class ReportRunTest : public ::testing::Test {
                                                 System("2:236/200.0", 0.60, 0.30)}));
   }
   RunResult Run(const std::string& word, const std::string& when) {
-    RunOptions options;
-    options.folder = folder.path();
-    options.args = {word};
-    options.fakeTime = when;
-    return RunDialfee(options);
+    return RunDialfeeAt(folder, word, when);
   }
-  /// The *.msg files of the netmail folder.
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> names;
-    const std::filesystem::path dir = std::filesystem::path(folder.path()) / "NETMAIL";
-    if (!std::filesystem::exists(dir)) return names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  /// The body of a message: what follows its PID control line.
-  std::string Body(const std::string& name) const {
-    const std::string message = folder.Read("NETMAIL/" + name);
-    const std::size_t pid = message.find("\x01PID: ");
-    if (pid == std::string::npos) return "";
-    return message.substr(message.find('\r', pid) + 1);
-  }
+  std::vector<std::string> Messages() const { return NetmailNames(folder); }
+  std::string Body(const std::string& name) const { return MessageBody(folder, name); }
   E2eFolder folder;
 };
 

@@ -128,11 +128,12 @@ struct ConfigValues {
   std::string negotiation = "10";
   std::string autoMail = "NO";
   std::string netmailDir = ".\\NETMAIL\\";
+  std::string costWatch = "NO";
+  std::string costWatchLimit = "10.00";
 };
 
 /// A DIALFEE.CFG written line by line as a user could write it (not by the program's own
-/// writer): the values, night from 19.30 to 8.00, no reduced day, mail to 2:236/100.0 and
-/// no CostWatch.
+/// writer): the values, night from 19.30 to 8.00, no reduced day and mail to 2:236/100.0.
 inline std::string ConfigText(const ConfigValues& v = {}) {
   return "DIALFEE Configuration File, Version 1.200 ml\r\n" + std::string(47, '-') + "\r\n" +
          ConfigLine("Path for OUTBOUND.HIS", v.historyDir) +
@@ -144,8 +145,8 @@ inline std::string ConfigText(const ConfigValues& v = {}) {
          ConfigLine("Use automatic mailing", v.autoMail) +
          ConfigLine("Path to netmail", v.netmailDir) + ConfigLine("Net address Zone", "2") +
          ConfigLine("Net address Net", "236") + ConfigLine("Net address Node", "100") +
-         ConfigLine("Net address Point", "0") + ConfigLine("Use Cost Watch", "NO") +
-         ConfigLine("Cost Watch daily maximum", "10.00");
+         ConfigLine("Net address Point", "0") + ConfigLine("Use Cost Watch", v.costWatch) +
+         ConfigLine("Cost Watch daily maximum", v.costWatchLimit);
 }
 
 }  // namespace fixtures
