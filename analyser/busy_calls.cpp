@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr int kGreen = 2;
-constexpr int kRed = 4;
-constexpr int kLightRed = 12;
-
 constexpr int kBusyPick = 6;
 
 constexpr std::string_view kBusy = "BUSY";

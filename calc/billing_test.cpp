@@ -16,31 +16,8 @@
 
 namespace {
 
-CostRecord Entry(std::string_view name, std::string_view key, double day, double night) {
-  CostRecord record;
-  record.systemName = name;
-  record.nodeKey = key;
-  record.dayRate = day;
-  record.nightRate = night;
-  return record;
-}
-
-/// A call on Thursday 5 March 1998 at 09:05.
-HistoryRecord Call(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::uint16_t point) {
-  HistoryRecord r;
-  r.year = 1998;
-  r.month = 3;
-  r.day = 5;
-  r.hour = 9;
-  r.minute = 5;
-  r.zone = zone;
-  r.net = net;
-  r.node = node;
-  r.point = point;
-  r.systemName = "Hub of Net 236";
-  r.location = "Aarhus";
-  return r;
-}
+using fixtures::Call;
+using fixtures::Entry;
 
 constexpr unsigned kNoReducedDay = 7;
 constexpr unsigned kSaturday = 5;
@@ -192,7 +169,6 @@ class CallList : public PassObserver {
 };
 
 TEST_F(BillingTest, AnObserverSeesEveryPricedRecordAsTheTotalsGotIt) {
-  using fixtures::Call;
   WriteTable({Entry("Hub", "2:236/100.0", 2, 1), Entry("Gate", "2:238/1.0", 0.75, 0.375)},
              TableCreator::kBatch);
   dir->Write("OUTBOUND.HIS",

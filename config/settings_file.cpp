@@ -12,6 +12,7 @@
 #include "core/dospath.h"
 #include "core/files.h"
 #include "core/process.h"
+#include "core/version.h"
 #include "screen/screen.h"
 
 namespace {
@@ -244,7 +245,7 @@ void LoadSettings() {
     if (FirstLineVersion(&file) < kOldestVersion) {
       file.Close();
       SetAsideOldFile(path);
-      NoticeBox(20, 13, 14, 4, 0, "Old CFG file not compatible - File Erased");
+      NoticeBox(20, 13, kYellow, kRed, 0, "Old CFG file not compatible - File Erased");
       state.menuPick = 1;
     } else {
       file.ReadLine(kLineLength);

@@ -9,13 +9,20 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/process.h"
 
 namespace {
 
-ssize_t (*writeSeam)(int, const void*, std::size_t) = nullptr;
-int (*fchmodSeam)(int, mode_t) = nullptr;
+std::function<ssize_t(int, const void*, std::size_t)>& WriteSeam() {
+  static std::function<ssize_t(int, const void*, std::size_t)> seam;
+  return seam;
+}
+std::function<int(int, mode_t)>& FchmodSeam() {
+  static std::function<int(int, mode_t)> seam;
+  return seam;
+}
 bool unnamedAllowed = true;
 
 /// Names tried for a finished unnamed replacement before giving up.
@@ -23,7 +30,7 @@ constexpr int kNameAttempts = 100;
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-int Fchmod(int fd, mode_t mode) { return fchmodSeam ? fchmodSeam(fd, mode) : fchmod(fd, mode); }
+int Fchmod(int fd, mode_t mode) { return FchmodSeam() ? FchmodSeam()(fd, mode) : fchmod(fd, mode); }
 
 int WriteErrorCode(int err) {
   const int code = DosCodeOf(err, kWriteError);
@@ -48,8 +55,10 @@ std::string TemporaryName(const std::string& prefix) {
   return name;
 }
 
-// DOS reports a missing directory on the way as "path not found".
+}  // namespace
+
 int OpenErrorCode(const std::string& path, int err) {
+  // DOS reports a missing directory on the way as "path not found".
   if (err == ENOENT) {
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) {
@@ -59,8 +68,6 @@ int OpenErrorCode(const std::string& path, int err) {
   }
   return DosCodeOf(err, kFileNotFound);
 }
-
-}  // namespace
 
 BlockReader::~BlockReader() {
   Close();
@@ -267,8 +274,8 @@ int ReplaceFileAtomically(const std::string& path, std::string_view contents) {
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = writeSeam ? writeSeam(fd, bytes.data(), bytes.size())
-                                : ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = WriteSeam() ? WriteSeam()(fd, bytes.data(), bytes.size())
+                                  : ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
@@ -311,8 +318,8 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-void SetWriteForTest(ssize_t (*writeFunction)(int, const void*, std::size_t)) {
-  writeSeam = writeFunction;
+void SetWriteForTest(std::function<ssize_t(int, const void*, std::size_t)> write) {
+  WriteSeam() = std::move(write);
 }
-void SetFchmodForTest(int (*fchmodFunction)(int, mode_t)) { fchmodSeam = fchmodFunction; }
+void SetFchmodForTest(std::function<int(int, mode_t)> fchmod) { FchmodSeam() = std::move(fchmod); }
 void SetUnnamedFilesForTest(bool allowed) { unnamedAllowed = allowed; }

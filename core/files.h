@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,10 @@ class LineReader {
   const char* next_[3] = {nullptr, nullptr, nullptr};
 };
 
+/// The DOS code of a failed open of the POSIX path (errno err): a missing folder on the way
+/// is path not found (3), a missing file file not found (2), a busy or refused one access
+/// denied (5).
+int OpenErrorCode(const std::string& path, int err);
 /// Reads a whole small file; returns 0 or the DOS code.
 int ReadWholeFile(const std::string& path, std::string* contents);
 /// Writes contents to a temporary file beside path, flushes it and renames it over path, so
@@ -94,8 +99,8 @@ int NameUnnamedFile(int fd, const std::string& path);
 /// The mode a new file gets: 0666 less the umask.
 mode_t NewFileMode();
 
-/// Test seams (nullptr restores the system call): write(2) for WriteAll and fchmod(2) for
+/// Test seams (empty restores the system call): write(2) for WriteAll and fchmod(2) for
 /// the permissions of replaced files; and whether unnamed files are used at all.
-void SetWriteForTest(ssize_t (*writeFunction)(int fd, const void* data, std::size_t size));
-void SetFchmodForTest(int (*fchmodFunction)(int fd, mode_t mode));
+void SetWriteForTest(std::function<ssize_t(int fd, const void* data, std::size_t size)> write);
+void SetFchmodForTest(std::function<int(int fd, mode_t mode)> fchmod);
 void SetUnnamedFilesForTest(bool allowed);

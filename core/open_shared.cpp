@@ -19,27 +19,6 @@ std::function<int(const std::string&)>& OpenSeam() {
   return seam;
 }
 
-int OpenErrorCode(const std::string& path, int err) {
-  switch (err) {
-    case EACCES:
-    case EPERM:
-    case EBUSY:
-    case ETXTBSY:
-      return kAccessDenied;
-    case ENOENT: {
-      const std::size_t slash = path.rfind('/');
-      struct stat info {};
-      if (slash != std::string::npos && slash > 0 &&
-          stat(path.substr(0, slash).c_str(), &info) != 0) {
-        return kPathNotFound;
-      }
-      return kFileNotFound;
-    }
-    default:
-      return DosCodeOf(err, kFileNotFound);
-  }
-}
-
 // One attempt: 0 with *fd set, or the DOS code.
 int TryOpen(const std::string& path, int* fd) {
   *fd = OpenSeam() ? OpenSeam()(path) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

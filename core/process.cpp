@@ -133,6 +133,8 @@ void EndWithMessage(std::string_view message, int status) {
 void AddClosingMessage(std::string_view line) { ClosingMessages().emplace_back(line); }
 void AddClosingOutput(std::string_view line) { ClosingOutput().emplace_back(line); }
 
+void ForgetClosingMessagesForTest() { ClosingMessages().clear(); }
+
 std::string PrintableLine(std::string_view line) {
   std::string out;
   out.reserve(line.size());

@@ -28,6 +28,8 @@ std::string PrintableLine(std::string_view line);
 void SetEndHook(std::function<void()> hook);
 /// The function that finally ends the process; it must not return (tests throw).
 void SetExitForTest(std::function<void(int)> exitFunction);
+/// Drops the closing messages noted so far, unprinted.
+void ForgetClosingMessagesForTest();
 
 /// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file opened
 /// later takes the place of standard input, output or error. Called first by both programs.

@@ -69,6 +69,16 @@ TEST_F(ProcessEndTest, TheEndPrintsMessagesEscapedAndRemovesTemporaryFiles) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "input \\x1b]0;x\\x07 ended\n");
 }
 
+TEST(ProcessTest, TheTestResetForgetsClosingMessages) {
+  AddClosingMessage("left by an earlier test");
+  ResetProcessStateForTest();
+  SetExitForTest([](int status) { throw ProcessExit{status}; });
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ExitStatusOf([] { EndProcess(0); }), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ResetProcessStateForTest();
+}
+
 TEST(ProcessTest, ClosedStandardDescriptorsOpenOnDevNull) {
   TempDir dir;
   struct stat null {};

@@ -17,6 +17,7 @@
 #include "core/files.h"
 #include "core/process.h"
 #include "core/real48.h"
+#include "core/version.h"
 #include "run/run_state.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
@@ -184,14 +185,15 @@ CostIndex& TheIndex() {
 }
 
 void DrawRegistrationWindow(const HistoryRecord& r, const std::string& key) {
-  OpenWindow(5, 5, 76, 20, 15, 1, 2);
-  PutCentred(5, 15, 1, " Register BBS System ");
-  PutCentred(7, 7, 1, key + " was not for in the list");
-  PutText(8, 9, 7, 1, "In order to make a correct calculation you have to");
-  PutText(8, 10, 7, 1, "save the day time and night time cost per min.");
-  PutText(8, 12, 7, 1, std::string("Enter cost for the BBS with the nodenumber ").append(key));
-  PutCentred(13, 15, 1, r.systemName.Str() + "  " + key);
-  PutCentred(14, 7, 1, r.location.View());
+  OpenWindow(5, 5, 76, 20, kWhite, kBlue, 2);
+  PutCentred(5, kWhite, kBlue, " Register BBS System ");
+  PutCentred(7, kLightGrey, kBlue, key + " was not for in the list");
+  PutText(8, 9, kLightGrey, kBlue, "In order to make a correct calculation you have to");
+  PutText(8, 10, kLightGrey, kBlue, "save the day time and night time cost per min.");
+  PutText(8, 12, kLightGrey, kBlue,
+          std::string("Enter cost for the BBS with the nodenumber ").append(key));
+  PutCentred(13, kWhite, kBlue, r.systemName.Str() + "  " + key);
+  PutCentred(14, kLightGrey, kBlue, r.location.View());
 }
 
 }  // namespace
@@ -235,10 +237,10 @@ Rates RegisterSystem(const HistoryRecord& record, RatePrompt prompt) {
   Rates rates;
   if (prompt == RatePrompt::kAsk) {
     rates.day = index.LastDayRate();
-    PutText(8, 16, 15, 1, "Day Time Cost ");
+    PutText(8, 16, kWhite, kBlue, "Day Time Cost ");
     AskReal(25, 16, 6, "", 0, kHighestRate, &rates.day);
     rates.night = rates.day / 2;
-    PutText(8, 18, 15, 1, "Night Time Cost ");
+    PutText(8, 18, kWhite, kBlue, "Night Time Cost ");
     AskReal(25, 18, 6, "", 0, kHighestRate, &rates.night);
   }
   CostRecord entry;

@@ -12,6 +12,7 @@
 
 #include "core/files.h"
 #include "core/process.h"
+#include "tests/support/record_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -23,25 +24,12 @@ std::string CountedBytes(std::string_view text, std::size_t capacity) {
   return bytes;
 }
 
-std::string RecordBytes(const CostRecord& record) {
-  std::string bytes(kCostRecordSize, '\0');
-  EncodeCostRecord(record, reinterpret_cast<std::uint8_t*>(bytes.data()));
-  return bytes;
-}
-
-CostRecord Entry(std::string_view name, std::string_view key, double day, double night) {
-  CostRecord record;
-  record.systemName = name;
-  record.nodeKey = key;
-  record.dayRate = day;
-  record.nightRate = night;
-  return record;
-}
+using fixtures::Call;
+using fixtures::CostRecordBytes;
+using fixtures::Entry;
 
 std::string TableBytes(const std::vector<CostRecord>& records) {
-  std::string bytes = RecordBytes(CostTableHeader(TableCreator::kInteractive));
-  for (const CostRecord& r : records) bytes += RecordBytes(r);
-  return bytes;
+  return fixtures::CostTableBytes(records, TableCreator::kInteractive);
 }
 
 std::vector<CostRecord> TableRecords(const std::string& bytes) {
@@ -54,22 +42,6 @@ std::vector<CostRecord> TableRecords(const std::string& bytes) {
   return records;
 }
 
-HistoryRecord Call(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::uint16_t point) {
-  HistoryRecord r;
-  r.year = 1998;
-  r.month = 3;
-  r.day = 5;
-  r.hour = 9;
-  r.minute = 5;
-  r.zone = zone;
-  r.net = net;
-  r.node = node;
-  r.point = point;
-  r.systemName = "Hub of Net 236";
-  r.location = "Aarhus";
-  return r;
-}
-
 const std::string kBatchHeaderGolden =
     CountedBytes("1.200 ml", 30) + CountedBytes("Marts 10, 1998", 30) + std::string(12, '\0');
 const std::string kInteractiveHeaderGolden =
@@ -80,14 +52,14 @@ TEST(CostRecordTest, GoldenBytesAndRoundTrip) {
   const std::string golden = CountedBytes("Hub", 30) + CountedBytes("2:236/100.0", 30) +
                              std::string("\x80\0\0\0\0\0", 6) + std::string("\x7F\0\0\0\0\0", 6);
   ASSERT_EQ(golden.size(), kCostRecordSize);
-  EXPECT_EQ(RecordBytes(record), golden);
+  EXPECT_EQ(CostRecordBytes(record), golden);
   const std::vector<CostRecord> back = TableRecords(golden);
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back[0].systemName, "Hub");
   EXPECT_EQ(back[0].nodeKey, "2:236/100.0");
   EXPECT_EQ(back[0].dayRate, 0.5);
   EXPECT_EQ(back[0].nightRate, 0.25);
-  EXPECT_EQ(RecordBytes(back[0]), golden);
+  EXPECT_EQ(CostRecordBytes(back[0]), golden);
 }
 
 class CostTableTest : public ScreenTest {
@@ -341,7 +313,7 @@ TEST_F(CostTableTest, IndexAgreesWithAPlainScan) {
     table.push_back(Entry(std::string("S").append(std::to_string(i)), key, i + 0.5, i + 0.25));
   }
   std::string bytes;
-  for (const CostRecord& r : table) bytes += RecordBytes(r);
+  for (const CostRecord& r : table) bytes += CostRecordBytes(r);
   dir->Write("DIALFEE.SET", bytes);
   for (int i = 0; i < 2000; ++i) {
     const HistoryRecord call = Call(small(3), small(4), small(9), small(3));

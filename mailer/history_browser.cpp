@@ -16,15 +16,9 @@
 #include "mailer/history.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
+#include "screen/title_frame.h"
 
 namespace {
-
-constexpr int kBlack = 0;
-constexpr int kRed = 4;
-constexpr int kBrown = 6;
-constexpr int kLightGrey = 7;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
 
 constexpr int kBrowserPick = 5;
 constexpr int kMenuPickFileFound = 6;
@@ -75,17 +69,6 @@ class OpenHistory {
  private:
   int fd_;
 };
-
-void ShowMissingFile(const std::string& name) {
-  FlushKeys();
-  OpenWindow(17, 10, 63, 16, kBlack, kRed, 1);
-  PutCentred(10, kBlack, kRed, " Unable to run Browser ");
-  PutCentred(12, kYellow, kRed, name);
-  PutCentred(13, kYellow, kRed, "does not exist");
-  PutCentred(14, kYellow, kRed, "Returning to main menu");
-  WaitForKey();
-  CloseWindow();
-}
 
 void DrawBrowser() {
   FillArea(1, 1, kScreenColumns, kScreenRows, kLightGrey, kBlack, cp437::kLightShade);
@@ -165,7 +148,7 @@ void BrowseHistory() {
   const std::string name = HistoryFileName();
   if (!FileExists(name)) {
     state.menuPick = kMenuPickFileMissing;
-    ShowMissingFile(name);
+    MissingFileWindow(" Unable to run Browser ", name);
     return;
   }
   state.menuPick = kMenuPickFileFound;

@@ -76,10 +76,10 @@ void ScanLogScreen() {
   const std::string name = LogFileName();
   EndIfMissing(name);
 
-  OpenWindow(25, 10, 55, 15, 0, 7, 1);
-  PutCentred(10, 128 + 4, 7, " Wait ");
-  PutCentred(12, 4, 7, "Analyzing FD log file");
-  PutCentred(13, 4, 7, name);
+  OpenWindow(25, 10, 55, 15, kBlack, kLightGrey, 1);
+  PutCentred(10, Blinking(kRed), kLightGrey, " Wait ");
+  PutCentred(12, kRed, kLightGrey, "Analyzing FD log file");
+  PutCentred(13, kRed, kLightGrey, name);
   RefreshSoon();
 
   constexpr std::string_view kHalted = "HALTED - DOS error - No Problem with DIALFEE";
@@ -92,9 +92,9 @@ void ScanLogScreen() {
   } while (!log.AtEnd());
   log.Close();
 
-  OpenWindow(18, 19, 61, 21, 7, 0, 1);
+  OpenWindow(18, 19, 61, 21, kLightGrey, kBlack, 1);
   OpenOrHalt(&log, name, kHalted);
-  ProgressBar bar(20, 20, 1, 1);
+  ProgressBar bar(20, 20, kBlue, kBlue);
   std::int64_t lineNumber = 0;
   do {
     if (log.AtEnd()) {

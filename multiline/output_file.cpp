@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/files.h"
 #include "core/process.h"
 
 CombinedFileWriter::~CombinedFileWriter() {
@@ -33,13 +34,7 @@ void CombinedFileWriter::Write(std::string_view bytes) {
 }
 
 void CombinedFileWriter::Flush() {
-  std::size_t written = 0;
-  while (written < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + written, buffer_.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) UnexpectedFileError(kWriteError);
-    written += static_cast<std::size_t>(n);
-  }
+  if (!WriteAll(fd_, {buffer_.data(), buffer_.size()})) UnexpectedFileError(kWriteError);
   buffer_.clear();
 }
 

@@ -11,11 +11,13 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/dospath.h"
 #include "core/files.h"
 #include "core/process.h"
+#include "core/version.h"
 
 namespace {
 
@@ -107,7 +109,10 @@ bool NameTaken(const std::string& dirPath, const std::string& name) {
   return !found.empty();
 }
 
-int (*linkSeam)(const char*, const char*) = nullptr;
+std::function<int(const char*, const char*)>& LinkSeam() {
+  static std::function<int(const char*, const char*)> seam;
+  return seam;
+}
 
 // Where hard links are refused (FAT disks, many network shares): the name is reserved with
 // an exclusive create, then the message is renamed over the empty reservation, so no other
@@ -135,8 +140,8 @@ bool Publish(const WriterState& s, std::string* published) {
       if (err == EEXIST) continue;
       return false;
     }
-    const int linked = linkSeam ? linkSeam(s.tempPath.c_str(), target.c_str())
-                                : link(s.tempPath.c_str(), target.c_str());
+    const int linked = LinkSeam() ? LinkSeam()(s.tempPath.c_str(), target.c_str())
+                                  : link(s.tempPath.c_str(), target.c_str());
     if (linked == 0) return true;
     if (errno == EEXIST) continue;
     const int renamed = PublishByRename(s.tempPath, target);
@@ -221,7 +226,7 @@ NetAddress DefaultOrigin() {
   return origin;
 }
 
-std::string_view ProductId() { return "DIALFEE 1.200 ml"; }
+std::string ProductId() { return "DIALFEE " + std::string(kVersionText); }
 
 std::string AddressText(std::uint16_t zone, std::uint16_t net, std::uint16_t node,
                         std::uint16_t point, std::string_view domain) {
@@ -399,7 +404,9 @@ bool FinishMessage() {
   return ok;
 }
 
-void SetLinkForTest(int (*linkFunction)(const char*, const char*)) { linkSeam = linkFunction; }
+void SetLinkForTest(std::function<int(const char*, const char*)> link) {
+  LinkSeam() = std::move(link);
+}
 
 void ResetMessageWriter() {
   DiscardOpenMessage();

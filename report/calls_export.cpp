@@ -13,6 +13,7 @@
 #include "mailer/history.h"
 #include "run/halt_reason.h"
 #include "run/run_state.h"
+#include "screen/colours.h"
 #include "screen/cp437_map.h"
 
 namespace {
@@ -205,7 +206,7 @@ int RunCallsExport(ExportKind kind, std::FILE* out) {
   WriteOut(&text, out);
   HistoryReader reader;
   reader.OpenForPass(HistoryFilePath());
-  ProgressBar bar(2, 2, 1, 0);  // drawn into the screen's buffer, which is never shown
+  ProgressBar bar(2, 2, kBlue, kBlack);  // drawn into the screen's buffer, which is never shown
   if (kind == ExportKind::kCalls) {
     CallRows rows(out);
     PriceHistory(&reader, RateSource::kCarryOver, RecordFilter{}, &bar, LogCounts{}, &rows);

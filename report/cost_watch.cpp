@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/calendar.h"
 #include "core/convert.h"
 #include "core/dospath.h"
 #include "core/files.h"
 #include "core/process.h"
+#include "core/version.h"
 #include "netmail/message_writer.h"
 #include "report/netmail_report.h"
 #include "report/report_engine.h"
@@ -32,20 +34,11 @@ static_assert(kDayLabel.size() == kValueColumn - 1 && kMonthLabel.size() == kVal
 constexpr std::string_view kTableWarningSubject = "WARNING! \"DIALFEE.SET\" not updated";
 constexpr std::string_view kHighCostSubject = "WARNING! CostWatch found high cost ";
 constexpr std::string_view kReadySubject = "CostWatch ready to go";
-constexpr std::string_view kVersionLine = "--- DIALFEE, version: 1.200 ml\r\n";
-
-constexpr int kLightGrey = 7;
-constexpr int kRed = 4;
-constexpr int kBlinkingLightRed = 128 + 12;
 
 /// Columns from..from+length-1 of line (counted from 1), as far as the line reaches.
 std::string_view Columns(std::string_view line, std::size_t from, std::size_t length) {
   if (line.size() < from) return {};
   return line.substr(from - 1, length);
-}
-
-std::string DateText(const Date& d) {
-  return IntText(d.day) + "/" + IntText(d.month) + "/" + IntText(d.year);
 }
 
 Date TodayOf(const ClockReading& now) {
@@ -119,7 +112,7 @@ std::vector<std::string> TableWarningItems() {
       "CostWatch can not be run. The file \"DIALFEE.SET\" has not been updated. ",
       "Please, run DIALFEE without switches. Then run calculate in order to ",
       "get the file updated.\r\r\r\n",
-      std::string(kVersionLine),
+      MessageTearLine() + "\r\n",
   };
 }
 
@@ -138,7 +131,7 @@ std::vector<std::string> HighCostItems(const Date& made, const Date& last, doubl
         ">This calculation is error due to a change in the OUTBOUND.HIS file. The change was "
         "made by user or FD itself\r\r\r\n");
   }
-  items.emplace_back(kVersionLine);
+  items.push_back(MessageTearLine() + "\r\n");
   return items;
 }
 
@@ -150,7 +143,7 @@ std::vector<std::string> CostWatchStartItems() {
       "Every time DIALFEE is run with the COSTWATCH switch, it will analyse if ",
       "the daily cost will exceed the amount you told in the configuration. ",
       "Read <DIALFEE.DOC> for more information.\r\r\r\n",
-      std::string(kVersionLine),
+      MessageTearLine() + "\r\n",
   };
 }
 
@@ -198,10 +191,10 @@ void RunCostWatch() {
   TheSettings().costWatch = true;
   if (!FileExists(kConfigFileName)) {
     SayWhyHalted(kConfigFileName);
-    SetConsoleColours(7, 0);
+    SetConsoleColours(kLightGrey, kBlack);
     ClearScreen();
-    PutText(1, 1, kBlinkingLightRed, 0, "ERROR - DIALFEE.CFG does not exist!");
-    PutText(1, 2, kLightGrey, 0, "Run DIALFEE without switches - then run CONFIGURATION");
+    PutText(1, 1, Blinking(kLightRed), kBlack, "ERROR - DIALFEE.CFG does not exist!");
+    PutText(1, 2, kLightGrey, kBlack, "Run DIALFEE without switches - then run CONFIGURATION");
     MoveCursor(1, 3);
     CursorOn();
     EndProcess(0);

@@ -9,13 +9,6 @@
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kRed = 4;
-constexpr int kLightGrey = 7;
-constexpr int kWhite = 15;
-constexpr int kBlinkingRed = 128 + kRed;
-
 constexpr int kAskNodePick = 3;
 /// Fewer calls than this give the notice instead of the figures.
 constexpr double kFewestCallsShown = 5;
@@ -88,7 +81,7 @@ void AskNode() {
     CloseWindow();
     return;
   }
-  PutCentred(15, kBlinkingRed, kLightGrey, " Wait - Working ");
+  PutCentred(15, Blinking(kRed), kLightGrey, " Wait - Working ");
   state.nodeMode = true;
   RunReport();
   state.nodeMode = false;

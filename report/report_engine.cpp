@@ -67,9 +67,9 @@ PassResults RunReportPass() {
   // history ends the run with read error 100 and leaves every output as it was.
   HistoryReader reader;
   reader.OpenForPass(HistoryFilePath());
-  OpenWindow(1, 1, 42, 3, 7, 0, 1);
+  OpenWindow(1, 1, 42, 3, kLightGrey, kBlack, 1);
   if (!state.nodeMode) ScanLogBatch();
-  ProgressBar bar(2, 2, 1, 0);
+  ProgressBar bar(2, 2, kBlue, kBlack);
   const PassResults results =
       PriceHistory(&reader, RateSource::kCarryOver, filter, &bar, state.logCounts);
   reader.Close();

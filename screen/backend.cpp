@@ -62,13 +62,11 @@ int LastNonBlank(int y) {
 }
 
 void AppendSgr(const Cell& cell, std::string* out) {
-  // Text colour numbers in the order blue, green, cyan, red, ... against ANSI's red first.
-  static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   const int fore = cell.fore & 15;
   out->append("\x1b[0;");
-  out->append(std::to_string((fore >= 8 ? 90 : 30) + kAnsi[fore & 7]));
+  out->append(std::to_string((fore >= 8 ? 90 : 30) + AnsiColourOf(fore)));
   out->push_back(';');
-  out->append(std::to_string(40 + kAnsi[cell.back & 7]));
+  out->append(std::to_string(40 + AnsiColourOf(cell.back)));
   if (cell.blink) out->append(";5");
   out->push_back('m');
 }

@@ -11,32 +11,12 @@
 
 namespace {
 
-constexpr int kPromptFore = 15;
-constexpr int kPromptBack = 0;
-constexpr int kFieldFore = 0;
-constexpr int kFieldBack = 7;
-constexpr int kMessageFore = 12;
-constexpr int kMessageBack = 0;
-
-/// Puts the cursor back as it was when the field is left.
-class CursorKeeper {
- public:
-  CursorKeeper() : column_(CursorColumn()), row_(CursorRow()), visible_(CursorVisible()) {}
-  ~CursorKeeper() {
-    MoveCursor(column_, row_);
-    if (visible_) {
-      CursorOn();
-    } else {
-      CursorOff();
-    }
-  }
-  CursorKeeper(const CursorKeeper&) = delete;
-  CursorKeeper& operator=(const CursorKeeper&) = delete;
-
- private:
-  int column_, row_;
-  bool visible_;
-};
+constexpr int kPromptFore = kWhite;
+constexpr int kPromptBack = kBlack;
+constexpr int kFieldFore = kBlack;
+constexpr int kFieldBack = kLightGrey;
+constexpr int kMessageFore = kLightRed;
+constexpr int kMessageBack = kBlack;
 
 void DrawField(int x, int y, int width, std::string_view text) {
   std::string shown(text.substr(0, static_cast<std::size_t>(std::max(width, 0))));
@@ -106,15 +86,13 @@ bool EditLine(int x, int y, int width, bool (*typable)(int), std::string* text) 
 /// The message of a refused number below the field (above it on the last row) until a key.
 void ShowFieldMessage(int y, std::string_view message) {
   const int row = y < kScreenRows ? y + 1 : y - 1;
-  std::vector<Cell> beneath;
-  for (int x = 1; x <= kScreenColumns; ++x) beneath.push_back(CellAt(x, row));
+  const SavedArea beneath = SaveArea(1, row, kScreenColumns, row);
   // Centred as PutCentred does, but never starting left of column 1, so the longest message
   // (80 characters) keeps its first letter.
   const int column = std::max(1, 40 - static_cast<int>(message.size()) / 2);
   PutText(column, row, kMessageFore, kMessageBack, message);
   TakeKey();
-  for (int x = 1; x <= kScreenColumns; ++x)
-    SetCell(x, row, beneath[static_cast<std::size_t>(x - 1)]);
+  RestoreArea(beneath);
 }
 
 void ShowRangeMessage(int y, const std::string& lo, const std::string& hi) {

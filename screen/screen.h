@@ -7,14 +7,17 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "screen/colours.h"
 
 constexpr int kScreenColumns = 80;
 constexpr int kScreenRows = 25;
 
 struct Cell {
   std::uint8_t ch = ' ';
-  std::uint8_t fore = 7;  ///< 0-15
-  std::uint8_t back = 0;  ///< 0-7
+  std::uint8_t fore = kLightGrey;  ///< 0-15
+  std::uint8_t back = kBlack;      ///< 0-7
   bool blink = false;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
@@ -57,6 +60,21 @@ void FillArea(int x1, int y1, int x2, int y2, int fore, int back, std::uint8_t c
 void BlankArea(int x1, int y1, int x2, int y2, int fore, int back);
 /// Frame style 0 blank, 1 single, 2 double; the inside is blanked.
 void FrameArea(int x1, int y1, int x2, int y2, int fore, int back, int style);
+/// The lines of a frame on the edge of the area, the inside left as it is: style 1 single,
+/// 2 double, 3 double sides with single top and bottom, 4 single sides with double top and
+/// bottom; any other style draws nothing.
+void DrawFrameLines(int x1, int y1, int x2, int y2, int fore, int back, int style);
+
+/// The cells of an area (cut to the screen) and the cursor, as they were when saved.
+struct SavedArea {
+  int x1 = 1, y1 = 1, x2 = 0, y2 = 0;
+  std::vector<Cell> cells;
+  int cursorColumn = 1, cursorRow = 1;
+  bool cursorVisible = true;
+};
+SavedArea SaveArea(int x1, int y1, int x2, int y2);
+/// Puts the cells and the cursor of area back.
+void RestoreArea(const SavedArea& area);
 /// Saves the area and the cursor, then FrameArea.
 void OpenWindow(int x1, int y1, int x2, int y2, int fore, int back, int style);
 /// Restores the last saved area and cursor; nothing when no window is open.
@@ -69,6 +87,18 @@ void NoticeBox(int x, int y, int fore, int back, int style, std::string_view s);
 void CursorOff();
 void CursorOn();
 void MoveCursor(int x, int y);
+/// Puts the cursor back where it was, shown or hidden as it was, when the scope ends.
+class CursorKeeper {
+ public:
+  CursorKeeper();
+  ~CursorKeeper();
+  CursorKeeper(const CursorKeeper&) = delete;
+  CursorKeeper& operator=(const CursorKeeper&) = delete;
+
+ private:
+  int column_, row_;
+  bool visible_;
+};
 /// The start-up text mode again: the screen cleared, the cursor at 1, 1 and hidden (as
 /// start-up leaves it), windows forgotten.
 void RestoreScreen();

@@ -31,9 +31,11 @@ constexpr wint_t kRedrawKey = 12;
 /// Blocking waits wake this often to see whether the terminal was resized.
 constexpr int kResizeCheckMs = 100;
 
-// Text colour numbers (blue first) to curses colours (red first).
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// Curses numbers its colours in the ANSI order.
+static_assert(AnsiColourOf(kBlue) == COLOR_BLUE && AnsiColourOf(kRed) == COLOR_RED &&
+              AnsiColourOf(kCyan) == COLOR_CYAN && AnsiColourOf(kBrown) == COLOR_YELLOW);
+
+short CursesColourOf(int colour) { return static_cast<short>(AnsiColourOf(colour)); }
 
 /// How a CP437 byte is drawn: a character of the terminal's line-drawing set (acs, when not
 /// 0) or a wide character.
@@ -149,8 +151,8 @@ void TerminalBackend::SetUpColours() {
     for (int back = 0; back < 8; ++back) {
       const int pair = fore * 8 + back + 1;
       if (pair >= COLOR_PAIRS) continue;
-      const short curses = static_cast<short>(kCursesColour[fore & 7] + (fore >= 8 ? 8 : 0));
-      init_pair(static_cast<short>(pair), curses, kCursesColour[back]);
+      const short curses = static_cast<short>(CursesColourOf(fore) + (fore >= 8 ? 8 : 0));
+      init_pair(static_cast<short>(pair), curses, CursesColourOf(back));
     }
   }
 }

@@ -2,6 +2,7 @@
 #include "shell/switches.h"
 
 #include "core/convert.h"
+#include "core/version.h"
 #include "run/run_state.h"
 
 namespace {

@@ -9,12 +9,12 @@
 int main() {
   InitScreen();
   CursorOff();
-  PutText(1, 1, 7, 0, "ready");
+  PutText(1, 1, kLightGrey, kBlack, "ready");
   for (int count = 1;; ++count) {
     const int key = NextKey();
     const std::string text = key == 0 ? "e" + std::to_string(NextKey()) : "c" + std::to_string(key);
-    BlankArea(1, 1, kScreenColumns, 1, 7, 0);
-    PutText(1, 1, 7, 0, "key " + std::to_string(count) + ": " + text);
+    BlankArea(1, 1, kScreenColumns, 1, kLightGrey, kBlack);
+    PutText(1, 1, kLightGrey, kBlack, "key " + std::to_string(count) + ": " + text);
     if (key == 'q') {
       ClearScreen();
       EndProcess(0);

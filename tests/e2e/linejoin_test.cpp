@@ -40,24 +40,9 @@ std::string CmlText(const std::vector<std::string>& logs, const std::vector<std:
   return text + "Number of lines    :" + lineCount + "\r\nFake paths         :" + fakeDir + "\r\n";
 }
 
-std::string ConfigLine(const std::string& label, const std::string& value) {
-  std::string line = label;
-  line.resize(36, ' ');
-  return line + "=> " + value + "\r\n";
-}
-
 /// A DIALFEE.CFG that reads OUTBOUND.HIS from historyDir and the log logFile.
 std::string DialfeeConfig(const std::string& historyDir, const std::string& logFile) {
-  return "DIALFEE Configuration File, Version 1.200 ml\r\n" + std::string(47, '-') + "\r\n" +
-         ConfigLine("Path for OUTBOUND.HIS", historyDir) +
-         ConfigLine("Path and name of FD log file", logFile) +
-         ConfigLine("Cost of Start Units", "0.250") + ConfigLine("Night time start", "19.30") +
-         ConfigLine("Night time ends", "8.00") + ConfigLine("Negotiation time", "10") +
-         ConfigLine("Day with reduced charge", "7") + ConfigLine("Use automatic mailing", "NO") +
-         ConfigLine("Path to netmail", ".\\NETMAIL\\") + ConfigLine("Net address Zone", "2") +
-         ConfigLine("Net address Net", "236") + ConfigLine("Net address Node", "100") +
-         ConfigLine("Net address Point", "0") + ConfigLine("Use Cost Watch", "NO") +
-         ConfigLine("Cost Watch daily maximum", "10.00");
+  return fixtures::ConfigText({.historyDir = historyDir, .logFile = logFile});
 }
 
 std::string History(int line, int count) {
