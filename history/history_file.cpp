@@ -68,6 +68,9 @@ void HistoryReader::OpenForPass(const std::string& path) {
 }
 
 bool HistoryReader::Next(HistoryRecord* record) {
+  // The pass ends with the records the file held when it was opened: a record that the
+  // mailer appends meanwhile (perhaps half of it so far) is for the next run.
+  if (recordsRead_ >= recordCount_) return false;
   std::uint8_t bytes[kHistoryRecordSize];
   if (!reader_.ReadExact(bytes, kHistoryRecordSize)) return false;
   DecodeHistoryRecord(bytes, record);
