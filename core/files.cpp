@@ -27,6 +27,23 @@ int OpenErrorCode(const std::string& path, int err) {
 
 }  // namespace
 
+int OpenRegularFile(const std::string& path, int flags, int* fd) {
+  *fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (*fd < 0) {
+    // A FIFO without a reader refuses a non-blocking open for writing.
+    return errno == ENXIO || errno == EAGAIN ? kAccessDenied : OpenErrorCode(path, errno);
+  }
+  struct stat info {};
+  if (fstat(*fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(*fd);
+    *fd = -1;
+    return kAccessDenied;
+  }
+  const int status = fcntl(*fd, F_GETFL);
+  if (status != -1) fcntl(*fd, F_SETFL, status & ~O_NONBLOCK);
+  return 0;
+}
+
 BlockReader::~BlockReader() {
   Close();
   std::free(buffer_);
@@ -34,13 +51,8 @@ BlockReader::~BlockReader() {
 
 int BlockReader::Open(const std::string& path) {
   Close();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return OpenErrorCode(path, errno);
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return kAccessDenied;
-  }
+  int fd = -1;
+  if (const int code = OpenRegularFile(path, O_RDONLY, &fd); code != 0) return code;
   Adopt(fd);
   return 0;
 }

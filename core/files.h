@@ -15,7 +15,7 @@ class BlockReader {
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
 
-  /// Opens the POSIX path for reading; returns 0 or the DOS code.
+  /// Opens the POSIX path for reading as OpenRegularFile does; returns 0 or the DOS code.
   int Open(const std::string& path);
   /// Takes an open descriptor (closed by this reader).
   void Adopt(int fd);
@@ -42,6 +42,13 @@ class BlockReader {
   std::size_t end_ = 0;
   bool eof_ = false;
 };
+
+/// Opens the POSIX path with flags (O_RDONLY, O_WRONLY | O_APPEND, ...) for a file the program
+/// reads or writes through: the open never waits (on a FIFO, a device, a lock), and anything
+/// but a regular file (a directory, /dev/zero, a FIFO) is refused as access denied (5), so a
+/// run never hangs on it nor reads it for ever. Returns 0 with *fd set (a blocking
+/// descriptor), or the DOS code with *fd -1.
+int OpenRegularFile(const std::string& path, int flags, int* fd);
 
 /// Lines of a text file: CR LF, LF or CR end a line, Ctrl-Z (26) ends the file.
 class LineReader {

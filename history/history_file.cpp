@@ -34,8 +34,8 @@ int ReadHistoryRecord(int fd, std::int64_t index, HistoryRecord* record) {
 }
 
 int ReadHistoryRecord(const std::string& path, std::int64_t index, HistoryRecord* record) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return DosCodeOf(errno, kFileNotFound);
+  int fd = -1;
+  if (const int code = OpenRegularFile(path, O_RDONLY, &fd); code != 0) return code;
   const int code = ReadHistoryRecord(fd, index, record);
   ::close(fd);
   return code;

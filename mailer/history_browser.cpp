@@ -12,6 +12,7 @@
 
 #include "core/convert.h"
 #include "core/dospath.h"
+#include "core/files.h"
 #include "core/process.h"
 #include "mailer/history.h"
 #include "run/run_state.h"
@@ -47,13 +48,10 @@ constexpr HelpLine kHelp[] = {
 /// The open history file; closed however the browser ends.
 class OpenHistory {
  public:
-  explicit OpenHistory(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) UnexpectedFileError(DosCodeOf(errno, kFileNotFound));
-    // A directory of that name opens on POSIX; DOS refuses it.
-    struct stat info {};
-    if (fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
-      ::close(fd_);
-      UnexpectedFileError(kAccessDenied);
+  explicit OpenHistory(const std::string& path) {
+    // Only a regular file is read: a directory, a FIFO or a device is access denied.
+    if (const int code = OpenRegularFile(path, O_RDONLY, &fd_); code != 0) {
+      UnexpectedFileError(code);
     }
   }
   ~OpenHistory() { ::close(fd_); }
@@ -73,7 +71,7 @@ class OpenHistory {
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 void ShowMissingFile(const std::string& name) {
