@@ -1,8 +1,9 @@
 // Loading and saving DIALFEE.CFG.
 #include "config/settings_file.h"
 
-#include <unistd.h>
+#include <stdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -18,25 +19,139 @@ namespace {
 constexpr double kOldestVersion = 0.105;
 constexpr std::size_t kLineLength = 75;
 constexpr std::size_t kValueColumn = 40;
+constexpr std::size_t kLabelWidth = 36;  ///< the label text padded with blanks, then "=> "
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr const char* kOldConfigFileName = "DIALFEE.CFG.old";
 
-// Label texts of lines 3 to 17; each is padded to column 36 and followed by "=> ".
-constexpr std::string_view kLabels[] = {
-    "Path for OUTBOUND.HIS",    "Path and name of FD log file", "Cost of Start Units",
-    "Night time start",         "Night time ends",              "Negotiation time",
-    "Day with reduced charge",  "Use automatic mailing",        "Path to netmail",
-    "Net address Zone",         "Net address Net",              "Net address Node",
-    "Net address Point",        "Use Cost Watch",               "Cost Watch daily maximum",
+enum class ValueKind {
+  kText,     ///< a path, kept to the field's capacity
+  kReal,     ///< written with `decimals` decimals
+  kSeconds,  ///< negotiationSeconds: read as a real, rounded; written with no decimals
+  kDay,      ///< reducedDay
+  kYesNo,    ///< "YES" or "NO" and the flag it sets
+  kWord,     ///< an unsigned 16-bit number
 };
 
-std::string Label(int lineNumber) {
-  std::string label(kLabels[lineNumber - 3]);
-  label.resize(36, ' ');
-  return label + "=> ";
+/// One line of the file from line 3 on: its label, the characters read from column 40,
+/// how the value is read and written, and the field it belongs to.
+struct SettingLine {
+  std::string_view label;
+  std::size_t width;
+  ValueKind kind;
+  int decimals = 0;
+  Counted<30> Settings::*text = nullptr;
+  double Settings::*real = nullptr;
+  std::uint16_t Settings::*word = nullptr;
+  Counted<3> Settings::*flagText = nullptr;
+  bool Settings::*flag = nullptr;
+};
+
+constexpr SettingLine Path(std::string_view label, Counted<30> Settings::*field) {
+  return {.label = label, .width = 35, .kind = ValueKind::kText, .text = field};
+}
+constexpr SettingLine Real(std::string_view label, std::size_t width, int decimals,
+                           double Settings::*field) {
+  return {.label = label,
+          .width = width,
+          .kind = ValueKind::kReal,
+          .decimals = decimals,
+          .real = field};
+}
+constexpr SettingLine Word(std::string_view label, std::uint16_t Settings::*field) {
+  return {.label = label, .width = 5, .kind = ValueKind::kWord, .word = field};
+}
+constexpr SettingLine YesNo(std::string_view label, Counted<3> Settings::*text,
+                            bool Settings::*flag) {
+  return {.label = label, .width = 3, .kind = ValueKind::kYesNo, .flagText = text, .flag = flag};
+}
+
+constexpr SettingLine kLines[] = {
+    Path("Path for OUTBOUND.HIS", &Settings::historyDir),
+    Path("Path and name of FD log file", &Settings::logFile),
+    Real("Cost of Start Units", 10, 3, &Settings::startUnitCost),
+    Real("Night time start", 5, 2, &Settings::nightStart),
+    Real("Night time ends", 5, 2, &Settings::nightEnd),
+    {.label = "Negotiation time", .width = 4, .kind = ValueKind::kSeconds},
+    {.label = "Day with reduced charge", .width = 2, .kind = ValueKind::kDay},
+    YesNo("Use automatic mailing", &Settings::autoMailText, &Settings::autoMail),
+    Path("Path to netmail", &Settings::netmailDir),
+    Word("Net address Zone", &Settings::mailZone),
+    Word("Net address Net", &Settings::mailNet),
+    Word("Net address Node", &Settings::mailNode),
+    Word("Net address Point", &Settings::mailPoint),
+    YesNo("Use Cost Watch", &Settings::costWatchText, &Settings::costWatch),
+    Real("Cost Watch daily maximum", 6, 2, &Settings::costWatchLimit),
+};
+
+constexpr int kFirstSettingLine = 3;
+constexpr int kLastSettingLine = kFirstSettingLine + static_cast<int>(std::size(kLines)) - 1;
+static_assert(kLastSettingLine == 17);
+
+const SettingLine* LineSpec(int lineNumber) {
+  if (lineNumber < kFirstSettingLine || lineNumber > kLastSettingLine) return nullptr;
+  return &kLines[lineNumber - kFirstSettingLine];
+}
+
+/// The characters of the value that are kept: the read width, and for a path its capacity.
+std::size_t KeptWidth(const SettingLine& spec) {
+  return spec.kind == ValueKind::kText ? std::min(spec.width, Counted<30>::kCapacity) : spec.width;
 }
 
 std::string_view Value(std::string_view line, std::size_t width) {
   if (line.size() < kValueColumn) return {};
   return line.substr(kValueColumn - 1, width);
+}
+
+void ReadValue(const SettingLine& spec, std::string_view value, Settings* s) {
+  switch (spec.kind) {
+    case ValueKind::kText:
+      s->*spec.text = value;
+      break;
+    case ValueKind::kReal:
+      s->*spec.real = TextReal(value);
+      break;
+    case ValueKind::kSeconds: {
+      // A value beyond 16 bits (only a hand edit can give one, e.g. "1e10") reads as bad text.
+      const double seconds = std::round(TextReal(value));
+      s->negotiationSeconds =
+          seconds >= -32768 && seconds <= 32767 ? static_cast<std::int16_t>(seconds) : 0;
+      break;
+    }
+    case ValueKind::kDay:
+      s->reducedDay = static_cast<std::uint8_t>(TextInt(value));
+      break;
+    case ValueKind::kYesNo:
+      s->*spec.flagText = value;
+      s->*spec.flag = s->*spec.flagText == "YES";
+      break;
+    case ValueKind::kWord:
+      s->*spec.word = static_cast<std::uint16_t>(TextInt(value));
+      break;
+  }
+}
+
+std::string ValueText(const SettingLine& spec, const Settings& s) {
+  switch (spec.kind) {
+    case ValueKind::kText:
+      return (s.*spec.text).Str();
+    case ValueKind::kReal:
+      return RealText(s.*spec.real, spec.decimals);
+    case ValueKind::kSeconds:
+      return RealText(s.negotiationSeconds, 0);
+    case ValueKind::kDay:
+      return IntText(s.reducedDay);
+    case ValueKind::kYesNo:
+      return (s.*spec.flagText).Str();
+    case ValueKind::kWord:
+      return IntText(s.*spec.word);
+  }
+  return {};
+}
+
+std::string Label(const SettingLine& spec) {
+  std::string label(spec.label);
+  label.resize(kLabelWidth, ' ');
+  return label + "=> ";
 }
 
 }  // namespace
@@ -48,65 +163,49 @@ std::string_view ReducedDayNameOf(int day) {
 }
 
 double SettingsFileVersion(std::string_view firstLine) {
+  if (firstLine.starts_with(kByteOrderMark)) firstLine.remove_prefix(kByteOrderMark.size());
   return TextReal(firstLine.size() >= 37 ? firstLine.substr(36, 5) : std::string_view());
 }
 
 void ParseSettingLine(int lineNumber, std::string_view line, Settings* s) {
-  switch (lineNumber) {
-    case 3: s->historyDir = Value(line, 35); break;
-    case 4: s->logFile = Value(line, 35); break;
-    case 5: s->startUnitCost = TextReal(Value(line, 10)); break;
-    case 6: s->nightStart = TextReal(Value(line, 5)); break;
-    case 7: s->nightEnd = TextReal(Value(line, 5)); break;
-    case 8: {
-      // A value beyond 16 bits (only a hand edit can give one, e.g. "1e10") reads as bad text.
-      const double seconds = std::round(TextReal(Value(line, 4)));
-      s->negotiationSeconds =
-          seconds >= -32768 && seconds <= 32767 ? static_cast<std::int16_t>(seconds) : 0;
-      break;
-    }
-    case 9: s->reducedDay = static_cast<std::uint8_t>(TextInt(Value(line, 2))); break;
-    case 10:
-      s->autoMailText = Value(line, 3);
-      s->autoMail = s->autoMailText == "YES";
-      break;
-    case 11: s->netmailDir = Value(line, 35); break;
-    case 12: s->mailZone = static_cast<std::uint16_t>(TextInt(Value(line, 5))); break;
-    case 13: s->mailNet = static_cast<std::uint16_t>(TextInt(Value(line, 5))); break;
-    case 14: s->mailNode = static_cast<std::uint16_t>(TextInt(Value(line, 5))); break;
-    case 15: s->mailPoint = static_cast<std::uint16_t>(TextInt(Value(line, 5))); break;
-    case 16:
-      s->costWatchText = Value(line, 3);
-      s->costWatch = s->costWatchText == "YES";
-      break;
-    case 17: s->costWatchLimit = TextReal(Value(line, 6)); break;
-    default: break;
-  }
+  if (const SettingLine* spec = LineSpec(lineNumber)) ReadValue(*spec, Value(line, spec->width), s);
+}
+
+bool SettingValueIsCut(int lineNumber, std::string_view line) {
+  const SettingLine* spec = LineSpec(lineNumber);
+  if (spec == nullptr || line.size() < kValueColumn) return false;
+  const std::string_view rest = line.substr(kValueColumn - 1);
+  return rest.find_first_not_of(' ', KeptWidth(*spec)) != std::string_view::npos;
+}
+
+std::size_t SettingValueWidth(int lineNumber) {
+  const SettingLine* spec = LineSpec(lineNumber);
+  return spec == nullptr ? 0 : KeptWidth(*spec);
 }
 
 std::string SettingsFileText(const Settings& s) {
-  const std::string values[] = {
-      s.historyDir.Str(),
-      s.logFile.Str(),
-      RealText(s.startUnitCost, 3),
-      RealText(s.nightStart, 2),
-      RealText(s.nightEnd, 2),
-      RealText(s.negotiationSeconds, 0),
-      IntText(s.reducedDay),
-      s.autoMailText.Str(),
-      s.netmailDir.Str(),
-      IntText(s.mailZone),
-      IntText(s.mailNet),
-      IntText(s.mailNode),
-      IntText(s.mailPoint),
-      s.costWatchText.Str(),
-      RealText(s.costWatchLimit, 2),
-  };
   std::string text = "DIALFEE Configuration File, Version " + std::string(kVersionText) + "\r\n";
   text += std::string(47, '-') + "\r\n";
-  for (int line = 3; line <= 17; ++line) text += Label(line) + values[line - 3] + "\r\n";
+  for (const SettingLine& spec : kLines) text += Label(spec) + ValueText(spec, s) + "\r\n";
   return text;
 }
+
+namespace {
+
+/// An incompatible file is kept beside the new one instead of being erased, so a hand-edited
+/// configuration is never lost; an older copy of it is replaced.
+void SetAsideOldFile(const std::string& path) {
+  const std::string old = ResolvePath(kOldConfigFileName);
+  if (rename(path.c_str(), old.c_str()) != 0) UnexpectedFileError(DosCodeOf(errno, kAccessDenied));
+  AddClosingMessage("dialfee: DIALFEE.CFG is older than version 0.105; it was renamed to " + old);
+}
+
+void ReportCutValue(int lineNumber) {
+  AddClosingMessage("dialfee: DIALFEE.CFG line " + IntText(lineNumber) + ": value cut to " +
+                    IntText(static_cast<long long>(SettingValueWidth(lineNumber))) + " characters");
+}
+
+}  // namespace
 
 void LoadSettings() {
   ResetRunState();
@@ -121,15 +220,23 @@ void LoadSettings() {
     const std::string path = ResolvePath(kConfigFileName);
     LineReader file;
     if (const int code = file.Open(path); code != 0) UnexpectedFileError(code);
-    const std::string firstLine(file.ReadLine(kLineLength));
-    if (SettingsFileVersion(firstLine) < kOldestVersion) {
+    // The first line is read as 75 characters after a byte-order mark that an editor put
+    // in front of it.
+    std::string_view firstLine = file.ReadLine(kLineLength + kByteOrderMark.size());
+    if (firstLine.starts_with(kByteOrderMark)) firstLine.remove_prefix(kByteOrderMark.size());
+    if (SettingsFileVersion(firstLine.substr(0, std::min(firstLine.size(), kLineLength))) <
+        kOldestVersion) {
       file.Close();
-      if (unlink(path.c_str()) != 0) UnexpectedFileError(DosCodeOf(errno, kAccessDenied));
+      SetAsideOldFile(path);
       NoticeBox(20, 13, 14, 4, 0, "Old CFG file not compatible - File Erased");
       state.menuPick = 1;
     } else {
       file.ReadLine(kLineLength);
-      for (int line = 3; line <= 17; ++line) ParseSettingLine(line, file.ReadLine(kLineLength), &settings);
+      for (int line = kFirstSettingLine; line <= kLastSettingLine; ++line) {
+        const std::string_view text = file.ReadLine(kLineLength);
+        ParseSettingLine(line, text, &settings);
+        if (SettingValueIsCut(line, text)) ReportCutValue(line);
+      }
       file.Close();
     }
   }

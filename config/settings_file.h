@@ -7,7 +7,8 @@
 #include "run/run_state.h"
 
 /// Resets the run state, reads today's date, chooses the first menu pick and loads
-/// DIALFEE.CFG (erasing a file older than version 0.105).
+/// DIALFEE.CFG. A file older than version 0.105 is renamed to DIALFEE.CFG.old; a value cut
+/// to its width is named on standard error as the run ends.
 void LoadSettings();
 /// Writes DIALFEE.CFG from the current settings, replacing the file atomically.
 void SaveSettings();
@@ -16,7 +17,12 @@ void SaveSettings();
 std::string SettingsFileText(const Settings& settings);
 /// Reads lines 3 to 17 (line 1 and 2 are the caller's) into settings.
 void ParseSettingLine(int lineNumber, std::string_view line, Settings* settings);
-/// The version number in characters 37 to 41 of line 1.
+/// True when the value of a line from 3 on holds more than its width keeps (blanks after
+/// the value do not count).
+bool SettingValueIsCut(int lineNumber, std::string_view line);
+/// The characters of a line's value that are kept (a path: 30).
+std::size_t SettingValueWidth(int lineNumber);
+/// The version number in characters 37 to 41 of line 1 (after a UTF-8 byte-order mark).
 double SettingsFileVersion(std::string_view firstLine);
 /// "Monday" ... "Sunday" for 0 to 6, "n/a" for 7, empty otherwise.
 std::string_view ReducedDayNameOf(int day);

@@ -4,12 +4,21 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "core/process.h"
 #include "run/run_state.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-class SettingsFileTest : public ScreenTest {};
+class SettingsFileTest : public ScreenTest {
+ protected:
+  /// The lines the process end prints on standard error (the queue is emptied).
+  static std::string ClosingLines() {
+    testing::internal::CaptureStderr();
+    ExitStatusOf([] { EndProcess(0); });
+    return testing::internal::GetCapturedStderr();
+  }
+};
 
 Settings Sample() {
   Settings s;
@@ -110,7 +119,64 @@ TEST_F(SettingsFileTest, VersionCheckErasesOldFiles) {
     EXPECT_EQ(TheRunState().menuPick, c.kept ? 3 : 1) << c.version;
     EXPECT_EQ(TheSettings().mailZone, c.kept ? 2 : 0) << c.version;
     EXPECT_EQ(KeysLeft(), 0u) << "the notice takes its key";
+    if (!c.kept) {
+      EXPECT_EQ(dir->Read("DIALFEE.CFG.old"), text) << c.version;
+    }
   }
+}
+
+// An incompatible file is set aside, never destroyed: whatever made it unreadable, its bytes
+// are in DIALFEE.CFG.old (an older copy replaced), and standard error says so.
+TEST_F(SettingsFileTest, IncompatibleFileIsKeptAsOld) {
+  ClosingLines();
+  const std::string cut = Golden().substr(0, 30);
+  std::string unreadable = Golden();
+  unreadable.replace(36, 5, "v1.20");
+  for (const std::string& text : {std::string(), unreadable, cut}) {
+    dir->Write("DIALFEE.CFG", text);
+    Keys("x");
+    LoadSettings();
+    EXPECT_FALSE(dir->Exists("DIALFEE.CFG"));
+    EXPECT_EQ(dir->Read("DIALFEE.CFG.old"), text);
+    EXPECT_FALSE(TheRunState().configured);
+    EXPECT_EQ(ClosingLines(),
+              "dialfee: DIALFEE.CFG is older than version 0.105; it was renamed to "
+              "DIALFEE.CFG.old\n");
+  }
+  // The notice shows as before.
+  dir->Write("DIALFEE.CFG", "");
+  ExitStatusOf([] { LoadSettings(); });
+  EXPECT_EQ(Text(21, 14, 41), "Old CFG file not compatible - File Erased");
+}
+
+TEST_F(SettingsFileTest, ByteOrderMarkIsReadThrough) {
+  dir->Write("DIALFEE.CFG", "\xEF\xBB\xBF" + Golden());
+  LoadSettings();
+  EXPECT_TRUE(dir->Exists("DIALFEE.CFG"));
+  EXPECT_FALSE(dir->Exists("DIALFEE.CFG.old"));
+  EXPECT_TRUE(TheRunState().configured);
+  EXPECT_EQ(TheSettings().historyDir, "C:\\FD\\");
+  EXPECT_EQ(TheSettings().costWatchLimit, 12.5);
+}
+
+// A value that had to be cut to its width is named on standard error with its line; values
+// that fit, trailing blanks after a value included, give no line.
+TEST_F(SettingsFileTest, CutValuesAreReported) {
+  ClosingLines();
+  std::string text = Golden();
+  const auto replace = [&text](std::string_view from, std::string_view to) {
+    text.replace(text.find(from), from.size(), to);
+  };
+  replace("=> C:\\FD\\\r", "=> /srv/fidonet/mailer/outbound/line1/\r");
+  replace("=> 0.250", "=> 0.12345678901");
+  replace("=> 19.30", "=> 19.30   ");
+  replace("=> C:\\FD\\NETMAIL\\", "=> " + std::string(30, 'n'));
+  dir->Write("DIALFEE.CFG", text);
+  LoadSettings();
+  EXPECT_EQ(TheSettings().historyDir, "/srv/fidonet/mailer/outbound/l");
+  EXPECT_EQ(ClosingLines(),
+            "dialfee: DIALFEE.CFG line 3: value cut to 30 characters\n"
+            "dialfee: DIALFEE.CFG line 5: value cut to 10 characters\n");
 }
 
 TEST_F(SettingsFileTest, ColumnsWidthsAndFlags) {

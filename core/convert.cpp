@@ -4,13 +4,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 std::string IntText(long long n) { return std::to_string(n); }
 
 std::string RealText(double r, int decimals) {
   if (decimals < 0) decimals = 0;
-  if (std::isnan(r) || std::isinf(r)) r = 0;
+  // A sum that overflowed shows the largest finite value, never a plausible-looking 0.
+  if (std::isinf(r)) r = std::copysign(std::numeric_limits<double>::max(), r);
+  if (std::isnan(r)) r = 0;
   // The exact decimal expansion (glibc prints it digit for digit), then rounded by hand so
   // that a half goes away from zero on the value as held.
   const int extra = 60;

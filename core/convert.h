@@ -8,7 +8,8 @@
 /// Plain decimal, a minus sign for negative numbers.
 std::string IntText(long long n);
 /// r with d decimals, halves rounded away from zero on the value as held, no leading blanks;
-/// a value that rounds to zero has no minus sign.
+/// a value that rounds to zero has no minus sign. An infinite r (a sum that overflowed) is
+/// shown as the largest finite value of its sign; NaN as 0.
 std::string RealText(double r, int decimals);
 /// Leading blanks skipped; "0" goes before a leading "." (also after "-"); a trailing "." is
 /// cut; empty or bad text (a trailing blank included) gives 0.

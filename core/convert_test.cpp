@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
-
+#include <cmath>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -23,6 +25,17 @@ TEST(RealTextTest, RoundsHalvesAwayFromZero) {
   for (const Case& c : cases) {
     EXPECT_EQ(RealText(c.value, c.decimals), c.text) << c.value << " with " << c.decimals;
   }
+}
+
+TEST(RealTextTest, OverflowedSumsShowTheLargestFiniteValue) {
+  // 1e308 start units for two calls: the sum is infinite and must not read as 0.
+  const double overflowed = 1e308 * 2;
+  const std::string largest = RealText(std::numeric_limits<double>::max(), 2);
+  EXPECT_EQ(largest.substr(0, 20), "17976931348623157081");
+  EXPECT_EQ(largest.size(), 309u + 3u);
+  EXPECT_EQ(RealText(overflowed, 2), largest);
+  EXPECT_EQ(RealText(-overflowed, 2), "-" + largest);
+  EXPECT_EQ(RealText(std::nan(""), 2), "0.00");
 }
 
 TEST(TextRealTest, ReadsNumbersAndRejectsBadText) {

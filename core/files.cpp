@@ -6,12 +6,47 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/process.h"
 
 namespace {
+
+ssize_t (*writeSeam)(int, const void*, std::size_t) = nullptr;
+int (*fchmodSeam)(int, mode_t) = nullptr;
+bool unnamedAllowed = true;
+
+/// Names tried for a finished unnamed replacement before giving up.
+constexpr int kNameAttempts = 100;
+
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+int Fchmod(int fd, mode_t mode) { return fchmodSeam ? fchmodSeam(fd, mode) : fchmod(fd, mode); }
+
+int WriteErrorCode(int err) {
+  const int code = DosCodeOf(err, kWriteError);
+  return code == kAccessDenied || code == kFileNotFound ? kWriteError : code;
+}
+
+// prefix and six letters or digits, in the form mkstemp gives.
+std::string TemporaryName(const std::string& prefix) {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::uint64_t state = 0;
+  if (state == 0) {
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    state = (static_cast<std::uint64_t>(getpid()) << 32 ^ static_cast<std::uint64_t>(ticks)) | 1;
+  }
+  std::string name = prefix;
+  for (int i = 0; i < 6; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    name.push_back(kChars[state % 62]);
+  }
+  return name;
+}
 
 // DOS reports a missing directory on the way as "path not found".
 int OpenErrorCode(const std::string& path, int err) {
@@ -202,37 +237,92 @@ int ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = (dir == "." ? std::string() : dir) + "." + base + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return OpenErrorCode(temp, errno);
-  int code = 0;
-  std::size_t written = 0;
-  while (written < contents.size() && code == 0) {
-    const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      code = DosCodeOf(errno, kWriteError);
-      if (code == kAccessDenied || code == kFileNotFound) code = kWriteError;
-    } else {
-      written += static_cast<std::size_t>(n);
-    }
-  }
+  const std::string prefix = (dir == "." ? std::string() : dir) + "." + base + ".";
   // Keep the mode of the file replaced; a new file gets the usual mode under the umask.
   struct stat old {};
-  mode_t mode = 0;
-  if (stat(path.c_str(), &old) == 0) {
-    mode = old.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
+  const mode_t mode = stat(path.c_str(), &old) == 0 ? old.st_mode & 07777 : NewFileMode();
+
+  std::string temp;
+  int fd = OpenUnnamedFile(dir, mode & 0777);
+  const bool unnamed = fd >= 0;
+  if (!unnamed) {
+    temp = prefix + "XXXXXX";
+    fd = mkstemp(temp.data());
+    if (fd < 0) return OpenErrorCode(temp, errno);
+    NoteTemporaryFile(kReplacementTemporary, temp);
   }
-  if (code == 0 && fchmod(fd, mode) != 0) code = kWriteError;
+  int code = 0;
+  if (!WriteAll(fd, contents)) code = WriteErrorCode(errno);
+  // FAT and CIFS folders refuse modes; the contents matter more than the mode.
+  if (code == 0) Fchmod(fd, mode);
   if (code == 0 && fsync(fd) != 0) code = kWriteError;
+  for (int attempt = 0; code == 0 && unnamed && temp.empty(); ++attempt) {
+    const std::string name = TemporaryName(prefix);
+    NoteTemporaryFile(kReplacementTemporary, name);
+    const int err = NameUnnamedFile(fd, name);
+    if (err == 0) {
+      temp = name;
+    } else if (err != EEXIST || attempt == kNameAttempts) {
+      code = WriteErrorCode(err);
+    }
+  }
   if (::close(fd) != 0 && code == 0) code = kWriteError;
   if (code == 0 && std::rename(temp.c_str(), path.c_str()) != 0) {
     code = DosCodeOf(errno, kWriteError);
   }
-  if (code != 0) ::unlink(temp.c_str());
+  if (code != 0 && !temp.empty()) ::unlink(temp.c_str());
+  ForgetTemporaryFile(kReplacementTemporary);
   return code;
 }
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = writeSeam ? writeSeam(fd, bytes.data(), bytes.size())
+                                : ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+int OpenUnnamedFile(const std::string& dir, mode_t mode) {
+#ifdef O_TMPFILE
+  if (!unnamedAllowed) return -1;
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  // The name is given through /proc; without it the file could never be named.
+  struct stat info {};
+  if (stat(ProcPath(fd).c_str(), &info) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+#else
+  (void)dir;
+  (void)mode;
+  return -1;
+#endif
+}
+
+int NameUnnamedFile(int fd, const std::string& path) {
+  if (linkat(AT_FDCWD, ProcPath(fd).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    return 0;
+  }
+  return errno;
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+void SetWriteForTest(ssize_t (*writeFunction)(int, const void*, std::size_t)) {
+  writeSeam = writeFunction;
+}
+void SetFchmodForTest(int (*fchmodFunction)(int, mode_t)) { fchmodSeam = fchmodFunction; }
+void SetUnnamedFilesForTest(bool allowed) { unnamedAllowed = allowed; }

@@ -1,5 +1,8 @@
-// Files read in large blocks, text lines with DOS line ends, and atomic replacement.
+// Files read in large blocks, text lines with DOS line ends, unnamed temporary files and
+// atomic replacement.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -79,5 +82,27 @@ class LineReader {
 /// Reads a whole small file; returns 0 or the DOS code.
 int ReadWholeFile(const std::string& path, std::string* contents);
 /// Writes contents to a temporary file beside path, flushes it and renames it over path, so
-/// the file holds the old or the new contents at every moment. Returns 0 or the DOS code.
+/// the file holds the old or the new contents at every moment. The temporary file has no
+/// name until it is complete where the file system allows (so even kill -9 leaves nothing
+/// behind); elsewhere it is a named one that every end of the run removes. The mode of the
+/// file replaced is kept where it can be set. Returns 0 or the DOS code.
 int ReplaceFileAtomically(const std::string& path, std::string_view contents);
+
+/// Writes all of bytes, going on after short writes and interruptions. False (errno set)
+/// when a write fails.
+bool WriteAll(int fd, std::string_view bytes);
+
+/// A new file for writing in the POSIX directory dir that has no name yet (O_TMPFILE), or -1
+/// where the file system cannot make one or cannot give it a name later.
+int OpenUnnamedFile(const std::string& dir, mode_t mode);
+/// Gives the unnamed file fd the name path; an existing file is never replaced. Returns 0 or
+/// the errno (EEXIST when the name is taken).
+int NameUnnamedFile(int fd, const std::string& path);
+/// The mode a new file gets: 0666 less the umask.
+mode_t NewFileMode();
+
+/// Test seams (nullptr restores the system call): write(2) for WriteAll and fchmod(2) for
+/// the permissions of replaced files; and whether unnamed files are used at all.
+void SetWriteForTest(ssize_t (*writeFunction)(int fd, const void* data, std::size_t size));
+void SetFchmodForTest(int (*fchmodFunction)(int fd, mode_t mode));
+void SetUnnamedFilesForTest(bool allowed);

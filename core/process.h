@@ -1,8 +1,10 @@
 // The one way out of the process. The screen registers a hook that leaves full-screen mode
-// and prints what the screen holds; tests replace the final exit to catch the status.
+// and prints what the screen holds; tests replace the final exit to catch the status. Fatal
+// signals and every end remove the temporary files a run has in progress.
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 /// Runs the end hook, then ends the process with status.
@@ -13,12 +15,37 @@
 [[noreturn]] void EndWithMessage(std::string_view message, int status);
 
 /// A line for standard error that the process end prints after the screen has left
-/// full-screen mode, so that it stays readable in a terminal too.
+/// full-screen mode, so that it stays readable in a terminal too. Control bytes in it are
+/// printed escaped.
 void AddClosingMessage(std::string_view line);
+/// line as it is printed: control bytes (0-31, 127 and the C1 controls in UTF-8 form) as
+/// \xNN, so that no text from a file can steer the terminal.
+std::string PrintableLine(std::string_view line);
 
 void SetEndHook(std::function<void()> hook);
 /// The function that finally ends the process; it must not return (tests throw).
 void SetExitForTest(std::function<void(int)> exitFunction);
+
+/// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file opened
+/// later takes the place of standard input, output or error. Called first by both programs.
+void OpenStandardDescriptors();
+
+/// The files a run may have in progress under a name of their own (where the file system
+/// has no unnamed files): the message being written and a replacement being written.
+enum TemporaryFileSlot : int { kMessageTemporary = 0, kReplacementTemporary = 1 };
+/// Notes the named temporary file path in slot, for removal if the run ends before it is
+/// complete.
+void NoteTemporaryFile(TemporaryFileSlot slot, std::string_view path);
+/// The file of slot was moved into place or removed.
+void ForgetTemporaryFile(TemporaryFileSlot slot);
+/// Removes the noted temporary files. Safe in a signal handler.
+void RemoveTemporaryFiles();
+
+/// Handles the fatal signals. INT, TERM, HUP and QUIT call restore, remove the temporary
+/// files and end with status 128 + signal. SEGV, BUS, FPE, ILL and ABRT do the same first
+/// steps and then take their former course (a core dump, a sanitizer's report). restore
+/// (may be nullptr) is called from the handler and must be safe there.
+void InstallFatalSignalHandlers(void (*restore)());
 
 /// DOS codes of the unexpected file errors.
 enum DosError : int {

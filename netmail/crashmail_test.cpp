@@ -84,9 +84,8 @@ TEST(CrashmailTest, ExportsWhatTheWriterWrote) {
     dest.net = 230;
     dest.node = 5;
     dest.point = c.point;
-    // crashmail keeps its high-water mark in 1.msg and never exports it.
-    ASSERT_TRUE(StartMessage("netmail", dest, DefaultOrigin(), "Nobody", "DIALFEE", "mark", 0));
-    ASSERT_TRUE(FinishMessage());
+    // The first message of an empty folder: crashmail keeps its high-water mark in 1.msg
+    // and never exports that one, so the writer starts at 2.msg.
     ASSERT_TRUE(StartMessage(dir.path() + "/netmail", dest, DefaultOrigin(), "Sysop Name",
                              "DIALFEE", "Telephone costs", kPrivate | kLocal | kHoldForPickup));
     ASSERT_TRUE(PutMessageText("Costs of this week\r\n"));

@@ -2,6 +2,7 @@
 #include "netmail/message_writer.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,15 +12,28 @@
 #include <vector>
 
 #include "core/dospath.h"
+#include "core/files.h"
+#include "core/process.h"
 
 namespace {
+
+/// The file beside the messages that keeps the last MSGID serial issued into the folder.
+constexpr const char* kSerialFileName = ".dialfee-msgid";
+/// A kept serial further ahead of the clock than this is taken for a clock set back and
+/// ignored.
+constexpr std::uint64_t kSerialLeadLimit = 86400;
+/// Another run holds the serial file for a moment only; one that keeps it longer (a stopped
+/// process) is not waited for beyond 5 s, so an unattended run never hangs on it.
+constexpr int kSerialLockAttempts = 500;
+constexpr int kSerialLockRetryMs = 10;
 
 struct WriterState {
   std::uint32_t lastSerial = 0;
   int fd = -1;           ///< the temporary file of the open message
-  std::string tempPath;  ///< its POSIX path
+  std::string tempPath;  ///< its POSIX path; empty for a file without a name
   std::string dirPath;   ///< the resolved directory, ending in "/"
   int number = 0;        ///< the number chosen at the start
+  bool failed = false;   ///< a write of the open message failed
 };
 
 WriterState& State() {
@@ -31,20 +45,10 @@ void DiscardOpenMessage() {
   WriterState& s = State();
   if (s.fd >= 0) close(s.fd);
   if (!s.tempPath.empty()) unlink(s.tempPath.c_str());
+  ForgetTemporaryFile(kMessageTemporary);
   s.fd = -1;
   s.tempPath.clear();
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+  s.failed = false;
 }
 
 void PutWord(std::string* buffer, std::size_t offset, std::uint16_t value) {
@@ -115,12 +119,19 @@ int PublishByRename(const std::string& tempPath, const std::string& target) {
   return -1;
 }
 
-// Links the finished temporary file into place under the first free number.
+// Links the finished message into place under the first free number: the unnamed file
+// through its descriptor, a named one by its path.
 bool Publish(const WriterState& s) {
   for (int n = s.number; n <= kHighestMessageNumber; ++n) {
     const std::string name = std::to_string(n) + ".msg";
     if (NameTaken(s.dirPath, name)) continue;
     const std::string target = s.dirPath + name;
+    if (s.tempPath.empty()) {
+      const int err = NameUnnamedFile(s.fd, target);
+      if (err == 0) return true;
+      if (err == EEXIST) continue;
+      return false;
+    }
     const int linked = linkSeam ? linkSeam(s.tempPath.c_str(), target.c_str())
                                 : link(s.tempPath.c_str(), target.c_str());
     if (linked == 0) return true;
@@ -129,6 +140,66 @@ bool Publish(const WriterState& s) {
     if (renamed != 0) return renamed > 0;
   }
   return false;
+}
+
+// Eight hexadecimal digits at the start of the serial file, then its end or a line end.
+bool ParseKeptSerial(std::string_view text, std::uint32_t* serial) {
+  if (text.size() < 8) return false;
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const char c = text[i];
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) return false;
+    value = value << 4 | static_cast<std::uint32_t>(digit);
+  }
+  const std::string_view rest = text.substr(8);
+  if (!rest.empty() && rest != "\n" && rest != "\r\n") return false;
+  *serial = value;
+  return true;
+}
+
+// Reads the kept serial of fd (locked), writes next in its place. False when the file cannot
+// be rewritten.
+bool RewriteSerialFile(int fd, std::uint32_t clockSerial, std::uint32_t* next) {
+  char buffer[16];
+  const ssize_t n = pread(fd, buffer, sizeof buffer, 0);
+  if (n < 0) return false;
+  std::uint32_t kept = 0;
+  std::uint32_t serial = clockSerial;
+  if (ParseKeptSerial(std::string_view(buffer, static_cast<std::size_t>(n)), &kept) &&
+      kept <= static_cast<std::uint64_t>(clockSerial) + kSerialLeadLimit && kept + 1 > serial) {
+    serial = kept + 1;
+  }
+  const WriterState& s = State();
+  if (serial <= s.lastSerial) serial = s.lastSerial + 1;
+  const std::string line = HexText(serial) + "\n";
+  if (pwrite(fd, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size())) return false;
+  if (ftruncate(fd, static_cast<off_t>(line.size())) != 0) return false;
+  *next = serial;
+  return true;
+}
+
+// The serial kept in dirPath's serial file, read and rewritten under an exclusive lock so
+// that runs at the same time never share one. False where the file cannot be used.
+bool NextFolderSerial(const std::string& dirPath, const ClockReading& now, std::uint32_t* serial) {
+  const std::string path = dirPath + kSerialFileName;
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  bool locked = false;
+  for (int attempt = 0; ok && !locked && attempt < kSerialLockAttempts; ++attempt) {
+    if (attempt > 0) Delay(kSerialLockRetryMs);
+    locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ok = locked || errno == EWOULDBLOCK || errno == EINTR;
+  }
+  ok = ok && locked && RewriteSerialFile(fd, static_cast<std::uint32_t>(UnixSeconds(now)), serial);
+  close(fd);  // also releases the lock
+  if (ok) State().lastSerial = *serial;
+  return ok;
 }
 
 }  // namespace
@@ -235,7 +306,9 @@ int NextMessageNumber(std::string_view dir) {
   std::vector<FoundFile> found;
   int dosError = 0;
   if (!FindFiles(dir, "*.MSG", &found, &dosError)) return -1;
-  int highest = 0;
+  // Many *.MSG readers keep their high-water mark in 1.MSG and never send it, so the
+  // numbering starts above 1.
+  int highest = 1;
   for (const FoundFile& file : found) {
     const std::string_view name = file.name;
     const std::size_t dot = name.rfind('.');
@@ -260,21 +333,26 @@ bool StartMessage(std::string_view dir, const NetAddress& dest, const NetAddress
   struct stat info {};
   if (stat(s.dirPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
 
-  std::string tempPath = s.dirPath + ".dialfee-XXXXXX.tmp";
-  const int fd = mkstemps(tempPath.data(), 4);
-  if (fd < 0) return false;
-  // mkstemps makes the file private; a message gets the permissions of any new file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  s.fd = fd;
-  s.tempPath = tempPath;
   s.number = highest + 1;
+  s.fd = OpenUnnamedFile(s.dirPath, 0666);
+  if (s.fd < 0) {
+    std::string tempPath = s.dirPath + ".dialfee-XXXXXX.tmp";
+    const int fd = mkstemps(tempPath.data(), 4);
+    if (fd < 0) return false;
+    NoteTemporaryFile(kMessageTemporary, tempPath);
+    // mkstemps makes the file private; a message gets the permissions of any new file where
+    // the disk keeps permissions.
+    fchmod(fd, NewFileMode());
+    s.fd = fd;
+    s.tempPath = tempPath;
+  }
 
   const ClockReading now = ReadClock();
+  std::uint32_t serial = 0;
+  if (!NextFolderSerial(s.dirPath, now, &serial)) serial = NextSerial(now);
   const std::string head = MessageHead(dest, orig, Counted<36>(toName), Counted<36>(fromName),
-                                       Counted<72>(subject), attribute, now, NextSerial(now));
-  if (!WriteAll(fd, head)) {
+                                       Counted<72>(subject), attribute, now, serial);
+  if (!WriteAll(s.fd, head)) {
     DiscardOpenMessage();
     return false;
   }
@@ -282,18 +360,28 @@ bool StartMessage(std::string_view dir, const NetAddress& dest, const NetAddress
 }
 
 bool PutMessageText(std::string_view text) {
-  const WriterState& s = State();
+  WriterState& s = State();
   if (s.fd < 0) return false;
-  return WriteAll(s.fd, text);
+  if (!WriteAll(s.fd, text)) s.failed = true;
+  return !s.failed;
 }
 
 bool FinishMessage() {
   WriterState& s = State();
   if (s.fd < 0) return false;
-  bool ok = WriteAll(s.fd, std::string_view("\0", 1)) && fsync(s.fd) == 0;
-  ok = close(s.fd) == 0 && ok;
-  s.fd = -1;
-  ok = ok && Publish(s);
+  // A message with any failed write is never published: a missing line would go unseen.
+  bool ok = !s.failed && WriteAll(s.fd, std::string_view("\0", 1)) && fsync(s.fd) == 0;
+  if (s.tempPath.empty()) {
+    // The unnamed file is named through its descriptor, so it is closed after publishing;
+    // its bytes are on disk by then (fsync), so the close cannot lose any.
+    ok = ok && Publish(s);
+    close(s.fd);
+    s.fd = -1;
+  } else {
+    ok = close(s.fd) == 0 && ok;
+    s.fd = -1;
+    ok = ok && Publish(s);
+  }
   DiscardOpenMessage();
   return ok;
 }

@@ -49,28 +49,35 @@ std::string_view ProductId();
 
 /// Creates the next message in dir (a DOS- or POSIX-style directory, cut to 67 characters;
 /// a separator is appended when missing) and writes the header and the control lines. Names
-/// are cut to 35 characters, the subject to 71. False when the directory is missing, is no
-/// directory, cannot be written, or already holds message kHighestMessageNumber; nothing is
-/// left behind then. An unfinished earlier message is discarded.
+/// are cut to 35 characters, the subject to 71. The message has no name until it is
+/// finished where the file system allows, else a temporary name that every end of the run
+/// removes. Its MSGID serial is the next one kept in the folder's file .dialfee-msgid (read
+/// and rewritten under an exclusive lock, waited for 5 s at most, so that runs at the same
+/// time never share one), or NextSerial's where that file cannot be used. False when the
+/// directory is missing, is no directory, cannot be written, or already holds message
+/// kHighestMessageNumber; nothing is left behind then. An unfinished earlier message is
+/// discarded.
 bool StartMessage(std::string_view dir, const NetAddress& dest, const NetAddress& orig,
                   std::string_view toName, std::string_view fromName, std::string_view subject,
                   std::uint16_t attribute);
-/// Appends text to the open message exactly as given. False when the write fails or no
-/// message is open.
+/// Appends text to the open message exactly as given. False when the write fails (or an
+/// earlier one did) or no message is open.
 bool PutMessageText(std::string_view text);
 /// Appends the closing NUL, flushes the message to disk and publishes it as N.msg for the
 /// first free N from the number StartMessage chose (a name taken in any letter case is
-/// skipped; no file is ever replaced). False when nothing is open or publishing fails; the
-/// message is then removed.
+/// skipped; no file is ever replaced). False when nothing is open, any write of the message
+/// failed or publishing fails; the message is then removed, never published in part.
 bool FinishMessage();
 /// Start-up state: no open message (an unfinished one is removed), LastSerial 0.
 void ResetMessageWriter();
-/// Replaces link(2) for tests (nullptr restores it), e.g. to act as a disk without links.
+/// Replaces link(2) for tests (nullptr restores it), e.g. to act as a disk without links
+/// (which has no unnamed files either: see SetUnnamedFilesForTest).
 void SetLinkForTest(int (*linkFunction)(const char* from, const char* to));
 
-/// The highest number among the *.MSG files of dir (any letter case); 0 when there are none;
-/// -1 when the directory does not exist. A name that is not a whole decimal number from
-/// -32768 to 32767 counts as -1.
+/// The highest number among the *.MSG files of dir (any letter case), and at least 1, so
+/// that no message is numbered 1 (many readers keep their high-water mark there); -1 when
+/// the directory does not exist. A name that is not a whole decimal number from -32768 to
+/// 32767 counts as -1.
 int NextMessageNumber(std::string_view dir);
 /// The header's date text: "05 Mar 98  07:04:09".
 std::string MessageDateText(const ClockReading& now);

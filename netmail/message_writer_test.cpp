@@ -2,6 +2,8 @@
 #include "netmail/message_writer.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/files.h"
+#include "core/process.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -65,6 +69,8 @@ class MessageWriterTest : public ::testing::Test {
   }
   void TearDown() override {
     ResetMessageWriter();
+    SetWriteForTest(nullptr);
+    SetUnnamedFilesForTest(true);
     SetClockForTest({});
     dir.reset();
   }
@@ -79,14 +85,14 @@ class MessageWriterTest : public ::testing::Test {
     return FinishMessage() && put;
   }
 
-  // Names in netmail/, sorted.
+  // Names in netmail/ but the serial file, sorted.
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
     DIR* d = opendir((dir->path() + "/netmail").c_str());
     if (d == nullptr) return names;
     while (dirent* e = readdir(d)) {
       const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
+      if (name != "." && name != ".." && name != ".dialfee-msgid") names.push_back(name);
     }
     closedir(d);
     std::sort(names.begin(), names.end());
@@ -112,7 +118,7 @@ TEST_F(MessageWriterTest, HeaderAndControlLinesForNodeAndPointDestinations) {
        "\x01PID: DIALFEE 1.200 ml\r"},
   };
   const NetAddress orig = Address(2, 230, 1);
-  int number = 1;
+  int number = 2;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dest.point);
     ASSERT_TRUE(Write(c.dest, orig));
@@ -153,7 +159,7 @@ TEST_F(MessageWriterTest, NamesAndSubjectCutToLeaveANul) {
   ASSERT_TRUE(
       StartMessage("netmail", Address(2, 230, 5), DefaultOrigin(), forty, long80, long80, 0));
   ASSERT_TRUE(FinishMessage());
-  const std::string m = Message("1.msg");
+  const std::string m = Message("2.msg");
   EXPECT_EQ(m.substr(0, 36), Field(std::string(35, 'S'), 36));
   EXPECT_EQ(m.substr(36, 36), Field(std::string(35, 'T'), 36));
   EXPECT_EQ(m.substr(72, 72), Field(std::string(71, 'S'), 72));
@@ -162,7 +168,7 @@ TEST_F(MessageWriterTest, NamesAndSubjectCutToLeaveANul) {
 TEST_F(MessageWriterTest, DateField) {
   now = At(2000, 1, 1, 0, 0, 0);
   ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
-  EXPECT_EQ(Message("1.msg").substr(144, 20), Field("01 Jan 00  00:00:00", 20));
+  EXPECT_EQ(Message("2.msg").substr(144, 20), Field("01 Jan 00  00:00:00", 20));
   EXPECT_EQ(MessageDateText(At(2012, 12, 31, 23, 59, 58)), "31 Dec 12  23:59:58");
 }
 
@@ -176,7 +182,7 @@ TEST_F(MessageWriterTest, BodyExactlyAsPassedAndOneNul) {
   EXPECT_TRUE(PutMessageText(""));
   EXPECT_TRUE(PutMessageText(body.substr(10)));
   ASSERT_TRUE(FinishMessage());
-  const std::string m = Message("1.msg");
+  const std::string m = Message("2.msg");
   ASSERT_EQ(m.size(), headSize + body.size() + 1);
   EXPECT_EQ(m.substr(headSize), body + std::string(1, '\0'));
 }
@@ -187,7 +193,7 @@ TEST_F(MessageWriterTest, CallsOutOfOrderFail) {
   ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
   EXPECT_FALSE(PutMessageText("x"));
   EXPECT_FALSE(FinishMessage());
-  EXPECT_EQ(Files(), std::vector<std::string>{"1.msg"});
+  EXPECT_EQ(Files(), std::vector<std::string>{"2.msg"});
 }
 
 TEST_F(MessageWriterTest, NumberingFollowsTheHighestMessage) {
@@ -196,7 +202,9 @@ TEST_F(MessageWriterTest, NumberingFollowsTheHighestMessage) {
     std::string next;
   };
   const Case cases[] = {
-      {{}, "1.msg"},
+      {{}, "2.msg"},  // never 1: many readers keep their high-water mark there
+      {{"NOTES.MSG", "x.MSG"}, "2.msg"},
+      {{"1.MSG"}, "2.msg"},
       {{"3.MSG", "17.MSG", "NOTES.MSG"}, "18.msg"},
       {{"0012.MSG"}, "13.msg"},
       {{"4.msg", "9.Msg", "2.MSG"}, "10.msg"},
@@ -218,7 +226,7 @@ TEST_F(MessageWriterTest, NumberingFollowsTheHighestMessage) {
 
 TEST_F(MessageWriterTest, NextMessageNumberOfAMissingDirectoryIsMinusOne) {
   EXPECT_EQ(NextMessageNumber("missing\\"), -1);
-  EXPECT_EQ(NextMessageNumber("netmail\\"), 0);
+  EXPECT_EQ(NextMessageNumber("netmail\\"), 1);
   dir->Write("netmail/12.msg", "");
   EXPECT_EQ(NextMessageNumber("NETMAIL/"), 12);
 }
@@ -226,14 +234,14 @@ TEST_F(MessageWriterTest, NextMessageNumberOfAMissingDirectoryIsMinusOne) {
 TEST_F(MessageWriterTest, DirectoryWithOrWithoutSeparatorGivesTheSameFile) {
   const std::string absolute = dir->path() + "/netmail";
   const char* forms[] = {"netmail", "netmail\\", "netmail/", "NETMAIL"};
-  int number = 1;
+  int number = 2;
   for (const char* form : forms) {
     SCOPED_TRACE(form);
     ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin(), "x", form));
     EXPECT_TRUE(dir->Exists("netmail/" + std::to_string(number++) + ".msg"));
   }
   ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin(), "x", absolute));
-  EXPECT_EQ(Files(), (std::vector<std::string>{"1.msg", "2.msg", "3.msg", "4.msg", "5.msg"}));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"2.msg", "3.msg", "4.msg", "5.msg", "6.msg"}));
 }
 
 TEST_F(MessageWriterTest, UnusableDirectoryWritesNothing) {
@@ -260,24 +268,84 @@ TEST_F(MessageWriterTest, FullNumberRangeRefusesInsteadOfWrapping) {
 }
 
 TEST_F(MessageWriterTest, NoHalfMessageIsVisibleAndNoneIsOverwritten) {
-  ASSERT_TRUE(StartMessage("netmail", Address(2, 230, 5), DefaultOrigin(), "a", "b", "c", 0));
-  ASSERT_TRUE(PutMessageText("new"));
-  // While the message is open no *.MSG name exists for it.
-  EXPECT_EQ(NextMessageNumber("netmail"), 0);
-  const std::vector<std::string> during = Files();
-  ASSERT_EQ(during.size(), 1u);
-  EXPECT_EQ(during[0].rfind(".dialfee-", 0), 0u);
-  // Another writer takes numbers 1 and 2 (in another letter case) meanwhile.
-  dir->Write("netmail/1.msg", "theirs");
-  dir->Write("netmail/2.MSG", "theirs too");
-  ASSERT_TRUE(FinishMessage());
-  EXPECT_EQ(Files(), (std::vector<std::string>{"1.msg", "2.MSG", "3.msg"}));
-  EXPECT_EQ(Message("1.msg"), "theirs");
-  EXPECT_EQ(Message("2.MSG"), "theirs too");
-  EXPECT_EQ(Message("3.msg").substr(Message("3.msg").size() - 4), "new\0"s);
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
+    dir.reset();
+    dir = std::make_unique<TempDir>();
+    mkdir("netmail", 0755);
+    SetUnnamedFilesForTest(unnamed);
+    const int probe = OpenUnnamedFile(dir->path(), 0600);
+    if (probe >= 0) close(probe);
+    if (unnamed && probe < 0) continue;  // the file system has no unnamed files
+    ASSERT_TRUE(StartMessage("netmail", Address(2, 230, 5), DefaultOrigin(), "a", "b", "c", 0));
+    ASSERT_TRUE(PutMessageText("new"));
+    // While the message is open no *.MSG name exists for it; a file system with unnamed
+    // files shows nothing at all.
+    EXPECT_EQ(NextMessageNumber("netmail"), 1);
+    const std::vector<std::string> during = Files();
+    if (unnamed) {
+      EXPECT_TRUE(during.empty());
+    } else {
+      ASSERT_EQ(during.size(), 1u);
+      EXPECT_EQ(during[0].rfind(".dialfee-", 0), 0u);
+    }
+    // Another writer takes numbers 2 and 3 (in another letter case) meanwhile.
+    dir->Write("netmail/2.msg", "theirs");
+    dir->Write("netmail/3.MSG", "theirs too");
+    ASSERT_TRUE(FinishMessage());
+    EXPECT_EQ(Files(), (std::vector<std::string>{"2.msg", "3.MSG", "4.msg"}));
+    EXPECT_EQ(Message("2.msg"), "theirs");
+    EXPECT_EQ(Message("3.MSG"), "theirs too");
+    EXPECT_EQ(Message("4.msg").substr(Message("4.msg").size() - 4), "new\0"s);
+  }
+}
+
+// Every write of a message counts: one failed body write (EIO) means no message at all,
+// also when later writes succeed.
+TEST_F(MessageWriterTest, AFailedWriteLeavesNoMessageAndNoTemporaryFile) {
+  static int writes = 0;
+  static int failingWrite = 0;
+  struct Case {
+    int failingWrite;  // 1 is the header, 2 to 4 the body, 5 the closing NUL
+    bool startSucceeds;
+  };
+  const Case cases[] = {{1, false}, {3, true}, {5, true}};
+  for (const bool unnamed : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") + ", write " +
+                   std::to_string(c.failingWrite));
+      SetUnnamedFilesForTest(unnamed);
+      writes = 0;
+      failingWrite = c.failingWrite;
+      SetWriteForTest([](int fd, const void* data, std::size_t size) -> ssize_t {
+        if (++writes == failingWrite) {
+          errno = EIO;
+          return -1;
+        }
+        return write(fd, data, size);
+      });
+      const bool started =
+          StartMessage("netmail", Address(2, 230, 5), DefaultOrigin(), "a", "b", "c", 0);
+      EXPECT_EQ(started, c.startSucceeds);
+      if (started) {
+        const bool first = PutMessageText("line one\r\n");
+        const bool second = PutMessageText("line two\r\n");
+        const bool third = PutMessageText("line three\r\n");
+        EXPECT_EQ(first, c.failingWrite > 2);
+        EXPECT_EQ(second && third, c.failingWrite > 4);  // a failure sticks
+        EXPECT_FALSE(FinishMessage());
+      }
+      SetWriteForTest(nullptr);
+      EXPECT_TRUE(Files().empty());
+    }
+  }
+  // The next message goes out whole.
+  ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
+  EXPECT_EQ(Files(), std::vector<std::string>{"2.msg"});
 }
 
 TEST_F(MessageWriterTest, DiskWithoutHardLinksStillGetsTheWholeMessage) {
+  SetUnnamedFilesForTest(false);
   SetLinkForTest([](const char*, const char*) {
     errno = EPERM;
     return -1;
@@ -285,6 +353,7 @@ TEST_F(MessageWriterTest, DiskWithoutHardLinksStillGetsTheWholeMessage) {
   dir->Write("netmail/1.MSG", "theirs");
   const bool written = Write(Address(2, 230, 5), DefaultOrigin(), "body\r\n");
   SetLinkForTest(nullptr);
+  SetUnnamedFilesForTest(true);
   ASSERT_TRUE(written);
   EXPECT_EQ(Files(), (std::vector<std::string>{"1.MSG", "2.msg"}));
   EXPECT_EQ(Message("1.MSG"), "theirs");
@@ -293,18 +362,103 @@ TEST_F(MessageWriterTest, DiskWithoutHardLinksStillGetsTheWholeMessage) {
 }
 
 TEST_F(MessageWriterTest, ResetRemovesAnUnfinishedMessage) {
+  for (const bool unnamed : {true, false}) {
+    SetUnnamedFilesForTest(unnamed);
+    ASSERT_TRUE(StartMessage("netmail", Address(2, 230, 5), DefaultOrigin(), "a", "b", "c", 0));
+    ResetMessageWriter();
+    EXPECT_TRUE(Files().empty());
+    EXPECT_FALSE(FinishMessage());
+  }
+}
+
+// What a fatal signal does to the run's files: the named temporary file of the open message
+// goes, a message already published stays.
+TEST_F(MessageWriterTest, TemporaryFilesGoWhenTheRunEndsUnfinished) {
+  SetUnnamedFilesForTest(false);
+  ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
   ASSERT_TRUE(StartMessage("netmail", Address(2, 230, 5), DefaultOrigin(), "a", "b", "c", 0));
-  ResetMessageWriter();
-  EXPECT_TRUE(Files().empty());
-  EXPECT_FALSE(FinishMessage());
+  ASSERT_TRUE(PutMessageText("half"));
+  ASSERT_EQ(Files().size(), 2u);
+  RemoveTemporaryFiles();
+  EXPECT_EQ(Files(), std::vector<std::string>{"2.msg"});
 }
 
 TEST_F(MessageWriterTest, SerialsIncreaseWithinOneSecond) {
   ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
   ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
   const std::size_t serialAt = kMessageHeaderSize + std::string("\x01MSGID: 0/0.0@FidoNet ").size();
-  EXPECT_EQ(Message("1.msg").substr(serialAt, 9), HexText(889081449) + "\r");
-  EXPECT_EQ(Message("2.msg").substr(serialAt, 9), HexText(889081450) + "\r");
+  EXPECT_EQ(Message("2.msg").substr(serialAt, 9), HexText(889081449) + "\r");
+  EXPECT_EQ(Message("3.msg").substr(serialAt, 9), HexText(889081450) + "\r");
+}
+
+// Runs that write into one folder in the same second (each starts with LastSerial 0) take
+// their serials from the folder's serial file, one after the other.
+TEST_F(MessageWriterTest, RunsInOneSecondNeverShareASerial) {
+  const std::size_t serialAt = kMessageHeaderSize + std::string("\x01MSGID: 0/0.0@FidoNet ").size();
+  for (int run = 0; run < 3; ++run) {
+    ResetMessageWriter();
+    ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
+  }
+  EXPECT_EQ(Message("2.msg").substr(serialAt, 8), HexText(889081449));
+  EXPECT_EQ(Message("3.msg").substr(serialAt, 8), HexText(889081450));
+  EXPECT_EQ(Message("4.msg").substr(serialAt, 8), HexText(889081451));
+  EXPECT_EQ(dir->Read("netmail/.dialfee-msgid"), HexText(889081451) + "\n");
+}
+
+TEST_F(MessageWriterTest, TheKeptSerialAndTheClock) {
+  const std::size_t serialAt = kMessageHeaderSize + std::string("\x01MSGID: 0/0.0@FidoNet ").size();
+  const std::uint32_t clock = 889081449;  // the fixture's 5 March 1998 07:04:09
+  struct Case {
+    std::string kept;
+    std::uint32_t serial;
+  };
+  const Case cases[] = {
+      {HexText(clock - 100) + "\n", clock},              // behind the clock
+      {HexText(clock + 5) + "\n", clock + 6},            // ahead: the kept one plus 1
+      {HexText(clock + 86400) + "\r\n", clock + 86401},  // a day ahead, a DOS line end
+      {HexText(clock + 86401) + "\n", clock},            // more than a day ahead: ignored
+      {"34FE4E70", 0x34fe4e71},                          // capitals, no line end
+      {"", clock},
+      {"garbage!\n", clock},
+      {"34fe4e7\n", clock},
+      {HexText(clock + 5) + " and more", clock},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    ResetMessageWriter();
+    dir->Write("netmail/.dialfee-msgid", c.kept);
+    ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
+    const std::vector<std::string> files = Files();
+    EXPECT_EQ(Message(files.back()).substr(serialAt, 8), HexText(c.serial));
+    EXPECT_EQ(dir->Read("netmail/.dialfee-msgid"), HexText(c.serial) + "\n");
+  }
+}
+
+TEST_F(MessageWriterTest, AFolderWithoutAUsableSerialFileFallsBackToTheRunsSerials) {
+  const std::size_t serialAt = kMessageHeaderSize + std::string("\x01MSGID: 0/0.0@FidoNet ").size();
+  mkdir("netmail/.dialfee-msgid", 0755);  // cannot be opened for writing
+  ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
+  ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
+  EXPECT_EQ(Message("2.msg").substr(serialAt, 8), HexText(889081449));
+  EXPECT_EQ(Message("3.msg").substr(serialAt, 8), HexText(889081450));
+}
+
+// A serial file that another process keeps locked is waited for 5 s at most; the message
+// then takes the run's own serial and the file stays as it was.
+TEST_F(MessageWriterTest, ASerialFileLockedForLongIsNotWaitedForEndlessly) {
+  const std::size_t serialAt = kMessageHeaderSize + std::string("\x01MSGID: 0/0.0@FidoNet ").size();
+  dir->Write("netmail/.dialfee-msgid", "34fe4e80\n");
+  const int holder = open("netmail/.dialfee-msgid", O_RDWR);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  int waited = 0;
+  SetDelayForTest([&waited](int ms) { waited += ms; });
+  const bool written = Write(Address(2, 230, 5), DefaultOrigin());
+  SetDelayForTest({});
+  close(holder);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(waited, 4990);
+  EXPECT_EQ(Message("2.msg").substr(serialAt, 8), HexText(889081449));
+  EXPECT_EQ(dir->Read("netmail/.dialfee-msgid"), "34fe4e80\n");
 }
 
 TEST_F(MessageWriterTest, SerialsKeepIncreasingPast2038) {

@@ -193,10 +193,10 @@ TEST_F(ReportEngineTest, MailDueWritesTheMessageAndNoResultsText) {
   TheSettings().costWatch = true;
   History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50)});
   EXPECT_EQ(ExitStatusOf([] { RunReport(); }), 0);
-  EXPECT_TRUE(dir->Exists("NETMAIL/1.msg"));
+  EXPECT_TRUE(dir->Exists("NETMAIL/2.msg"));
   EXPECT_FALSE(dir->Exists("FDRESULT.TXT"));
   EXPECT_TRUE(hookCalls.empty()) << "no CostWatch check in a mail run";
-  EXPECT_NE(dir->Read("NETMAIL/1.msg").find("Number of Calls .................... 0\r\n"),
+  EXPECT_NE(dir->Read("NETMAIL/2.msg").find("Number of Calls .................... 0\r\n"),
             std::string::npos);
 }
 
@@ -207,7 +207,7 @@ TEST_F(ReportEngineTest, MailNowWithoutAutomaticMailingWritesTheText) {
   History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50)});
   ASSERT_EQ(ReportAndReturn(), -1);
   EXPECT_TRUE(dir->Exists("FDRESULT.TXT"));
-  EXPECT_FALSE(dir->Exists("NETMAIL/1.msg"));
+  EXPECT_FALSE(dir->Exists("NETMAIL/2.msg"));
 }
 
 TEST_F(ReportEngineTest, AFailedMessageStillEndsTheRunWithStatusZero) {

@@ -23,18 +23,17 @@ std::unique_ptr<Backend>& TheBackend() {
 // Read by the signal handlers, so a plain pointer beside the owner.
 Backend* volatile signalBackend = nullptr;
 
-extern "C" void OnEndSignal(int sig) {
+// A fatal signal leaves full-screen mode before the process ends.
+void LeaveForSignal() {
   if (Backend* backend = signalBackend) backend->Leave();
-  _exit(128 + sig);
 }
 
 extern "C" void OnResizeSignal(int) { NoteTerminalResized(); }
 
 void InstallSignalHandlers() {
+  InstallFatalSignalHandlers(LeaveForSignal);
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
-  action.sa_handler = OnEndSignal;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
   action.sa_handler = OnResizeSignal;
   action.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &action, nullptr);

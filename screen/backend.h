@@ -33,7 +33,7 @@ class Backend {
 /// Picks the backend for this process (terminal when standard input and output are
 /// terminals, else the stream backend; a backend already installed stays), registers the
 /// end-of-process hook (leave full-screen mode, print the closing text) and the signal
-/// handlers (SIGINT, SIGTERM, SIGHUP leave full-screen mode and end with 128 + signal;
+/// handlers (every fatal signal leaves full-screen mode first, see InstallFatalSignalHandlers;
 /// SIGWINCH only marks the terminal for a new layout).
 void InitScreen();
 /// Installs a backend (tests install the headless one).

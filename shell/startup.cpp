@@ -3,6 +3,7 @@
 
 #include "analyser/analyser_menu.h"
 #include "calc/calculation.h"
+#include "config/configuration_dialog.h"
 #include "config/settings_file.h"
 #include "costtable/cost_table_editor.h"
 #include "netmail/message_writer.h"
@@ -18,6 +19,7 @@
 void InstallHandovers() {
   Handovers& table = TheHandovers();
   table.calculate = RunCalculation;
+  table.configurationDialog = ConfigurationDialog;
   table.analyserMenu = RunAnalyserMenu;
   table.runReport = RunReport;
   table.unattendedReport = RunUnattendedReport;

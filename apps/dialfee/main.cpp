@@ -1,4 +1,8 @@
 // DIALFEE: telephone cost calculator for a FidoNet mail system.
+#include "core/process.h"
 #include "shell/startup.h"
 
-int main(int argc, char** argv) { return DialfeeMain(argc, argv); }
+int main(int argc, char** argv) {
+  OpenStandardDescriptors();
+  return DialfeeMain(argc, argv);
+}

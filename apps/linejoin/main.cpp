@@ -6,6 +6,7 @@
 #include "multiline/multiline_setup.h"
 
 int main(int argc, char** argv) {
+  OpenStandardDescriptors();
   // Without DIALFEE.CML this runs the setup, which ends the program.
   LoadMultilineConfig();
   if (UpperText(argc > 1 ? argv[1] : "") == "SETUP") RunMultilineSetup();

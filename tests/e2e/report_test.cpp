@@ -265,8 +265,8 @@ TEST_F(ReportRunTest, ChristmasMorningMailStartsWithTheGreeting) {
   folder.Write("FD.LOG", LogLine("CONNECT 28800/ARQ"));
   const RunResult r = Run("PUTMAIL", "2001-12-25 07:05:00");
   EXPECT_EQ(r.status, 0) << r.err;
-  ASSERT_EQ(Messages(), (std::vector<std::string>{".keep", "1.msg"})) << r.err;
-  const std::string body = Body("1.msg");
+  ASSERT_EQ(Messages(), (std::vector<std::string>{".dialfee-msgid", ".keep", "2.msg"})) << r.err;
+  const std::string body = Body("2.msg");
   const std::string start = std::string("> ... Merry Christmas ...\r\r\r") +
                             ">        Dialfee - cost of the mail calls of this system\r" +
                             ">                      Made: 25/12/2001 at 7:05\r\n" + ">-----";
@@ -284,7 +284,7 @@ TEST_F(ReportRunTest, NewYearsDayMailStartsWithTheNewYearOnly) {
   folder.Write("FD.LOG", LogLine("BUSY"));
   const RunResult r = Run("putmail", "2001-01-01 23:59:00");
   EXPECT_EQ(r.status, 0) << r.err;
-  const std::string body = Body("1.msg");
+  const std::string body = Body("2.msg");
   const std::string start = std::string("> ... Happy New Year ...\r\r\r") +
                             ">        Dialfee - cost of the mail calls of this system\r" +
                             ">                      Made: 1/1/2001 at 23:59\r\n";
@@ -303,7 +303,7 @@ TEST_F(ReportRunTest, PutmailMailsEvenWhenAutomaticMailingIsOffAndKeepsTheConfig
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(folder.Read("DIALFEE.CFG"), config);
   EXPECT_FALSE(folder.Exists("FDRESULT.TXT"));
-  const std::string body = Body("1.msg");
+  const std::string body = Body("2.msg");
   EXPECT_NE(body.find(">                      Made: 9/3/1998 at 10:00\r\n"), std::string::npos)
       << body;
   EXPECT_NE(body.find("\r\n! 5/3/1998-13:0   2:999/9.0 System 9\r\n\r\n>Pls, run DIALFEE"),

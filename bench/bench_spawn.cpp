@@ -1,0 +1,128 @@
+// The benchmark's measuring hand: runs one program and reports its exit status, wall time and
+// peak resident memory, or reads files into memory as the floor runs do. It is kept tiny and
+// linked statically where it can be: a child's peak memory counts the memory of the process
+// it was forked from, so that process must be smaller than anything it measures.
+//
+//   bench_spawn KEYS OUT ERR DIR PROGRAM [ARG...]
+//       Runs PROGRAM in DIR with the bytes of the file KEYS ("-" for none) on a pipe as its
+//       standard input and its output in the files OUT and ERR. Prints one line:
+//       "status wall-nanoseconds peak-resident-KiB"; status is 128 + N after signal N.
+//   bench_spawn --read FILE...
+//       Reads every file through a 128 KiB buffer and prints the bytes read.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kReadBlock = 128 * 1024;
+constexpr std::size_t kMaxKeys = 16384;  // well inside a pipe's buffer
+
+char readBuffer[kReadBlock];
+
+int Fail(const char* what, const char* name) {
+  std::fprintf(stderr, "bench_spawn: %s %s: %s\n", what, name, std::strerror(errno));
+  return 2;
+}
+
+int ReadFiles(int count, char** names) {
+  std::uint64_t total = 0;
+  unsigned touched = 0;
+  for (int i = 0; i < count; ++i) {
+    const int fd = open(names[i], O_RDONLY);
+    if (fd < 0) return Fail("cannot open", names[i]);
+    for (;;) {
+      const ssize_t n = read(fd, readBuffer, sizeof readBuffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Fail("cannot read", names[i]);
+      if (n == 0) break;
+      touched += static_cast<unsigned char>(readBuffer[0]);
+      total += static_cast<std::uint64_t>(n);
+    }
+    close(fd);
+  }
+  std::printf("%llu %u\n", static_cast<unsigned long long>(total), touched & 1);
+  return 0;
+}
+
+std::int64_t Now() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+[[noreturn]] void RunChild(int input, const char* out, const char* err, const char* dir,
+                           char** argv) {
+  const int o = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int e = open(err, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (o < 0 || e < 0 || chdir(dir) != 0 || dup2(input, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
+    _exit(126);
+  }
+  close(input);
+  close(o);
+  close(e);
+  signal(SIGPIPE, SIG_DFL);
+  execv(argv[0], argv);
+  _exit(127);
+}
+
+int Spawn(char** argv) {
+  const char* keysName = argv[0];
+  char keys[kMaxKeys];
+  ssize_t keyCount = 0;
+  if (std::strcmp(keysName, "-") != 0) {
+    const int fd = open(keysName, O_RDONLY);
+    if (fd < 0) return Fail("cannot open", keysName);
+    keyCount = read(fd, keys, sizeof keys);
+    close(fd);
+    if (keyCount < 0) return Fail("cannot read", keysName);
+  }
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return Fail("cannot make", "a pipe");
+  signal(SIGPIPE, SIG_IGN);  // a program that ends before reading its keys is no failure here
+  const std::int64_t start = Now();
+  const pid_t child = fork();
+  if (child < 0) return Fail("cannot fork for", argv[4]);
+  if (child == 0) {
+    close(pipeEnds[1]);
+    RunChild(pipeEnds[0], argv[1], argv[2], argv[3], argv + 4);
+  }
+  close(pipeEnds[0]);
+  if (keyCount > 0 && write(pipeEnds[1], keys, static_cast<std::size_t>(keyCount)) != keyCount &&
+      errno != EPIPE) {
+    return Fail("cannot write keys for", argv[4]);
+  }
+  close(pipeEnds[1]);
+  int status = 0;
+  rusage usage{};
+  while (wait4(child, &status, 0, &usage) < 0) {
+    if (errno != EINTR) return Fail("cannot wait for", argv[4]);
+  }
+  const std::int64_t wall = Now() - start;
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::printf("%d %lld %ld\n", code, static_cast<long long>(wall), usage.ru_maxrss);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--read") == 0) return ReadFiles(argc - 2, argv + 2);
+  if (argc < 6) {
+    std::fprintf(stderr,
+                 "usage: bench_spawn KEYS OUT ERR DIR PROGRAM [ARG...]\n"
+                 "       bench_spawn --read FILE...\n");
+    return 2;
+  }
+  return Spawn(argv + 1);
+}

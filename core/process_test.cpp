@@ -1,0 +1,164 @@
+// The ways the process ends: closing messages, standard descriptors, temporary files and
+// fatal signals. Whatever really ends a process runs in a child.
+#include "core/process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+/// Runs body in a child process that ends with body's result as its status (or by a
+/// signal); returns the wait status.
+int InChild(const std::function<int()>& body) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const struct rlimit noCore {};
+    setrlimit(RLIMIT_CORE, &noCore);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(ProcessTest, ClosingMessagesNeverCarryControlBytes) {
+  struct Case {
+    std::string line;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"Netmail could not be written to C:\\FD\\NETMAIL\\",
+       "Netmail could not be written to C:\\FD\\NETMAIL\\"},
+      {"to \x1b[2J\x1b[31mred", "to \\x1b[2J\\x1b[31mred"},
+      {std::string("a\0b\r\n\x7f\x07", 7), "a\\x00b\\x0d\\x0a\\x7f\\x07"},
+      {"\xc2\x9b"
+       "2J",
+       "\\xc2\\x9b2J"},                                              // CSI in its UTF-8 form
+      {"M\xc3\xbcller \xc2\xa0\x9a", "M\xc3\xbcller \xc2\xa0\x9a"},  // other bytes as they are
+      {"end \xc2", "end \xc2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PrintableLine(c.line), c.printed) << c.line;
+}
+
+class ProcessEndTest : public ScreenTest {};
+
+TEST_F(ProcessEndTest, TheEndPrintsMessagesEscapedAndRemovesTemporaryFiles) {
+  dir->Write(".FDRESULT.TXT.abc123", "half");
+  NoteTemporaryFile(kReplacementTemporary, dir->path() + "/.FDRESULT.TXT.abc123");
+  AddClosingMessage("Netmail could not be written to \x1b[2J");
+  testing::internal::CaptureStderr();
+  const int status = ExitStatusOf([] { EndProcess(0); });
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Netmail could not be written to \\x1b[2J\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(dir->Exists(".FDRESULT.TXT.abc123"));
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ExitStatusOf([] { EndWithMessage("input \x1b]0;x\x07 ended", 1); }), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "input \\x1b]0;x\\x07 ended\n");
+}
+
+TEST(ProcessTest, ClosedStandardDescriptorsOpenOnDevNull) {
+  TempDir dir;
+  struct stat null {};
+  ASSERT_EQ(stat("/dev/null", &null), 0);
+  const std::string path = dir.path() + "/file";
+  for (const int closed : {0, 1, 2}) {
+    const int status = InChild([&] {
+      close(closed);
+      if (closed == 0) close(2);  // two closed at once
+      OpenStandardDescriptors();
+      for (int fd = 0; fd <= 2; ++fd) {
+        struct stat info {};
+        if (fstat(fd, &info) != 0) return 10 + fd;
+        if ((fd == closed || (closed == 0 && fd == 2)) && info.st_rdev != null.st_rdev) {
+          return 20 + fd;
+        }
+      }
+      // A file opened now gets a descriptor of its own.
+      const int file = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+      return file > 2 ? 0 : 30;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "closed " << closed;
+  }
+}
+
+int restorePipe = -1;
+void RestoreForTest() {
+  const char mark = 'R';
+  if (write(restorePipe, &mark, 1) != 1) _exit(99);
+}
+
+// For each signal, a child notes a half-written temporary file and receives the signal: the
+// terminal hook runs, the file goes, and the process ends as the signal asks.
+TEST(ProcessTest, FatalSignalsRestoreTheTerminalAndRemoveTemporaryFiles) {
+  TempDir dir;
+  struct Case {
+    int sig;
+    bool chained;  // the former handler takes the signal afterwards
+  };
+  const Case cases[] = {{SIGINT, false},  {SIGTERM, false}, {SIGHUP, false},
+                        {SIGQUIT, false}, {SIGSEGV, true},  {SIGBUS, true},
+                        {SIGFPE, true},   {SIGILL, true},   {SIGABRT, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.sig));
+    const std::string temp = dir.path() + "/.dialfee-AbCdEf.tmp";
+    dir.Write(".dialfee-AbCdEf.tmp", "half a message");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int status = InChild([&] {
+      close(fds[0]);
+      restorePipe = fds[1];
+      if (c.chained) {
+        // The former handler: a sanitizer's or a debugger's in real runs.
+        struct sigaction former {};
+        former.sa_handler = [](int) { _exit(77); };
+        sigemptyset(&former.sa_mask);
+        sigaction(c.sig, &former, nullptr);
+      }
+      InstallFatalSignalHandlers(RestoreForTest);
+      NoteTemporaryFile(kMessageTemporary, temp);
+      raise(c.sig);
+      return 50;  // the signal did not end the process
+    });
+    close(fds[1]);
+    char mark = 0;
+    EXPECT_EQ(read(fds[0], &mark, 1), 1);
+    close(fds[0]);
+    EXPECT_EQ(mark, 'R');
+    EXPECT_FALSE(dir.Exists(".dialfee-AbCdEf.tmp"));
+    if (c.chained) {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 77);
+    } else if (c.sig == SIGABRT) {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 128 + c.sig);
+    }
+  }
+}
+
+TEST(ProcessTest, AForgottenTemporaryFileStays) {
+  TempDir dir;
+  dir.Write("DIALFEE.CFG", "moved into place");
+  NoteTemporaryFile(kReplacementTemporary, dir.path() + "/DIALFEE.CFG");
+  ForgetTemporaryFile(kReplacementTemporary);
+  RemoveTemporaryFiles();
+  EXPECT_EQ(dir.Read("DIALFEE.CFG"), "moved into place");
+}
+
+}  // namespace
