@@ -348,6 +348,9 @@ TEST(DosPathTest, WildcardMatch) {
   EXPECT_FALSE(WildcardMatch("*.MSG", "12.msgx"));
   EXPECT_TRUE(WildcardMatch("A?C", "abc"));
   EXPECT_FALSE(WildcardMatch("A?C", "ac"));
+  // A "*" in a name on disk is a character like any other; the pattern's "*" still matches.
+  EXPECT_TRUE(WildcardMatch("*.MSG", "*x.msg"));
+  EXPECT_TRUE(WildcardMatch("*a", "*ba"));
 }
 
 }  // namespace

@@ -123,6 +123,12 @@ void EndWithMessage(std::string_view message, int status) {
 
 void AddClosingMessage(std::string_view line) { ClosingMessages().emplace_back(line); }
 
+std::vector<std::string> TakeClosingMessages() {
+  std::vector<std::string> lines;
+  lines.swap(ClosingMessages());
+  return lines;
+}
+
 std::string PrintableLine(std::string_view line) {
   std::string out;
   out.reserve(line.size());

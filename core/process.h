@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// Runs the end hook, then ends the process with status.
 [[noreturn]] void EndProcess(int status);
@@ -18,6 +19,9 @@
 /// full-screen mode, so that it stays readable in a terminal too. Control bytes in it are
 /// printed escaped.
 void AddClosingMessage(std::string_view line);
+/// The closing lines added so far, which the process end then no longer prints (for tests
+/// and the fuzz targets, whose runs go on).
+std::vector<std::string> TakeClosingMessages();
 /// line as it is printed: control bytes (0-31, 127 and the C1 controls in UTF-8 form) as
 /// \xNN, so that no text from a file can steer the terminal.
 std::string PrintableLine(std::string_view line);
