@@ -5,7 +5,6 @@
 #include "analyser/hour_charts.h"
 #include "analyser/recent_week.h"
 #include "mailer/history_browser.h"
-#include "run/handovers.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 
@@ -57,7 +56,7 @@ void DrawBackground() {
   PutCentred(25, 0, 7, "Dialfee, version 1.200 ml");
 }
 
-void RunTool(int pick) {
+void RunTool(int pick, const std::function<void()>& askNode) {
   switch (pick) {
     case kPickHourly:
       ShowHourlyUse();
@@ -66,7 +65,7 @@ void RunTool(int pick) {
       ShowWeekdayUse();
       break;
     case kPickAskNode:
-      TheHandovers().askNode();
+      askNode();
       break;
     case kPickRecentWeek:
       ShowRecentWeek();
@@ -89,7 +88,7 @@ const MenuSpec& AnalyserMenuSpec() {
   return menu;
 }
 
-void RunAnalyserMenu() {
+void RunAnalyserMenu(const std::function<void()>& askNode) {
   RunState& state = TheRunState();
   for (;;) {
     state.menuPick = kMainMenuLastPick;
@@ -103,7 +102,7 @@ void RunAnalyserMenu() {
       RestoreScreen();
       return;
     }
-    RunTool(pick);
+    RunTool(pick, askNode);
     FlushKeys();
     RestoreScreen();
   }

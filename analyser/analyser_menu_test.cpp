@@ -7,7 +7,6 @@
 #include <string>
 
 #include "analyser/analyser_test_support.h"
-#include "run/handovers.h"
 
 namespace {
 
@@ -21,13 +20,7 @@ class AnalyserMenuTest : public AnalyserTest {
  protected:
   void SetUp() override {
     AnalyserTest::SetUp();
-    saved_ = TheHandovers();
-    TheHandovers().askNode = FakeAskNode;
     askNodeCalls = 0;
-  }
-  void TearDown() override {
-    TheHandovers() = saved_;
-    AnalyserTest::TearDown();
   }
 
   /// Pick shown with the pointer before it, 0 when none or more than one.
@@ -41,10 +34,9 @@ class AnalyserMenuTest : public AnalyserTest {
     }
     return found;
   }
-  int RunMenuUntilKeyWait() { return ExitStatusOf(RunAnalyserMenu); }
-
- private:
-  Handovers saved_;
+  int RunMenuUntilKeyWait() {
+    return ExitStatusOf([] { RunAnalyserMenu(FakeAskNode); });
+  }
 };
 
 TEST_F(AnalyserMenuTest, FirstOpeningHighlightsHourlyUseOverItsBackground) {
@@ -140,6 +132,22 @@ TEST_F(AnalyserMenuTest, OnlyTheToolsStoreThePick) {
     EXPECT_EQ(TheRunState().menuPick, 6);
   }
   EXPECT_EQ(askNodeCalls, 1);
+}
+
+TEST_F(AnalyserMenuTest, AskNodeSaysItIsNotAvailableYetUntilItIsBuilt) {
+  const std::string notice = " Ask node is not available yet ";
+  Keys(Ext(scan::kF3));
+  EXPECT_EQ(ExitStatusOf([] { RunAnalyserMenu(); }), 1);  // the notice waits for a key
+  EXPECT_EQ(Text(25, 14, static_cast<int>(notice.size())), notice);
+  EXPECT_EQ(Fore(25, 14), 14);
+  EXPECT_EQ(Back(24, 13), 4);
+
+  ResetScreenForTest();
+  Keys(Ext(scan::kF3));
+  Keys("x");
+  Keys("\x1b");
+  EXPECT_EQ(ExitStatusOf([] { RunAnalyserMenu(); }), -1);
+  EXPECT_EQ(KeysLeft(), 0u);
 }
 
 }  // namespace

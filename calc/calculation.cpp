@@ -1,14 +1,12 @@
 // The calculation run: checks, log scan, one pass over OUTBOUND.HIS, then the result pages.
 #include "calc/calculation.h"
 
-#include "calc/pricing.h"
-#include "calc/result_pages.h"
+#include "calc/billing.h"
+#include "config/configuration_dialog.h"
 #include "core/dospath.h"
 #include "core/process.h"
-#include "costtable/cost_table.h"
 #include "mailer/history.h"
 #include "mailer/log_scan.h"
-#include "run/handovers.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 #include "screen/title_frame.h"
@@ -29,16 +27,16 @@ constexpr int kBlinkRed = 128 + 4;
   EndProcess(0);
 }
 
-void CheckConfiguration() {
+void CheckConfiguration(const CalculationCalls& calls) {
   const bool calcSwitch = TheRunState().switchWord == "CALC";
   if (calcSwitch && !FileExists(kConfigFileName)) EndWithoutConfiguration();
   if (!FileExists(kConfigFileName)) {
     NoticeBox(20, 13, 14, 4, 0, " Running configuration before calculate");
-    TheHandovers().configurationDialog();
+    calls.configurationDialog();
   }
   if (!TheRunState().configured) {
     NoticeBox(20, 13, 14, 4, 0, "You must complete configuration to succeed calculation");
-    TheHandovers().configurationDialog();
+    calls.configurationDialog();
   }
 }
 
@@ -51,37 +49,21 @@ void OpenPassWindows() {
   RefreshSoon();
 }
 
-/// Prices every record of the open history into totals. The loop adds no formatting,
-/// allocation or system call of its own per record: the reader works in large blocks, the
-/// bar draws only when its block count changes and the terminal catches up at most every
-/// few tens of milliseconds.
-void PricePass(HistoryReader* reader, CalcTotals* totals) {
-  const Settings& settings = TheSettings();
-  const NightWindow night = NightWindowOf(settings);
-  const int negotiation = settings.negotiationSeconds;
-  HistoryBar bar(20, 20, 1, 1);
-  HistoryRecord record;
-  while (reader->Next(&record)) {
-    const CallFacts call = CallFactsOf(record);
-    const bool first = CountRecord(totals, call.date);
-    double dayRate = 0;
-    double nightRate = 0;
-    LookupOrRegister(record, first, &dayRate, &nightRate);
-    PriceCall(totals, call, dayRate, nightRate, night, negotiation);
-    bar.Update(reader->recordsRead(), reader->recordCount());
-  }
-}
-
 }  // namespace
 
-void RunCalculation() {
-  CheckConfiguration();
+CalculationCalls DefaultCalculationCalls() {
+  CalculationCalls calls;
+  calls.configurationDialog = ConfigurationDialog;
+  calls.resultPages = DefaultResultPageCalls();
+  return calls;
+}
+
+void RunCalculation(const CalculationCalls& calls) {
+  CheckConfiguration(calls);
   const int windowsAtStart = OpenWindowCount();
 
   RunState& state = TheRunState();
-  CalcTotals totals;
   state.logCounts = LogCounts{};
-  state.reducedDayCalls = 0;
 
   // The size is checked here, before the log scan and any registration prompt: an empty
   // or cut history ends the run before the user is asked anything.
@@ -91,10 +73,11 @@ void RunCalculation() {
   DrawTitleFrame();
   ScanLogScreen();
   OpenPassWindows();
-  PricePass(&reader, &totals);
+  ProgressBar bar(20, 20, 1, 1);
+  const PassResults results =
+      PriceHistory(&reader, RateSource::kRegister, RecordFilter{}, &bar, state.logCounts);
   reader.Close();
-  FinishTotals(&totals);
   CloseWindow();
   CloseWindow();
-  ShowResults(totals, windowsAtStart);
+  ShowResults(results, windowsAtStart, calls.resultPages);
 }

@@ -11,7 +11,6 @@
 #include "core/real48.h"
 #include "costtable/cost_table.h"
 #include "history/history_record.h"
-#include "run/handovers.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 #include "tests/support/record_fixtures.h"
@@ -40,18 +39,19 @@ CostRecord System(const char* key, double day, double night) {
   return r;
 }
 
-std::vector<std::string> handoverCalls;
+std::vector<std::string> handoverCalls;  ///< the faked calls made
 void FakeConfigurationDialog() { handoverCalls.push_back("configuration"); }
-void FakeRunReport() { handoverCalls.push_back("report"); }
+bool FakeRunReport() {
+  handoverCalls.push_back("report");
+  return true;
+}
 
 class CalculationTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    ForgetCostTableIndex();
-    saved_ = TheHandovers();
-    TheHandovers().configurationDialog = FakeConfigurationDialog;
-    TheHandovers().runReport = FakeRunReport;
+    calls.configurationDialog = FakeConfigurationDialog;
+    calls.resultPages.report = FakeRunReport;
     handoverCalls.clear();
 
     Settings& s = TheSettings();
@@ -80,11 +80,6 @@ class CalculationTest : public ScreenTest {
                "! 20:06:00  Session handshake failure\r\n"
                "+ 14:00:00  CONNECT 28800/ARQ\r\n");
   }
-  void TearDown() override {
-    TheHandovers() = saved_;
-    ForgetCostTableIndex();
-    ScreenTest::TearDown();
-  }
 
   /// Types each key as its own burst, so that a flush drops none of the later ones.
   void Type(const std::vector<std::string>& keys) {
@@ -94,10 +89,13 @@ class CalculationTest : public ScreenTest {
   int Calculate(const std::vector<std::string>& keys) {
     Type({"\r", "\r"});
     Type(keys);
-    return ExitStatusOf([] { RunCalculation(); });
+    return Run();
+  }
+  int Run() {
+    return ExitStatusOf([this] { RunCalculation(calls); });
   }
 
-  Handovers saved_;
+  CalculationCalls calls;  ///< the configuration dialog and the report faked
 };
 
 TEST_F(CalculationTest, FinalResultPageAfterAPassWithARegistration) {
@@ -116,7 +114,6 @@ TEST_F(CalculationTest, FinalResultPageAfterAPassWithARegistration) {
   EXPECT_EQ(added.systemName, "System 5");
   EXPECT_DOUBLE_EQ(added.dayRate, 3.00);
   EXPECT_DOUBLE_EQ(added.nightRate, 1.50);
-  EXPECT_EQ(TheRunState().reducedDayCalls, 1);
 
   EXPECT_EQ(Text(33, 3, 14), " Final result ");
   EXPECT_EQ(Fore(33, 3), 1);
@@ -221,7 +218,7 @@ TEST_F(CalculationTest, NoticeComesFirstOverTheTitleFrame) {
 }
 
 TEST_F(CalculationTest, RegistrationPromptComesUpDuringThePass) {
-  EXPECT_EQ(ExitStatusOf([] { RunCalculation(); }), 1);  // waiting in the day cost field
+  EXPECT_EQ(Run(), 1);  // waiting in the day cost field
   EXPECT_EQ(Text(30, 5, 21), " Register BBS System ");
   EXPECT_EQ(Text(8, 16, 14), "Day Time Cost ");
   // The progress window below it shows its bottom edge on row 21.
@@ -246,7 +243,7 @@ TEST_F(CalculationTest, CalcSwitchWithoutConfigurationFileStopsWithItsOwnMessage
   TheRunState().switchWord = "CALC";
   std::remove("DIALFEE.CFG");
   PutText(30, 12, 14, 1, "left over");
-  EXPECT_EQ(ExitStatusOf([] { RunCalculation(); }), 0);
+  EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Text(1, 1, 36), "ERROR - DIALFEE.CFG does not exist! ");
   EXPECT_EQ(Fore(1, 1), 12);
   EXPECT_EQ(Back(1, 1), 0);
@@ -262,7 +259,7 @@ TEST_F(CalculationTest, CalcSwitchWithoutConfigurationFileStopsWithItsOwnMessage
 TEST_F(CalculationTest, MissingConfigurationRunsTheDialogFirst) {
   std::remove("DIALFEE.CFG");
   TheRunState().configured = false;
-  EXPECT_EQ(ExitStatusOf([] { RunCalculation(); }), 1);  // the first notice waits
+  EXPECT_EQ(Run(), 1);  // the first notice waits
   EXPECT_EQ(Text(21, 14, 39), " Running configuration before calculate");
   EXPECT_EQ(Fore(21, 14), 14);
   EXPECT_EQ(Back(20, 14), 4);
@@ -270,7 +267,7 @@ TEST_F(CalculationTest, MissingConfigurationRunsTheDialogFirst) {
 
   ResetScreenForTest();
   Keys("x");
-  EXPECT_EQ(ExitStatusOf([] { RunCalculation(); }), 1);  // the second notice waits
+  EXPECT_EQ(Run(), 1);  // the second notice waits
   EXPECT_EQ(Text(21, 14, 54), "You must complete configuration to succeed calculation");
   EXPECT_EQ(handoverCalls, (std::vector<std::string>{"configuration"}));
 
@@ -278,14 +275,14 @@ TEST_F(CalculationTest, MissingConfigurationRunsTheDialogFirst) {
   handoverCalls.clear();
   ForgetCostTableIndex();
   Type({"x", "y", "\r", "\r", "\x1b"});
-  EXPECT_EQ(ExitStatusOf([] { RunCalculation(); }), -1);
+  EXPECT_EQ(Run(), -1);
   EXPECT_EQ(handoverCalls, (std::vector<std::string>{"configuration", "configuration"}));
 }
 
 TEST_F(CalculationTest, ConfiguredFalseAloneRunsTheDialogOnce) {
   TheRunState().configured = false;
   Type({"x", "\r", "\r", "\x1b"});
-  EXPECT_EQ(ExitStatusOf([] { RunCalculation(); }), -1);
+  EXPECT_EQ(Run(), -1);
   EXPECT_EQ(handoverCalls, (std::vector<std::string>{"configuration"}));
 }
 
@@ -296,7 +293,7 @@ TEST_F(CalculationTest, EmptyOrCutHistoryEndsWithReadErrorBeforeAnyPrompt) {
     dir->Write("OUTBOUND.HIS", bytes);
     Type({"\r", "\r"});
     const std::size_t keys = KeysLeft();
-    EXPECT_EQ(ExitStatusOf([] { RunCalculation(); }), 100) << bytes.size();
+    EXPECT_EQ(Run(), 100) << bytes.size();
     EXPECT_EQ(KeysLeft(), keys);
     EXPECT_NE(Text(28, 25, 25), "Dialfee, version 1.200 ml");  // nothing drawn yet
   }
@@ -305,7 +302,7 @@ TEST_F(CalculationTest, EmptyOrCutHistoryEndsWithReadErrorBeforeAnyPrompt) {
 TEST_F(CalculationTest, FirstRecordIsRegisteredWithoutAPromptAndNotCounted) {
   dir->Write("OUTBOUND.HIS", HistoryBytes({Call(5, 12, 0, 1, 1, 1, 50)}));
   Keys(Ext(scan::kUp));
-  EXPECT_EQ(ExitStatusOf([] { RunCalculation(); }), 1);
+  EXPECT_EQ(Run(), 1);
   EXPECT_EQ(Text(7, 4, 46), "Time covering ................. 5/3/1998 to   ");
   EXPECT_EQ(Text(7, 5, 34), "Number of Calls ............... 0 ");
   EXPECT_EQ(Text(7, 6, 34), "Number of days ................ 1 ");

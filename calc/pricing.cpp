@@ -4,7 +4,7 @@
 #include "core/convert.h"
 
 NightWindow NightWindowOf(const Settings& settings) {
-  return NightWindow{HundredthsOf(settings.nightStart), HundredthsOf(settings.nightEnd)};
+  return NightWindow{ClockUnitsOf(settings.nightStart), ClockUnitsOf(settings.nightEnd)};
 }
 
 bool CountRecord(CalcTotals* totals, const Date& date) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/calendar.h"
+#include "core/convert.h"
 #include "core/counted.h"
 #include "history/history_record.h"
 #include "run/run_state.h"
@@ -15,14 +16,14 @@ struct CalcTotals {
   std::uint32_t daySeconds = 0;
   std::uint32_t nightSeconds = 0;
   std::uint32_t totalSeconds = 0;
-  std::int64_t sentTotal = 0;      ///< 64 bits: a history of more than 2 GB stays positive
+  std::int64_t sentTotal = 0;  ///< 64 bits: a history of more than 2 GB stays positive
   std::int64_t receivedTotal = 0;
   double dayCharge = 0;
   double nightCharge = 0;
   Counted<10> firstDateText;
   Counted<10> lastDateText;  ///< empty when one record was counted
   Date firstDate;
-  Date lastDate;             ///< 0, 0, 0 when one record was counted
+  Date lastDate;  ///< 0, 0, 0 when one record was counted
 
   std::int64_t recordsCounted = 0;
   std::uint16_t previousDay = 0;
@@ -48,17 +49,19 @@ inline CallFacts CallFactsOf(const HistoryRecord& r) {
   return call;
 }
 
-/// The night window in whole hundredths, taken once per pass from the settings.
+/// The night window in clock units (ClockUnitsOf), taken once per pass from the settings,
+/// so that 8:01 lies after 8.005 and 7:56 equals 7.56.
 struct NightWindow {
-  int start = 0;  ///< nightStart, e.g. 1930
-  int end = 0;    ///< nightEnd, e.g. 800
+  long long start = 0;  ///< nightStart
+  long long end = 0;    ///< nightEnd
 };
 NightWindow NightWindowOf(const Settings& settings);
 
 /// A day call lies after the night's end and before its start; everything else, the edges
 /// included, is a night call.
 inline bool IsDayCall(int clockHundredths, const NightWindow& night) {
-  return clockHundredths > night.end && clockHundredths < night.start;
+  const long long clock = clockHundredths * kClockUnitsPerHundredth;
+  return clock > night.end && clock < night.start;
 }
 
 /// Counts the record: call count, first and last date, mail days. Call before the lookup.
@@ -95,5 +98,4 @@ struct DerivedResults {
   double busyShare = 0;
   double averageSpeed = 0;
 };
-DerivedResults DeriveResults(const CalcTotals& totals, const LogCounts& log,
-                             double startUnitCost);
+DerivedResults DeriveResults(const CalcTotals& totals, const LogCounts& log, double startUnitCost);

@@ -37,12 +37,28 @@ TEST(PricingTest, DayAndNightCallsByTheirOneTimeStamp) {
     double nightEnd;
     bool day;
   } cases[] = {
-      {8, 5, 8.30, false}, {8, 50, 8.30, true}, {8, 0, 8.00, false}, {8, 1, 8.00, true},
+      {8, 5, 8.30, false},  {8, 50, 8.30, true},  {8, 0, 8.00, false}, {8, 1, 8.00, true},
       {19, 29, 8.00, true}, {7, 56, 7.56, false}, {7, 57, 7.56, true}, {0, 0, 8.00, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsDayCall(c.hour * 100 + c.minute, Window(19.30, c.nightEnd)), c.day)
         << c.hour << ":" << c.minute << " against " << c.nightEnd;
+  }
+}
+
+TEST(PricingTest, NightEdgesWithThreeDecimalsAreComparedExactly) {
+  struct Case {
+    int hour, minute;
+    double nightStart, nightEnd;
+    bool day;
+  } cases[] = {
+      {8, 1, 19.30, 8.005, true},  {8, 0, 19.30, 8.005, false},  {8, 2, 19.30, 8.015, true},
+      {8, 1, 19.30, 8.015, false}, {19, 29, 19.295, 8.00, true}, {19, 30, 19.295, 8.00, false},
+      {12, 0, 12.005, 8.00, true}, {7, 56, 19.30, 7.56, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsDayCall(c.hour * 100 + c.minute, Window(c.nightStart, c.nightEnd)), c.day)
+        << c.hour << ":" << c.minute << " against " << c.nightStart << " to " << c.nightEnd;
   }
 }
 

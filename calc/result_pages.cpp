@@ -5,10 +5,10 @@
 #include <string>
 
 #include "core/convert.h"
+#include "printer/printer.h"
 #include "run/ending.h"
 #include "run/handovers.h"
 #include "run/run_state.h"
-#include "screen/printer.h"
 #include "screen/screen.h"
 #include "screen/title_frame.h"
 
@@ -31,10 +31,6 @@ constexpr int kPageBottom = 22;
 constexpr int kTextColumn = 7;
 constexpr int kValueColumn = 50;
 constexpr int kFinalPick = 6;
-
-int (*printerStateSeam)() = nullptr;
-
-int CurrentPrinterState() { return printerStateSeam ? printerStateSeam() : PrinterState(); }
 
 void Line(int y, std::string_view text) { PutText(kTextColumn, y, kBlack, kLightGrey, text); }
 
@@ -72,8 +68,8 @@ void ChargeBlock(const DerivedResults& r, const CalcTotals& t) {
   }
 }
 
-void ShowUntilKey(void (*draw)(const CalcTotals&), const CalcTotals& totals) {
-  draw(totals);
+void ShowUntilKey(void (*draw)(const PassResults&), const PassResults& results) {
+  draw(results);
   WaitForKey();
   CloseWindow();
 }
@@ -90,27 +86,22 @@ void OpenGreenNotice(int bottom) {
   PutCentred(10, kBlack, kGreen, " N o t i c e ");
 }
 
-/// The report engine writes the results text once more from its own pass.
-void RunReportTo(bool printer) {
+/// The report engine writes the results text once more from its own pass; false when the
+/// printer refused it.
+bool RunReportTo(bool printer, const ResultPageCalls& calls) {
   RunState& state = TheRunState();
   state.endAfterReport = false;
   state.reportToPrinter = printer;
   RefreshNow();
-  // The report makes its own pass and counts the log and the reduced-day calls again; the
-  // pages keep showing Calculate's figures.
-  const LogCounts log = state.logCounts;
-  const std::int32_t reducedDayCalls = state.reducedDayCalls;
-  TheHandovers().runReport();
-  state.logCounts = log;
-  state.reducedDayCalls = reducedDayCalls;
+  return calls.report();
 }
 
-void SaveToFile() {
+void SaveToFile(const ResultPageCalls& calls) {
   OpenGreenNotice(16);
   PutText(18, 12, kBlack, kGreen, "Results are currently being saved in your");
   PutText(18, 13, kBlack, kGreen, "default directory.");
   PutText(18, 14, kBlack, kGreen, "Find results in the file \"FDRESULT.TXT\"  ");
-  RunReportTo(false);
+  RunReportTo(false, calls);
   CloseWindow();
 }
 
@@ -118,6 +109,7 @@ struct PrinterNotice {
   int column;
   const char* text;
 };
+constexpr int kPrinterMissing = 4;
 constexpr PrinterNotice kPrinterNotices[] = {
     {30, "  PRINTER NOT READY  "},
     {20, " PRINTER NOT READY - Printer is off line "},
@@ -125,15 +117,17 @@ constexpr PrinterNotice kPrinterNotices[] = {
     {23, " PRINTER MISSING - Unknown problem "},
 };
 
-void Print() {
-  const int status = CurrentPrinterState();
+void Print(const ResultPageCalls& calls) {
+  int status = calls.printerState();
   if (status == 0) {
     OpenGreenNotice(15);
     PutCentred(12, kBlack, kGreen, "Results are currently being calculated ");
     PutCentred(13, kBlack, kGreen, "Wait - just a second - ");
-    RunReportTo(true);
+    const bool printed = RunReportTo(true, calls);
     CloseWindow();
-    return;
+    if (printed) return;
+    // The spooler refused the job (its message is a closing message): as if it were missing.
+    status = kPrinterMissing;
   }
   const PrinterNotice& notice = kPrinterNotices[status >= 1 && status <= 4 ? status - 1 : 3];
   DrawTitleFrame();
@@ -176,9 +170,9 @@ RatingWord RatingOf(double dayShare) {
   return {"Very Good", kBlack};
 }
 
-void DrawFinalResultPage(const CalcTotals& t) {
-  const Settings& settings = TheSettings();
-  const DerivedResults r = DeriveResults(t, TheRunState().logCounts, settings.startUnitCost);
+void DrawFinalResultPage(const PassResults& results) {
+  const CalcTotals& t = results.totals;
+  const DerivedResults& r = results.derived;
   OpenPage(" Final result ");
   Line(4,
        "Time covering ................. " + t.firstDateText.Str() + " to " + t.lastDateText.Str());
@@ -204,11 +198,11 @@ void DrawFinalResultPage(const CalcTotals& t) {
           "Total charge is " + std::string(40, '.') + " " + RealText(r.totalCharge, 2));
 }
 
-void DrawStatisticsPage(const CalcTotals& t) {
+void DrawStatisticsPage(const PassResults& results) {
   const Settings& settings = TheSettings();
-  const RunState& state = TheRunState();
-  const LogCounts& log = state.logCounts;
-  const DerivedResults r = DeriveResults(t, log, settings.startUnitCost);
+  const CalcTotals& t = results.totals;
+  const LogCounts& log = results.log;
+  const DerivedResults& r = results.derived;
   OpenPage(" Statistics ");
 
   Line(5, "You spent most time online in ............");
@@ -224,7 +218,7 @@ void DrawStatisticsPage(const CalcTotals& t) {
   PutText(kValueColumn, 7, kBlack, kLightGrey, RealText(t.mailDays, 0));
   if (settings.reducedDay <= 6) {
     Line(8, "Number of calls on  " + settings.reducedDayName.Str() + "................");
-    PutText(kValueColumn, 8, kBlack, kLightGrey, IntText(state.reducedDayCalls));
+    PutText(kValueColumn, 8, kBlack, kLightGrey, IntText(results.reducedDayCalls));
   }
   Line(9, "Average number of calls per day ..........");
   PutText(kValueColumn, 9, kBlack, kLightGrey, RealText(r.callsPerMailDay, 1));
@@ -264,7 +258,14 @@ ResultAction DecodeResultKey(int key, int scanCode) {
   }
 }
 
-void ShowResults(const CalcTotals& totals, int windowsAtStart) {
+ResultPageCalls DefaultResultPageCalls() {
+  ResultPageCalls calls;
+  calls.report = [] { return TheHandovers().runReport(); };
+  calls.printerState = PrinterState;
+  return calls;
+}
+
+void ShowResults(const PassResults& results, int windowsAtStart, const ResultPageCalls& calls) {
   NoticeUntilKey();
   LingeringNotice lingering;
   for (;;) {
@@ -279,11 +280,11 @@ void ShowResults(const CalcTotals& totals, int windowsAtStart) {
         break;
       case ResultAction::kSaveToFile:
         lingering.Close();
-        SaveToFile();
+        SaveToFile(calls);
         break;
       case ResultAction::kPrint:
         lingering.Close();
-        Print();
+        Print(calls);
         break;
       default:
         break;
@@ -292,10 +293,10 @@ void ShowResults(const CalcTotals& totals, int windowsAtStart) {
     // Redraw: what stays on screen until the next key.
     switch (action) {
       case ResultAction::kFinalPage:
-        ShowUntilKey(DrawFinalResultPage, totals);
+        ShowUntilKey(DrawFinalResultPage, results);
         break;
       case ResultAction::kStatisticsPage:
-        ShowUntilKey(DrawStatisticsPage, totals);
+        ShowUntilKey(DrawStatisticsPage, results);
         break;
       case ResultAction::kSaveToFile:
       case ResultAction::kPrint:
@@ -309,5 +310,3 @@ void ShowResults(const CalcTotals& totals, int windowsAtStart) {
   while (OpenWindowCount() > windowsAtStart) CloseWindow();
   if (TheRunState().switchWord == "CALC") ExitProgram();
 }
-
-void SetPrinterStateForTest(int (*printerState)()) { printerStateSeam = printerState; }

@@ -2,21 +2,35 @@
 // the keys that save or print the results through the report engine.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
-#include "calc/pricing.h"
+#include "calc/billing.h"
 
-/// Shows the pages for the totals of a pass until ESC, then closes every window above
-/// windowsAtStart (the window count when the run began). Under the CALC switch the program
-/// then ends; otherwise it returns.
-void ShowResults(const CalcTotals& totals, int windowsAtStart);
+/// What the result pages call outside themselves; tests pass their own.
+struct ResultPageCalls {
+  /// The report engine, run after endAfterReport and reportToPrinter are set; false when
+  /// the printer refused the results.
+  std::function<bool()> report;
+  /// 0 ready, 1 out of paper, 2 off line, 3 busy, 4 I/O error.
+  std::function<int()> printerState;
+};
+/// The report hand-over and the printer's state.
+ResultPageCalls DefaultResultPageCalls();
+
+/// Shows the pages for the results of Calculate's pass until ESC, then closes every window
+/// above windowsAtStart (the window count when the run began). Under the CALC switch the
+/// program then ends; otherwise it returns. Reports made from the pages do not change what
+/// they show.
+void ShowResults(const PassResults& results, int windowsAtStart,
+                 const ResultPageCalls& calls = DefaultResultPageCalls());
 /// Draws the notice box and leaves it open.
 void ShowNotice();
 
-/// Draws the Final result page (a window, left open) for the totals.
-void DrawFinalResultPage(const CalcTotals& totals);
-/// Draws the Statistics page (a window, left open) for the totals.
-void DrawStatisticsPage(const CalcTotals& totals);
+/// Draws the Final result page (a window, left open) for the results.
+void DrawFinalResultPage(const PassResults& results);
+/// Draws the Statistics page (a window, left open) for the results.
+void DrawStatisticsPage(const PassResults& results);
 
 /// The word on the Statistics page for a day share in per cent, and its colour.
 struct RatingWord {
@@ -36,7 +50,3 @@ enum class ResultAction {
 };
 /// key is the first value of NextKey; scanCode the second one of an extended key (key 0).
 ResultAction DecodeResultKey(int key, int scanCode);
-
-/// Replaces the printer status that F9 reads (0 ready, 1 out of paper, 2 off line, 3 busy,
-/// 4 I/O error); nullptr restores the real printer.
-void SetPrinterStateForTest(int (*printerState)());

@@ -1,5 +1,5 @@
 // The result pages drawn from given totals, the rating word, and the keys of the pages:
-// paging, saving and printing through the report hand-over, the printer notices and ESC.
+// paging, saving and printing through the report engine, the printer notices and ESC.
 #include "calc/result_pages.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "run/handovers.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 #include "tests/support/test_support.h"
@@ -22,12 +21,15 @@ struct ReportCall {
 };
 std::vector<ReportCall> reports;
 
-void FakeRunReport() {
+bool printerRefuses = false;
+
+bool FakeRunReport() {
   ReportCall call{
       TheRunState().endAfterReport, TheRunState().reportToPrinter, OpenWindowCount(), {}};
   for (int y = 10; y <= 16; ++y) call.rows.push_back(ScreenText(15, y, 51));
   reports.push_back(call);
   ClearScreen();  // the report engine leaves a cleared screen behind
+  return !(call.reportToPrinter && printerRefuses);
 }
 
 int printerStatus = 0;
@@ -37,19 +39,14 @@ class ResultPagesTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    saved_ = TheHandovers();
-    TheHandovers().runReport = FakeRunReport;
-    SetPrinterStateForTest(FakePrinterState);
+    calls.report = FakeRunReport;
+    calls.printerState = FakePrinterState;
     reports.clear();
     printerStatus = 0;
+    printerRefuses = false;
     TheSettings().startUnitCost = 0.25;
     TheSettings().reducedDay = 7;
     TheSettings().reducedDayName = "n/a";
-  }
-  void TearDown() override {
-    SetPrinterStateForTest(nullptr);
-    TheHandovers() = saved_;
-    ScreenTest::TearDown();
   }
 
   /// Totals of a run from 1 to 31 March 1998.
@@ -79,10 +76,16 @@ class ResultPagesTest : public ScreenTest {
     return t;
   }
 
+  /// The results of a pass with these totals and the fixture's log counts.
+  PassResults Results(const CalcTotals& totals) const {
+    return FinishPass(totals, log, reducedDayCalls, TheSettings().startUnitCost);
+  }
+
   /// Types each key as its own burst, so that a flush drops none of the later ones.
   int Show(const std::vector<std::string>& keys) {
     for (const std::string& key : keys) Keys(key);
-    return ExitStatusOf([] { ShowResults(MarchTotals(), 0); });
+    const PassResults results = Results(MarchTotals());
+    return ExitStatusOf([&] { ShowResults(results, 0, calls); });
   }
 
   int Code(int x, int y) const { return static_cast<unsigned char>(Text(x, y, 1)[0]); }
@@ -100,7 +103,9 @@ class ResultPagesTest : public ScreenTest {
     EXPECT_EQ(Code(63, 15), 217);
   }
 
-  Handovers saved_;
+  LogCounts log;
+  std::int32_t reducedDayCalls = 0;
+  ResultPageCalls calls;  ///< the report and the printer faked
 };
 
 TEST(ResultKeyTest, KeysDecodeToActions) {
@@ -129,8 +134,8 @@ TEST(ResultKeyTest, KeysDecodeToActions) {
 }
 
 TEST_F(ResultPagesTest, FinalResultPageChargesAndFrame) {
-  TheRunState().logCounts.failedCalls = 20;
-  DrawFinalResultPage(MarchTotals());
+  log.failedCalls = 20;
+  DrawFinalResultPage(Results(MarchTotals()));
   EXPECT_EQ(Text(7, 4, 53), "Time covering ................. 1/3/1998 to 31/3/1998");
   EXPECT_EQ(Text(7, 6, 35), "Number of days ................ 31 ");
   EXPECT_EQ(Text(7, 7, 42), "Total online time ............. 150.00 min");
@@ -191,7 +196,7 @@ TEST_F(ResultPagesTest, RatingWordAtTheEdgesOfItsBands) {
   };
   for (const auto& c : cases) {
     ResetScreenForTest();
-    DrawStatisticsPage(Seconds(c.day, c.night));
+    DrawStatisticsPage(Results(Seconds(c.day, c.night)));
     const std::string text = std::string("The procentage of daytime calls is ") + c.share + "% . ";
     EXPECT_EQ(Text(7, 6, static_cast<int>(text.size())), text) << c.share;
     const std::string word = c.word;
@@ -205,18 +210,18 @@ TEST_F(ResultPagesTest, RatingWordAtTheEdgesOfItsBands) {
 }
 
 TEST_F(ResultPagesTest, EqualSecondsAreCheapNightTime) {
-  DrawStatisticsPage(Seconds(500, 500));
+  DrawStatisticsPage(Results(Seconds(500, 500)));
   EXPECT_EQ(Text(50, 5, 19), "CHEAP night time   ");
   EXPECT_EQ(Fore(50, 5), 0);
   ResetScreenForTest();
-  DrawStatisticsPage(Seconds(501, 500));
+  DrawStatisticsPage(Results(Seconds(501, 500)));
   EXPECT_EQ(Text(50, 5, 19), "EXPENSIVE day time ");
   EXPECT_EQ(Fore(50, 5), 4);
 }
 
 TEST_F(ResultPagesTest, ReducedDayRowOnlyForAWeekday) {
-  TheRunState().reducedDayCalls = 12;
-  DrawStatisticsPage(MarchTotals());
+  reducedDayCalls = 12;
+  DrawStatisticsPage(Results(MarchTotals()));
   EXPECT_EQ(Text(6, 8, 70), std::string(70, ' '));
   EXPECT_EQ(Back(7, 8), 7);
   EXPECT_EQ(Text(7, 9, 42), "Average number of calls per day ..........");
@@ -224,17 +229,16 @@ TEST_F(ResultPagesTest, ReducedDayRowOnlyForAWeekday) {
   ResetScreenForTest();
   TheSettings().reducedDay = 0;
   TheSettings().reducedDayName = "Monday";
-  DrawStatisticsPage(MarchTotals());
+  DrawStatisticsPage(Results(MarchTotals()));
   EXPECT_EQ(Text(7, 8, 42), "Number of calls on  Monday................");
   EXPECT_EQ(Text(50, 8, 3), "12 ");
 }
 
 TEST_F(ResultPagesTest, StatisticsWithoutConnectionsAndWithoutMailDays) {
-  LogCounts& log = TheRunState().logCounts;
   log.failedCalls = 2;
   CalcTotals t = MarchTotals();
   t.mailDays = 0;
-  DrawStatisticsPage(t);
+  DrawStatisticsPage(Results(t));
   EXPECT_EQ(Text(50, 7, 2), "0 ");
   EXPECT_EQ(Text(50, 9, 4), "0.0 ");
   EXPECT_EQ(Text(50, 10, 7), "0.0 Kb ");
@@ -300,12 +304,12 @@ TEST_F(ResultPagesTest, F2SavesThroughTheReportAndReturnsToTheNotice) {
 TEST_F(ResultPagesTest, AReportDoesNotChangeTheFiguresOnThePages) {
   TheSettings().reducedDay = 5;
   TheSettings().reducedDayName = "Saturday";
-  TheRunState().logCounts.connectedCalls = 7;
-  TheRunState().reducedDayCalls = 3;
-  // The report counts the log and the reduced-day calls again, finding more.
-  TheHandovers().runReport = [] {
+  log.connectedCalls = 7;
+  reducedDayCalls = 3;
+  // The report counts the log again, finding more.
+  calls.report = [] {
     TheRunState().logCounts.connectedCalls = 99;
-    TheRunState().reducedDayCalls = 42;
+    return true;
   };
   EXPECT_EQ(Show({"x", Ext(scan::kF2), Ext(scan::kDown)}), 1);
   EXPECT_EQ(Text(7, 15, 44), "Recorded times of CONNECTED .............. 7");
@@ -358,6 +362,26 @@ TEST_F(ResultPagesTest, PrinterNotReadyShowsItsNoticeAndPrintsNothing) {
     ExpectNoticeBox();
     EXPECT_EQ(Code(2, 2), 176);
   }
+}
+
+TEST_F(ResultPagesTest, ARefusedPrintJobShowsThePrinterBoxAndTheResultsStay) {
+  printerRefuses = true;
+  EXPECT_EQ(Show({"x", Ext(scan::kF9)}), 1);  // the printer box waits for a key
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(reports[0].reportToPrinter);
+  EXPECT_EQ(Text(24, 14, 35), " PRINTER MISSING - Unknown problem ");
+  EXPECT_EQ(Fore(24, 14), 14);
+  EXPECT_EQ(Back(23, 13), 4);
+  EXPECT_EQ(Code(22, 14), 176);  // over the title frame
+
+  // A key brings the notice box back, and the pages still show the results.
+  ResetScreenForTest();
+  EXPECT_EQ(Show({"x", Ext(scan::kF9), "y"}), 1);
+  ExpectNoticeBox();
+  ResetScreenForTest();
+  EXPECT_EQ(Show({"x", Ext(scan::kF9), "y", Ext(scan::kUp)}), 1);
+  EXPECT_EQ(Text(7, 5, 34), "Number of Calls ............... 99");
+  EXPECT_EQ(Text(7, 21, 63), "Total charge is " + std::string(40, '.') + " 145.00");
 }
 
 TEST_F(ResultPagesTest, RepeatedReportsKeepTheWindowStackFlat) {

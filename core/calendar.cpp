@@ -1,8 +1,9 @@
-// Day numbers and weekdays.
+// Day numbers, weekdays and the date check.
 #include "core/calendar.h"
 
 namespace {
 constexpr int kDaysBefore[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+constexpr int kLongestMonth[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 int DaysBeforeMonth(unsigned month) { return month <= 12 ? kDaysBefore[month] : 0; }
 }  // namespace
@@ -17,8 +18,8 @@ double DayNumber(unsigned day, unsigned month, unsigned year) {
   return static_cast<double>(n);
 }
 
-double DayDifference(unsigned day1, unsigned month1, unsigned year1, unsigned day2,
-                     unsigned month2, unsigned year2) {
+double DayDifference(unsigned day1, unsigned month1, unsigned year1, unsigned day2, unsigned month2,
+                     unsigned year2) {
   return DayNumber(day2, month2, year2) - DayNumber(day1, month1, year1);
 }
 
@@ -42,4 +43,10 @@ int WeekdayBase(unsigned year) {
 int Weekday(unsigned day, unsigned month, unsigned year) {
   const int n = DayOfYear(day, month, year) + 7 - WeekdayBase(year) + 3;
   return ((n % 7) + 7) % 7;
+}
+
+bool IsValidDate(long day, long month, long year) {
+  if (month < 1 || month > 12 || year < 1900 || year > 2078) return false;
+  if (day < 1 || day > kLongestMonth[month]) return false;
+  return !(month == 2 && day == 29 && (year % 4 != 0 || year == 1900));
 }

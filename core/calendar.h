@@ -1,4 +1,4 @@
-// Day counts and weekdays of dates given as day, month and full year.
+// Day counts, weekdays and the validity of dates given as day, month and full year.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,8 @@ struct Date {
 /// Serial number of the date, 1 January 1901 = 1; exact from 1901 to 2099.
 double DayNumber(unsigned day, unsigned month, unsigned year);
 /// DayNumber of the second date minus that of the first.
-double DayDifference(unsigned day1, unsigned month1, unsigned year1, unsigned day2,
-                     unsigned month2, unsigned year2);
+double DayDifference(unsigned day1, unsigned month1, unsigned year1, unsigned day2, unsigned month2,
+                     unsigned year2);
 double DayDifference(const Date& from, const Date& to);
 /// 1 to 366, the leap day by the full Gregorian rule.
 int DayOfYear(unsigned day, unsigned month, unsigned year);
@@ -21,3 +21,6 @@ int DayOfYear(unsigned day, unsigned month, unsigned year);
 int WeekdayBase(unsigned year);
 /// 0 Monday to 6 Sunday.
 int Weekday(unsigned day, unsigned month, unsigned year);
+/// Month 1 to 12, year 1900 to 2078 and day within the month; 29 February only in a year
+/// divisible by 4 other than 1900.
+bool IsValidDate(long day, long month, long year);

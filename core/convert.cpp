@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "core/calendar.h"
+
 std::string IntText(long long n) { return std::to_string(n); }
 
 std::string RealText(double r, int decimals) {
@@ -161,13 +163,9 @@ bool DateIsValid(std::string_view s) {
   } else if (year < 1000) {
     year += 1900;
   }
-  if (month < 1 || month > 12 || year < 1900 || year > 2078) return false;
-  static constexpr int kMonthLength[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (day < 1 || day > kMonthLength[month]) return false;
-  if (month == 2 && day == 29 && (year % 4 != 0 || year == 1900)) return false;
-  return true;
+  return IsValidDate(day, month, year);
 }
 
-int HundredthsOf(double hoursMinutes) {
-  return static_cast<int>(std::lround(hoursMinutes * 100.0));
+long long ClockUnitsOf(double hoursMinutes) {
+  return std::llround(hoursMinutes * static_cast<double>(100 * kClockUnitsPerHundredth));
 }

@@ -25,5 +25,9 @@ std::string StripChars(std::string_view s, char c);
 /// Digits 1-2 are the day, 3-4 the month, 5 on the year (below 78: +2000, below 1000: +1900);
 /// other characters are skipped. Month 1-12, year 1900-2078, day within the month.
 bool DateIsValid(std::string_view s);
-/// Times of day as hours.minutes in whole hundredths: 7.56 and 07:56 both give 756.
-int HundredthsOf(double hoursMinutes);
+/// Clock units in one hundredth of an hour-unit (a minute of hours.minutes).
+constexpr long long kClockUnitsPerHundredth = 10000;
+/// Times of day as hours.minutes in millionths, where a call's clock value and a setting
+/// of up to six decimals are both exact: 7.56 and 07:56 both give 7560000, 8.005 gives
+/// 8005000.
+long long ClockUnitsOf(double hoursMinutes);

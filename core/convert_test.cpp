@@ -85,11 +85,13 @@ TEST(DateIsValidTest, Edges) {
   for (const Case& c : cases) EXPECT_EQ(DateIsValid(c.text), c.valid) << c.text;
 }
 
-TEST(HundredthsTest, ClockValuesCompareExactly) {
-  EXPECT_EQ(HundredthsOf(7.56), 756);
-  EXPECT_EQ(HundredthsOf(7 + 56 / 100.0), 756);
-  EXPECT_EQ(HundredthsOf(19.3), 1930);
-  EXPECT_EQ(HundredthsOf(8.05), 805);
+TEST(ClockUnitsTest, ClockValuesCompareExactly) {
+  EXPECT_EQ(ClockUnitsOf(7.56), 756 * kClockUnitsPerHundredth);
+  EXPECT_EQ(ClockUnitsOf(7 + 56 / 100.0), 756 * kClockUnitsPerHundredth);
+  EXPECT_EQ(ClockUnitsOf(19.3), 1930 * kClockUnitsPerHundredth);
+  EXPECT_EQ(ClockUnitsOf(8.05), 805 * kClockUnitsPerHundredth);
+  EXPECT_EQ(ClockUnitsOf(8.005), 8005000);
+  EXPECT_EQ(ClockUnitsOf(8.015), 8015000);
 }
 
 }  // namespace

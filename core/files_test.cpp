@@ -195,6 +195,7 @@ int InChild(const std::function<int()>& body, rlim_t fileSizeLimit = RLIM_INFINI
 class ReplaceFileTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    ResetProcessStateForTest();
     SetUnnamedFilesForTest(GetParam());
     if (GetParam()) {
       const int fd = OpenUnnamedFile(std::filesystem::temp_directory_path().string(), 0600);
@@ -202,11 +203,7 @@ class ReplaceFileTest : public ::testing::TestWithParam<bool> {
       close(fd);
     }
   }
-  void TearDown() override {
-    SetUnnamedFilesForTest(true);
-    SetWriteForTest(nullptr);
-    SetFchmodForTest(nullptr);
-  }
+  void TearDown() override { ResetProcessStateForTest(); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, ReplaceFileTest, ::testing::Bool(),

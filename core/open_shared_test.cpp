@@ -19,12 +19,10 @@ namespace {
 class OpenSharedTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetProcessStateForTest();
     SetDelayForTest([this](int ms) { delays.push_back(ms); });
   }
-  void TearDown() override {
-    SetOpenSharedForTest({});
-    SetDelayForTest({});
-  }
+  void TearDown() override { ResetProcessStateForTest(); }
 
   // Fails the first failures opens with err, then opens for real; counts the attempts.
   void FailFirstOpens(int failures, int err) {

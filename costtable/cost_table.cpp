@@ -13,8 +13,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/calendar.h"
-#include "core/convert.h"
 #include "core/dospath.h"
 #include "core/files.h"
 #include "core/process.h"
@@ -30,9 +28,6 @@ constexpr std::size_t kDayRateOffset = kNodeKeyOffset + Counted<30>::kDiskSize;
 constexpr std::size_t kNightRateOffset = kDayRateOffset + 6;
 static_assert(kNightRateOffset + 6 == kCostRecordSize, "a cost record is 74 bytes");
 
-constexpr int kFirstUnregisteredSlot = 1;
-constexpr int kLastUnregisteredSlot = kUnregisteredSlots - 1;
-constexpr std::size_t kCallTimeLength = 20;
 constexpr double kHighestRate = 999999;
 
 struct FileIdentity {
@@ -58,27 +53,18 @@ FileIdentity IdentityOf(const struct stat& info) {
   return id;
 }
 
-struct Rates {
-  double day = 0;
-  double night = 0;
-};
-
 [[noreturn]] void TableError(int err, int fallback) {
   UnexpectedFileError(DosCodeOf(err, fallback));
 }
 
-void WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
-  std::size_t written = 0;
-  while (written < size) {
-    const ssize_t n = ::write(fd, bytes + written, size - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      TableError(err, kWriteError);
-    }
-    written += static_cast<std::size_t>(n);
+/// Writes one encoded record; a failure closes fd and is an unexpected file error.
+void WriteRecord(int fd, const std::uint8_t* bytes) {
+  if (WriteAll(fd, std::string_view(reinterpret_cast<const char*>(bytes), kCostRecordSize))) {
+    return;
   }
+  const int err = errno;
+  ::close(fd);
+  TableError(err, kWriteError);
 }
 
 void CreateTable(const std::string& path, TableCreator creator) {
@@ -89,7 +75,7 @@ void CreateTable(const std::string& path, TableCreator creator) {
   }
   std::uint8_t bytes[kCostRecordSize];
   EncodeCostRecord(CostTableHeader(creator), bytes);
-  WriteAll(fd, bytes, sizeof bytes);
+  WriteRecord(fd, bytes);
   if (::close(fd) != 0) TableError(errno, kWriteError);
 }
 
@@ -119,7 +105,7 @@ class CostIndex {
     EncodeCostRecord(record, bytes);
     const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) TableError(errno, kFileNotFound);
-    WriteAll(fd, bytes, sizeof bytes);
+    WriteRecord(fd, bytes);
     struct stat info {};
     const bool statted = fstat(fd, &info) == 0;
     if (::close(fd) != 0) TableError(errno, kWriteError);
@@ -197,38 +183,6 @@ CostIndex& TheIndex() {
   return index;
 }
 
-// DateIsValid of the record's PaddedDateText, without building the text in the usual case
-// of a two-digit day and month and a four-digit year.
-bool CallDateIsValid(const HistoryRecord& r) {
-  if (r.day >= 100 || r.month >= 100 || r.year < 1000 || r.year > 9999) {
-    return DateIsValid(PaddedDateText(r));
-  }
-  static constexpr int kMonthLength[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (r.month < 1 || r.month > 12 || r.year < 1900 || r.year > 2078) return false;
-  if (r.day < 1 || r.day > kMonthLength[r.month]) return false;
-  return !(r.month == 2 && r.day == 29 && (r.year % 4 != 0 || r.year == 1900));
-}
-
-// The weekday with reduced charge bills the whole day at the night rate.
-void ApplyReducedDay(const HistoryRecord& r, const Rates& rates, double* day) {
-  const unsigned reducedDay = TheSettings().reducedDay;
-  if (reducedDay > 6 || !CallDateIsValid(r)) return;
-  if (Weekday(r.day, r.month, r.year) != static_cast<int>(reducedDay)) return;
-  *day = rates.night;
-  TheRunState().reducedDayCalls += 1;
-}
-
-bool FindRates(const HistoryRecord& r, TableCreator creator, double* day, double* night) {
-  CostIndex& index = TheIndex();
-  index.Refresh(creator);
-  const Rates* rates = index.Find(NodeNumbersOf(r));
-  if (rates == nullptr) return false;
-  *day = rates->day;
-  *night = rates->night;
-  ApplyReducedDay(r, *rates, day);
-  return true;
-}
-
 void DrawRegistrationWindow(const HistoryRecord& r, const std::string& key) {
   OpenWindow(5, 5, 76, 20, 15, 1, 2);
   PutCentred(5, 15, 1, " Register BBS System ");
@@ -264,54 +218,37 @@ CostRecord CostTableHeader(TableCreator creator) {
   return header;
 }
 
-void LookupOrRegister(const HistoryRecord& record, bool firstRecord, double* day, double* night) {
-  if (FindRates(record, TableCreator::kInteractive, day, night)) return;
+bool FindRates(const HistoryRecord& record, TableCreator creator, Rates* rates) {
+  CostIndex& index = TheIndex();
+  index.Refresh(creator);
+  const Rates* found = index.Find(NodeNumbersOf(record));
+  if (found == nullptr) return false;
+  *rates = *found;
+  return true;
+}
 
+Rates RegisterSystem(const HistoryRecord& record, RatePrompt prompt) {
+  CostIndex& index = TheIndex();
+  index.Refresh(TableCreator::kInteractive);
   const std::string key = NodeKey(record);
   DrawRegistrationWindow(record, key);
-  double dayRate = 0;
-  double nightRate = 0;
-  if (!firstRecord) {
-    dayRate = TheIndex().LastDayRate();
+  Rates rates;
+  if (prompt == RatePrompt::kAsk) {
+    rates.day = index.LastDayRate();
     PutText(8, 16, 15, 1, "Day Time Cost ");
-    AskReal(25, 16, 6, "", 0, kHighestRate, &dayRate);
-    nightRate = dayRate / 2;
+    AskReal(25, 16, 6, "", 0, kHighestRate, &rates.day);
+    rates.night = rates.day / 2;
     PutText(8, 18, 15, 1, "Night Time Cost ");
-    AskReal(25, 18, 6, "", 0, kHighestRate, &nightRate);
+    AskReal(25, 18, 6, "", 0, kHighestRate, &rates.night);
   }
   CostRecord entry;
   entry.systemName = record.systemName.View();
   entry.nodeKey = key;
-  entry.dayRate = dayRate;
-  entry.nightRate = nightRate;
-  TheIndex().Append(entry, NodeNumbersOf(record));
-  *day = dayRate;
-  *night = nightRate;
+  entry.dayRate = rates.day;
+  entry.nightRate = rates.night;
+  index.Append(entry, NodeNumbersOf(record));
   CloseWindow();
-}
-
-std::string UnregisteredCallText(const HistoryRecord& record) {
-  std::string when = ShortDateText(record) + "-" + std::to_string(record.hour) + ":" +
-                     std::to_string(record.minute);
-  if (when.size() > kCallTimeLength) when.resize(kCallTimeLength);
-  return std::string("! ")
-      .append(when)
-      .append("   ")
-      .append(NodeKey(record))
-      .append(" ")
-      .append(record.systemName.View());
-}
-
-void LookupForReport(const HistoryRecord& record, double* day, double* night) {
-  if (FindRates(record, TableCreator::kBatch, day, night)) return;
-  RunState& state = TheRunState();
-  for (int slot = kFirstUnregisteredSlot; slot <= kLastUnregisteredSlot; ++slot) {
-    if (state.unregisteredCalls[slot].empty()) {
-      state.unregisteredCalls[slot] = UnregisteredCallText(record);
-      break;
-    }
-  }
-  state.costTableComplete = false;
+  return rates;
 }
 
 void ForgetCostTableIndex() { TheIndex().Forget(); }

@@ -1,10 +1,10 @@
 // DIALFEE.SET, the tariff table: its 74-byte record, its creation with the header record,
-// and the two lookups of a call's rates (one registers missing systems, one lists them).
+// finding a system's rates and registering a system that is missing. How a call is billed
+// with these rates is calc/billing.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "core/counted.h"
 #include "history/history_record.h"
@@ -27,17 +27,25 @@ enum class TableCreator { kInteractive, kBatch };
 /// The header record a creator writes: rates 0, the version and release date texts.
 CostRecord CostTableHeader(TableCreator creator);
 
-/// Rates of the call in record; a system not in the table is registered first with a
-/// window that asks for its rates (nothing is asked for the first record of the history,
-/// which gets rates 0). The registering call is priced with the rates as entered.
-void LookupOrRegister(const HistoryRecord& record, bool firstRecord, double* day, double* night);
-/// Rates of the call in record when its system is in the table; otherwise *day and *night
-/// stay as they are, the call is listed in the run state's unregisteredCalls (slots 1 to 49;
-/// further calls are not listed) and costTableComplete becomes false.
-void LookupForReport(const HistoryRecord& record, double* day, double* night);
+/// A system's cost per minute in day time and in night time.
+struct Rates {
+  double day = 0;
+  double night = 0;
+};
 
-/// The unregisteredCalls text of a call: "! " date-time "   " key " " systemName.
-std::string UnregisteredCallText(const HistoryRecord& record);
+/// The rates of the call's system: those of the first record whose nodeKey is the call's
+/// NodeKey. A missing table is created first, with creator's header. False when the system
+/// is not in the table (*rates is then unchanged).
+bool FindRates(const HistoryRecord& record, TableCreator creator, Rates* rates);
+
+/// Whether a registration asks for the rates.
+enum class RatePrompt {
+  kAsk,   ///< day rate offered as the table's last, night rate as half the day rate entered
+  kNone,  ///< nothing asked: rates 0
+};
+/// Appends the call's system to the table (created first if missing) under the registration
+/// window, and returns the rates as entered.
+Rates RegisterSystem(const HistoryRecord& record, RatePrompt prompt);
 
 /// Drops the in-memory index so that the next lookup reads the table again (the editor
 /// calls it after rewriting the file; tests between cases).

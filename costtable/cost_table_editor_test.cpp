@@ -50,12 +50,7 @@ class CostEditorTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    ForgetCostTableIndex();
     TheSettings().reducedDay = 7;
-  }
-  void TearDown() override {
-    ForgetCostTableIndex();
-    ScreenTest::TearDown();
   }
 
   void WriteTable(const std::string& bytes) { dir->Write("DIALFEE.SET", bytes); }
@@ -304,13 +299,13 @@ TEST_F(CostEditorTest, RewriteCutShortBeforeTheRenameLeavesTheOldTable) {
 TEST_F(CostEditorTest, LookupsGetTheRewrittenRatesAtOnce) {
   WriteTable(fixtures::CostTableBytes(FourteenSystems()));
   const HistoryRecord call = fixtures::Call(5, 3, 1998, 10, 0, 2, 236, 5, 60);
-  double day = 0, night = 0;
-  LookupForReport(call, &day, &night);
-  EXPECT_EQ(day, 5.5);
+  Rates rates;
+  EXPECT_TRUE(FindRates(call, TableCreator::kBatch, &rates));
+  EXPECT_EQ(rates.day, 5.5);
   RewriteCostTable(System("2:236/5.0", 2, 1));
-  LookupForReport(call, &day, &night);
-  EXPECT_EQ(day, 2);
-  EXPECT_EQ(night, 1);
+  EXPECT_TRUE(FindRates(call, TableCreator::kBatch, &rates));
+  EXPECT_EQ(rates.day, 2);
+  EXPECT_EQ(rates.night, 1);
 }
 
 TEST_F(CostEditorTest, TableWithoutRecordsShowsOnlyTheHelp) {

@@ -1,5 +1,5 @@
-// DIALFEE.SET: record layout, creation, both lookups, registration, the reduced-charge
-// weekday, and the index staying equal to a scan of the file.
+// DIALFEE.SET: record layout, creation, finding rates, registration, and the index staying
+// equal to a scan of the file.
 #include "costtable/cost_table.h"
 
 #include <sys/stat.h>
@@ -10,11 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/calendar.h"
-#include "core/convert.h"
 #include "core/files.h"
 #include "core/process.h"
-#include "run/run_state.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -95,35 +92,32 @@ TEST(CostRecordTest, GoldenBytesAndRoundTrip) {
 
 class CostTableTest : public ScreenTest {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    ForgetCostTableIndex();
-    TheSettings().reducedDay = 7;
-  }
-  void TearDown() override {
-    ForgetCostTableIndex();
-    ScreenTest::TearDown();
-  }
   void WriteTable(const std::vector<CostRecord>& records) {
     dir->Write("DIALFEE.SET", TableBytes(records));
   }
   std::vector<CostRecord> Table() const { return TableRecords(dir->Read("DIALFEE.SET")); }
+  static constexpr double kNotFound = -1;
+  /// The day rate the table holds for the call, kNotFound when it holds none.
+  double DayRateOf(const HistoryRecord& call) const {
+    Rates rates{kNotFound, kNotFound};
+    FindRates(call, TableCreator::kBatch, &rates);
+    return rates.day;
+  }
 };
 
 TEST_F(CostTableTest, BatchLookupCreatesTheTableWithItsHeader) {
-  double day = 7, night = 8;
-  LookupForReport(Call(2, 236, 100, 0), &day, &night);
+  Rates rates{7, 8};
+  EXPECT_FALSE(FindRates(Call(2, 236, 100, 0), TableCreator::kBatch, &rates));
   EXPECT_EQ(dir->Read("DIALFEE.SET"), kBatchHeaderGolden);
-  EXPECT_EQ(day, 7);
-  EXPECT_EQ(night, 8);
+  EXPECT_EQ(rates.day, 7);
+  EXPECT_EQ(rates.night, 8);
 }
 
-TEST_F(CostTableTest, InteractiveLookupCreatesTheTableAndRegistersTheFirstRecordSilently) {
+TEST_F(CostTableTest, RegistrationWithoutPromptCreatesTheTableAndAppendsRatesZero) {
   Keys("9");
-  double day = 7, night = 8;
-  LookupOrRegister(Call(2, 236, 100, 0), true, &day, &night);
-  EXPECT_EQ(day, 0);
-  EXPECT_EQ(night, 0);
+  const Rates rates = RegisterSystem(Call(2, 236, 100, 0), RatePrompt::kNone);
+  EXPECT_EQ(rates.day, 0);
+  EXPECT_EQ(rates.night, 0);
   EXPECT_EQ(KeysLeft(), 1u);  // nothing asked
   EXPECT_EQ(OpenWindowCount(), 0);
   const std::string expected = kInteractiveHeaderGolden + CountedBytes("Hub of Net 236", 30) +
@@ -133,17 +127,16 @@ TEST_F(CostTableTest, InteractiveLookupCreatesTheTableAndRegistersTheFirstRecord
 
 TEST_F(CostTableTest, TableIsFoundWithoutRegardToCase) {
   dir->Write("dialfee.set", TableBytes({Entry("Hub", "2:236/100.0", 1, 0.5)}));
-  double day = 0, night = 0;
-  LookupForReport(Call(2, 236, 100, 0), &day, &night);
-  EXPECT_EQ(day, 1);
+  Rates rates;
+  EXPECT_TRUE(FindRates(Call(2, 236, 100, 0), TableCreator::kBatch, &rates));
+  EXPECT_EQ(rates.day, 1);
   EXPECT_FALSE(dir->Exists("DIALFEE.SET"));
 }
 
 TEST_F(CostTableTest, RegistrationWindowAndDayFieldStartingAtTheLastRate) {
   WriteTable({Entry("Older", "1:1/1.0", 3, 1), Entry("Last", "1:1/2.0", 0.5, 0.2)});
-  double day = 0, night = 0;
   // No keys: the run stops in the day field, leaving the window on the screen.
-  EXPECT_EQ(ExitStatusOf([&] { LookupOrRegister(Call(2, 236, 100, 0), false, &day, &night); }), 1);
+  EXPECT_EQ(ExitStatusOf([] { RegisterSystem(Call(2, 236, 100, 0), RatePrompt::kAsk); }), 1);
   EXPECT_EQ(CellAt(5, 5).ch, 201);
   EXPECT_EQ(CellAt(76, 20).ch, 188);
   EXPECT_EQ(Text(30, 5, 21), " Register BBS System ");
@@ -173,8 +166,7 @@ TEST_F(CostTableTest, RegistrationWindowAndDayFieldStartingAtTheLastRate) {
 TEST_F(CostTableTest, NightFieldOffersHalfTheDayRate) {
   WriteTable({});
   Keys("2\r");
-  double day = 0, night = 0;
-  EXPECT_EQ(ExitStatusOf([&] { LookupOrRegister(Call(2, 236, 100, 0), false, &day, &night); }), 1);
+  EXPECT_EQ(ExitStatusOf([] { RegisterSystem(Call(2, 236, 100, 0), RatePrompt::kAsk); }), 1);
   EXPECT_EQ(Text(25, 16, 6), "2.00\xFA\xFA");
   EXPECT_EQ(Text(8, 18, 16), "Night Time Cost ");
   EXPECT_EQ(Fore(8, 18), 15);
@@ -186,10 +178,9 @@ TEST_F(CostTableTest, NightFieldOffersHalfTheDayRate) {
 TEST_F(CostTableTest, EnteredRatesAreAppendedAndPriceTheCall) {
   WriteTable({});
   Keys("2\r\r");
-  double day = 0, night = 0;
-  LookupOrRegister(Call(2, 236, 100, 0), false, &day, &night);
-  EXPECT_EQ(day, 2);
-  EXPECT_EQ(night, 1);
+  Rates rates = RegisterSystem(Call(2, 236, 100, 0), RatePrompt::kAsk);
+  EXPECT_EQ(rates.day, 2);
+  EXPECT_EQ(rates.night, 1);
   EXPECT_EQ(OpenWindowCount(), 0);
   const std::vector<CostRecord> table = Table();
   ASSERT_EQ(table.size(), 2u);
@@ -198,10 +189,10 @@ TEST_F(CostTableTest, EnteredRatesAreAppendedAndPriceTheCall) {
   EXPECT_EQ(table[1].dayRate, 2);
   EXPECT_EQ(table[1].nightRate, 1);
   // The next call to the system finds it without asking.
-  day = night = 0;
-  LookupOrRegister(Call(2, 236, 100, 0), false, &day, &night);
-  EXPECT_EQ(day, 2);
-  EXPECT_EQ(night, 1);
+  rates = Rates{};
+  EXPECT_TRUE(FindRates(Call(2, 236, 100, 0), TableCreator::kInteractive, &rates));
+  EXPECT_EQ(rates.day, 2);
+  EXPECT_EQ(rates.night, 1);
   EXPECT_EQ(KeysLeft(), 0u);
   EXPECT_EQ(Table().size(), 2u);
 }
@@ -209,20 +200,18 @@ TEST_F(CostTableTest, EnteredRatesAreAppendedAndPriceTheCall) {
 TEST_F(CostTableTest, RetypedDayRateReplacesTheOfferedOne) {
   WriteTable({Entry("Last", "1:1/2.0", 0.5, 0.2)});
   Keys("\b\b\b\b3\r\r");
-  double day = 0, night = 0;
-  LookupOrRegister(Call(2, 236, 100, 0), false, &day, &night);
-  EXPECT_EQ(day, 3);
-  EXPECT_EQ(night, 1.5);
+  const Rates rates = RegisterSystem(Call(2, 236, 100, 0), RatePrompt::kAsk);
+  EXPECT_EQ(rates.day, 3);
+  EXPECT_EQ(rates.night, 1.5);
   EXPECT_EQ(Table().back().dayRate, 3);
 }
 
 TEST_F(CostTableTest, EscKeepsTheOfferedRates) {
   WriteTable({Entry("Last", "1:1/2.0", 0.5, 0.2)});
   Keys("\x1b\x1b");
-  double day = 9, night = 9;
-  LookupOrRegister(Call(2, 236, 100, 0), false, &day, &night);
-  EXPECT_EQ(day, 0.5);
-  EXPECT_EQ(night, 0.25);
+  const Rates rates = RegisterSystem(Call(2, 236, 100, 0), RatePrompt::kAsk);
+  EXPECT_EQ(rates.day, 0.5);
+  EXPECT_EQ(rates.night, 0.25);
   const std::vector<CostRecord> table = Table();
   ASSERT_EQ(table.size(), 3u);
   EXPECT_EQ(table[2].dayRate, 0.5);
@@ -232,18 +221,17 @@ TEST_F(CostTableTest, EscKeepsTheOfferedRates) {
 TEST_F(CostTableTest, RegistrationsFollowOneAnotherInTheTable) {
   WriteTable({});
   Keys("\x1b\x1b");  // header only: the day field starts at 0
-  double day = 9, night = 9;
-  LookupOrRegister(Call(2, 236, 1, 0), false, &day, &night);
-  EXPECT_EQ(day, 0);
-  EXPECT_EQ(night, 0);
+  Rates rates = RegisterSystem(Call(2, 236, 1, 0), RatePrompt::kAsk);
+  EXPECT_EQ(rates.day, 0);
+  EXPECT_EQ(rates.night, 0);
   Keys("4\r\x1b");
-  LookupOrRegister(Call(2, 236, 2, 0), false, &day, &night);
-  EXPECT_EQ(day, 4);
-  EXPECT_EQ(night, 2);
+  rates = RegisterSystem(Call(2, 236, 2, 0), RatePrompt::kAsk);
+  EXPECT_EQ(rates.day, 4);
+  EXPECT_EQ(rates.night, 2);
   Keys("\x1b\x1b");  // starts at the day rate just registered
-  LookupOrRegister(Call(2, 236, 3, 0), false, &day, &night);
-  EXPECT_EQ(day, 4);
-  EXPECT_EQ(night, 2);
+  rates = RegisterSystem(Call(2, 236, 3, 0), RatePrompt::kAsk);
+  EXPECT_EQ(rates.day, 4);
+  EXPECT_EQ(rates.night, 2);
   const std::vector<CostRecord> table = Table();
   ASSERT_EQ(table.size(), 4u);
   EXPECT_EQ(table[1].nodeKey, "2:236/1.0");
@@ -252,148 +240,39 @@ TEST_F(CostTableTest, RegistrationsFollowOneAnotherInTheTable) {
   EXPECT_EQ(table[3].dayRate, 4);
 }
 
-TEST_F(CostTableTest, ReducedChargeWeekdayBillsTheDayAtTheNightRate) {
-  WriteTable({Entry("Hub", "2:236/100.0", 1, 0.375)});
-  TheSettings().reducedDay = 5;  // Saturday
-  HistoryRecord saturday = Call(2, 236, 100, 0);
-  saturday.day = 7;
-  saturday.hour = 14;
-  saturday.minute = 0;
-  double day = 0, night = 0;
-  LookupForReport(saturday, &day, &night);
-  EXPECT_EQ(day, 0.375);
-  EXPECT_EQ(night, 0.375);
-  EXPECT_EQ(TheRunState().reducedDayCalls, 1);
-
-  HistoryRecord friday = saturday;
-  friday.day = 6;
-  LookupForReport(friday, &day, &night);
-  EXPECT_EQ(day, 1);
-  EXPECT_EQ(night, 0.375);
-  EXPECT_EQ(TheRunState().reducedDayCalls, 1);
-
-  LookupOrRegister(saturday, false, &day, &night);
-  EXPECT_EQ(day, 0.375);
-  EXPECT_EQ(TheRunState().reducedDayCalls, 2);
-
-  TheSettings().reducedDay = 7;
-  LookupForReport(saturday, &day, &night);
-  EXPECT_EQ(day, 1);
-  EXPECT_EQ(TheRunState().reducedDayCalls, 2);
-}
-
-TEST_F(CostTableTest, InvalidDateGetsNoReducedCharge) {
-  WriteTable({Entry("Hub", "2:236/100.0", 1, 0.375)});
-  HistoryRecord r = Call(2, 236, 100, 0);
-  r.day = 30;
-  r.month = 2;
-  TheSettings().reducedDay = static_cast<std::uint8_t>(Weekday(30, 2, 1998));
-  double day = 0, night = 0;
-  LookupForReport(r, &day, &night);
-  EXPECT_EQ(day, 1);
-  EXPECT_EQ(TheRunState().reducedDayCalls, 0);
-}
-
-TEST_F(CostTableTest, ReducedChargeFollowsTheDateCheckOfThePaddedText) {
-  WriteTable({Entry("Hub", "2:236/100.0", 1, 0.375)});
-  const int years[] = {0, 98, 999, 1000, 1899, 1900, 1996, 1998, 2000, 2078, 2079, 9999, 19980};
-  int expectedCount = 0;
-  for (int year : years) {
-    for (int month = 0; month <= 13; ++month) {
-      for (int dayOfMonth = 0; dayOfMonth <= 32; ++dayOfMonth) {
-        HistoryRecord r = Call(2, 236, 100, 0);
-        r.year = static_cast<std::uint16_t>(year);
-        r.month = static_cast<std::uint16_t>(month);
-        r.day = static_cast<std::uint16_t>(dayOfMonth);
-        TheSettings().reducedDay = static_cast<std::uint8_t>(Weekday(r.day, r.month, r.year));
-        const bool valid = DateIsValid(PaddedDateText(r));
-        expectedCount += valid;
-        double day = 0, night = 0;
-        LookupForReport(r, &day, &night);
-        ASSERT_EQ(day, valid ? 0.375 : 1) << PaddedDateText(r);
-      }
-    }
-  }
-  EXPECT_EQ(TheRunState().reducedDayCalls, expectedCount);
-  EXPECT_GT(expectedCount, 0);
-}
-
 TEST_F(CostTableTest, PointIsPartOfTheKey) {
   WriteTable({Entry("Point Seven", "2:236/100.7", 1, 0.5)});
-  double day = 0, night = 0;
-  LookupForReport(Call(2, 236, 100, 0), &day, &night);
-  EXPECT_EQ(day, 0);
-  EXPECT_FALSE(TheRunState().costTableComplete);
-  LookupForReport(Call(2, 236, 100, 7), &day, &night);
-  EXPECT_EQ(day, 1);
-  EXPECT_EQ(night, 0.5);
+  Rates rates;
+  EXPECT_FALSE(FindRates(Call(2, 236, 100, 0), TableCreator::kBatch, &rates));
+  EXPECT_EQ(rates.day, 0);
+  EXPECT_TRUE(FindRates(Call(2, 236, 100, 7), TableCreator::kBatch, &rates));
+  EXPECT_EQ(rates.day, 1);
+  EXPECT_EQ(rates.night, 0.5);
 }
 
 TEST_F(CostTableTest, FirstMatchWinsAndOnlyExactKeysMatch) {
   WriteTable({Entry("Padded", "02:236/100.0", 9, 9), Entry("Blank", "2:236/100.0 ", 8, 8),
               Entry("Short", "2:236/100", 7, 7), Entry("First", "2:236/100.0", 1, 0.5),
               Entry("Second", "2:236/100.0", 3, 1.5)});
-  double day = 0, night = 0;
-  LookupForReport(Call(2, 236, 100, 0), &day, &night);
-  EXPECT_EQ(day, 1);
-  EXPECT_EQ(night, 0.5);
-  EXPECT_TRUE(TheRunState().costTableComplete);
-}
-
-TEST_F(CostTableTest, UnregisteredCallsAreListedAndRatesLeftAlone) {
-  WriteTable({});
-  RunState& state = TheRunState();
-  double day = 7, night = 8;
-  LookupForReport(Call(2, 236, 100, 0), &day, &night);
-  EXPECT_EQ(day, 7);
-  EXPECT_EQ(night, 8);
-  EXPECT_FALSE(state.costTableComplete);
-  EXPECT_TRUE(state.unregisteredCalls[0].empty());
-  EXPECT_EQ(state.unregisteredCalls[1], "! 5/3/1998-9:5   2:236/100.0 Hub of Net 236");
-  HistoryRecord big = Call(65535, 65535, 65535, 65535);
-  big.day = big.month = big.year = big.hour = big.minute = 65535;
-  big.systemName = std::string(30, 'N');
-  LookupForReport(big, &day, &night);
-  EXPECT_EQ(state.unregisteredCalls[2].Str(),
-            std::string("! 65535/65535/65535-65   65535:65535/65535.65535 ")
-                .append(30, 'N')
-                .substr(0, 60));
-  EXPECT_EQ(Table().size(), 1u);  // the batch lookup writes nothing
-}
-
-TEST_F(CostTableTest, UnregisteredListHoldsFortyNineCalls) {
-  WriteTable({});
-  RunState& state = TheRunState();
-  state.unregisteredCalls[3] = "taken";
-  double day = 0, night = 0;
-  for (int i = 1; i <= 60; ++i) {
-    LookupForReport(Call(2, 236, static_cast<std::uint16_t>(i), 0), &day, &night);
-  }
-  EXPECT_TRUE(state.unregisteredCalls[0].empty());
-  EXPECT_EQ(state.unregisteredCalls[1].Str().substr(17), "2:236/1.0 Hub of Net 236");
-  EXPECT_EQ(state.unregisteredCalls[3], "taken");
-  EXPECT_EQ(state.unregisteredCalls[4].Str().substr(17), "2:236/3.0 Hub of Net 236");
-  EXPECT_EQ(state.unregisteredCalls[49].Str().substr(17), "2:236/48.0 Hub of Net 236");
-  EXPECT_FALSE(state.costTableComplete);
+  Rates rates;
+  EXPECT_TRUE(FindRates(Call(2, 236, 100, 0), TableCreator::kBatch, &rates));
+  EXPECT_EQ(rates.day, 1);
+  EXPECT_EQ(rates.night, 0.5);
 }
 
 TEST_F(CostTableTest, ChangesByAnotherProgramAreSeenAtTheNextLookup) {
   WriteTable({Entry("Hub", "2:236/100.0", 1, 0.5)});
-  double day = 0, night = 0;
-  LookupForReport(Call(2, 236, 100, 0), &day, &night);
-  EXPECT_EQ(day, 1);
+  EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), 1);
 
   // Replaced (a new file under the name).
   ASSERT_EQ(ReplaceFileAtomically("DIALFEE.SET", TableBytes({Entry("Hub", "2:236/100.0", 2, 1)})),
             0);
-  LookupForReport(Call(2, 236, 100, 0), &day, &night);
-  EXPECT_EQ(day, 2);
+  EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), 2);
 
   // Appended to.
   dir->Write("DIALFEE.SET",
              TableBytes({Entry("Hub", "2:236/100.0", 2, 1), Entry("New", "2:236/5.0", 6, 3)}));
-  LookupForReport(Call(2, 236, 5, 0), &day, &night);
-  EXPECT_EQ(day, 6);
+  EXPECT_EQ(DayRateOf(Call(2, 236, 5, 0)), 6);
 
   // Rewritten in place, same size and inode, a little later.
   usleep(30000);
@@ -405,25 +284,18 @@ TEST_F(CostTableTest, ChangesByAnotherProgramAreSeenAtTheNextLookup) {
     std::fwrite(rewritten.data(), 1, rewritten.size(), f);
     std::fclose(f);
   }
-  LookupForReport(Call(2, 236, 100, 0), &day, &night);
-  EXPECT_EQ(day, 4);
-  EXPECT_TRUE(TheRunState().costTableComplete);
+  EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), 4);
 }
 
 TEST_F(CostTableTest, DeletedTableIsCreatedAgainAtTheNextLookup) {
   WriteTable({Entry("Hub", "2:236/100.0", 1, 0.5)});
-  double day = 0, night = 0;
-  LookupForReport(Call(2, 236, 100, 0), &day, &night);
-  EXPECT_EQ(day, 1);
+  EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), 1);
   ASSERT_EQ(unlink("DIALFEE.SET"), 0);
-  day = night = 0;
-  LookupForReport(Call(2, 236, 100, 0), &day, &night);
-  EXPECT_EQ(day, 0);
+  EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), kNotFound);
   EXPECT_EQ(dir->Read("DIALFEE.SET"), kBatchHeaderGolden);
-  EXPECT_FALSE(TheRunState().costTableComplete);
 
   ASSERT_EQ(unlink("DIALFEE.SET"), 0);
-  LookupOrRegister(Call(2, 236, 100, 0), true, &day, &night);
+  RegisterSystem(Call(2, 236, 100, 0), RatePrompt::kNone);
   const std::vector<CostRecord> table = Table();
   ASSERT_EQ(table.size(), 2u);
   EXPECT_EQ(table[0].systemName, "Marts 10, 1998");
@@ -435,16 +307,11 @@ TEST_F(CostTableTest, TableEndingInAPartialRecordIsAReadError) {
   for (std::size_t size : {std::size_t{1}, std::size_t{73}, std::size_t{75}, std::size_t{147}}) {
     ForgetCostTableIndex();
     dir->Write("DIALFEE.SET", table.substr(0, size));
-    double day = 0, night = 0;
-    EXPECT_EQ(ExitStatusOf([&] { LookupForReport(Call(2, 236, 100, 0), &day, &night); }),
-              kReadError)
-        << size;
+    EXPECT_EQ(ExitStatusOf([this] { DayRateOf(Call(2, 236, 100, 0)); }), kReadError) << size;
   }
   ForgetCostTableIndex();
   dir->Write("DIALFEE.SET", "");  // an empty table holds no system
-  double day = 5, night = 5;
-  LookupForReport(Call(2, 236, 100, 0), &day, &night);
-  EXPECT_EQ(day, 5);
+  EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), kNotFound);
 }
 
 // The plain scan from record 0 that the index must agree with.
@@ -478,11 +345,12 @@ TEST_F(CostTableTest, IndexAgreesWithAPlainScan) {
   dir->Write("DIALFEE.SET", bytes);
   for (int i = 0; i < 2000; ++i) {
     const HistoryRecord call = Call(small(3), small(4), small(9), small(3));
-    double day = -1, night = -1, scanDay = -1, scanNight = -1;
-    LookupForReport(call, &day, &night);
-    ScanTable(table, call, &scanDay, &scanNight);
-    ASSERT_EQ(day, scanDay) << NodeKey(call);
-    ASSERT_EQ(night, scanNight) << NodeKey(call);
+    Rates rates{-1, -1};
+    double scanDay = -1, scanNight = -1;
+    const bool found = FindRates(call, TableCreator::kBatch, &rates);
+    ASSERT_EQ(found, ScanTable(table, call, &scanDay, &scanNight)) << NodeKey(call);
+    ASSERT_EQ(rates.day, scanDay) << NodeKey(call);
+    ASSERT_EQ(rates.night, scanNight) << NodeKey(call);
   }
 }
 

@@ -93,6 +93,7 @@ void ScanLogScreen() {
   std::int64_t lineNumber = 0;
   do {
     if (log.AtEnd()) {
+      RefreshNow();  // the windows stay on screen while the program waits
       Delay(kEmptyLogWaitMs);
     } else {
       ++lineNumber;

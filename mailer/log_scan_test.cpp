@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/open_shared.h"
 #include "run/run_state.h"
+#include "screen/backend.h"
+#include "screen/headless.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -68,10 +71,6 @@ class LogScanTest : public ScreenTest {
   void SetUp() override {
     ScreenTest::SetUp();
     TheSettings().logFile = "FD.LOG";
-  }
-  void TearDown() override {
-    SetOpenSharedForTest({});
-    ScreenTest::TearDown();
   }
   static std::string Lines(const std::vector<std::string>& lines) {
     std::string text;
@@ -158,6 +157,22 @@ TEST_F(LogScanTest, EmptyLogWaitsOneSecondInBothVariants) {
   EXPECT_EQ(counts.failedCalls, 0);
   EXPECT_EQ(counts.speedSum, 0);
   EXPECT_EQ(Text(20, 20, 1), " ");  // the bar stays empty
+}
+
+TEST_F(LogScanTest, EmptyLogShowsItsWindowsWhileItWaits) {
+  dir->Write("FD.LOG", "");
+  auto* headless = dynamic_cast<HeadlessBackend*>(CurrentBackend());
+  ASSERT_NE(headless, nullptr);
+  std::vector<std::string> shownDuringWait;
+  SetDelayForTest([&](int ms) {
+    delays.push_back(ms);
+    shownDuringWait = {headless->ShownText(25, 10, 31), headless->ShownText(18, 19, 44)};
+  });
+  ScanLogScreen();
+  ASSERT_EQ(OneSecondWaits(), 1);
+  EXPECT_EQ(shownDuringWait[0], Text(25, 10, 31)) << "the Wait window";
+  EXPECT_EQ(shownDuringWait[1], Text(18, 19, 44)) << "the progress window";
+  EXPECT_EQ(shownDuringWait[1].substr(0, 2), "\xDA\xC4");
 }
 
 TEST_F(LogScanTest, ScreenVariantDrawsItsWindowsAndFullBar) {

@@ -105,7 +105,6 @@ class CombineTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    ResetMultilineConfig();
     console = std::tmpfile();
     ASSERT_NE(console, nullptr);
     dir->Write("fake/.keep", "");

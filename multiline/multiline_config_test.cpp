@@ -33,13 +33,7 @@ std::string FileWith(const std::string& linesLine, const std::string& fakeLine) 
   return text + linesLine + "\r\n" + fakeLine + "\r\n";
 }
 
-class MultilineConfigTest : public ScreenTest {
- protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    ResetMultilineConfig();
-  }
-};
+class MultilineConfigTest : public ScreenTest {};
 
 TEST_F(MultilineConfigTest, DefaultsGiveFortyFourLinesWithTwentyCharacterLabels) {
   SaveMultilineConfig();

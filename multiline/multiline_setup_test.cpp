@@ -15,10 +15,6 @@ std::string Replace(const std::string& shown, const std::string& typed) {
 
 class MultilineSetupTest : public ScreenTest {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    ResetMultilineConfig();
-  }
   /// Whether the screen shows text at x, y (the text shown when not).
   ::testing::AssertionResult Shows(int x, int y, const std::string& text) const {
     const std::string shown = Text(x, y, static_cast<int>(text.size()));

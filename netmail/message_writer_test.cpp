@@ -61,18 +61,15 @@ std::uint16_t WordAt(const std::string& bytes, std::size_t offset) {
 class MessageWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetProcessStateForTest();
     dir = std::make_unique<TempDir>();
-    ResetMessageWriter();
     now = At(1998, 3, 5, 7, 4, 9);
     SetClockForTest([this] { return now; });
     mkdir("netmail", 0755);
   }
   void TearDown() override {
-    ResetMessageWriter();
-    SetWriteForTest(nullptr);
-    SetUnnamedFilesForTest(true);
-    SetClockForTest({});
     dir.reset();
+    ResetProcessStateForTest();
   }
 
   // Writes one message with the given body into netmail/; false when any step failed.

@@ -43,7 +43,7 @@ std::string Squares(int n) { return CharRun(n, cp437::kSmallSquare); }
 
 }  // namespace
 
-std::vector<std::string> NetmailReportItems(const ReportResults& results, const RunState& state,
+std::vector<std::string> NetmailReportItems(const PassResults& results, const RunState& state,
                                             const ClockReading& now) {
   const CalcTotals& t = results.totals;
   const DerivedResults& d = results.derived;
@@ -128,7 +128,7 @@ std::vector<std::string> NetmailReportItems(const ReportResults& results, const 
   return items;
 }
 
-bool SendNetmailReport(const ReportResults& results) {
+bool SendNetmailReport(const PassResults& results) {
   const Settings& settings = TheSettings();
   NetAddress destination;
   destination.zone = settings.mailZone;

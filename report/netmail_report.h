@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "calc/billing.h"
 #include "core/clock.h"
-#include "report/report_engine.h"
 #include "run/run_state.h"
 
 inline constexpr std::string_view kReportToName = "DIALFEE user";
@@ -19,10 +19,10 @@ inline constexpr std::uint16_t kReportAttributes = 0x0301;
 
 /// The message body, one item per PutMessageText call, each with its own line end. now is
 /// the date and time of item 4 and of the greetings.
-std::vector<std::string> NetmailReportItems(const ReportResults& results, const RunState& state,
+std::vector<std::string> NetmailReportItems(const PassResults& results, const RunState& state,
                                             const ClockReading& now);
 
 /// Starts the message in the netmail directory, addressed from the settings, and writes the
 /// body. False when no message came of it: it could not be started (nothing is written
 /// then) or not be finished. A failed body write is not noticed.
-bool SendNetmailReport(const ReportResults& results);
+bool SendNetmailReport(const PassResults& results);

@@ -15,8 +15,8 @@ namespace {
 
 const std::string kSquares22(22, '\xFE');
 
-ReportResults SampleResults() {
-  ReportResults r;
+PassResults SampleResults() {
+  PassResults r;
   r.totals.callCount = 10;
   r.totals.mailDays = 3;
   r.totals.daySeconds = 360;
@@ -105,7 +105,7 @@ TEST(NetmailReportItemsTest, EveryItemWithItsLineEnd) {
 }
 
 TEST(NetmailReportItemsTest, EqualDayAndNightTimeIsCheapNightTime) {
-  ReportResults r = SampleResults();
+  PassResults r = SampleResults();
   r.totals.nightSeconds = r.totals.daySeconds;
   RunState state;
   EXPECT_EQ(NetmailReportItems(r, state, At(1998, 3, 9, 7, 5))[6],
@@ -175,7 +175,6 @@ class NetmailReportTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    ResetMessageWriter();
     Settings& s = TheSettings();
     s.netmailDir = "NETMAIL\\";
     s.mailZone = 2;

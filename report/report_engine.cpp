@@ -6,7 +6,6 @@
 
 #include "core/dospath.h"
 #include "core/process.h"
-#include "costtable/cost_table.h"
 #include "mailer/history.h"
 #include "mailer/log_scan.h"
 #include "report/netmail_report.h"
@@ -17,21 +16,6 @@
 
 namespace {
 
-ReportResults lastResults;
-
-/// Which records the pass counts: all of them, or in node mode those whose zone:net/node
-/// is nodeText. Compared as numbers, so that no text is built per record.
-struct RecordFilter {
-  bool nodeMode = false;
-  bool matchable = false;  ///< nodeText is the zone:net/node of some record
-  NodeNumbers node;
-
-  bool Counts(const HistoryRecord& r) const {
-    if (!nodeMode) return true;
-    return matchable && r.zone == node.zone && r.net == node.net && r.node == node.node;
-  }
-};
-
 RecordFilter FilterOf(const RunState& state) {
   RecordFilter filter;
   filter.nodeMode = state.nodeMode;
@@ -41,28 +25,7 @@ RecordFilter FilterOf(const RunState& state) {
 
 void StartFresh(RunState* state) {
   state->logCounts = LogCounts{};
-  state->reducedDayCalls = 0;
   for (Counted<60>& slot : state->unregisteredCalls) slot.clear();
-}
-
-/// Prices the counted records of the open history. The rates carry over from call to call:
-/// a system missing from the table is priced with the rates of the call before it.
-void PricePass(HistoryReader* reader, const RecordFilter& filter, CalcTotals* totals) {
-  const Settings& settings = TheSettings();
-  const NightWindow night = NightWindowOf(settings);
-  const int negotiation = settings.negotiationSeconds;
-  HistoryBar bar(2, 2, 1, 0);
-  double dayRate = 0;
-  double nightRate = 0;
-  HistoryRecord record;
-  while (reader->Next(&record)) {
-    if (!filter.Counts(record)) continue;
-    const CallFacts call = CallFactsOf(record);
-    CountRecord(totals, call.date);
-    LookupForReport(record, &dayRate, &nightRate);
-    PriceCall(totals, call, dayRate, nightRate, night, negotiation);
-    bar.Update(reader->recordsRead(), reader->recordCount());
-  }
 }
 
 /// The message could not be written: one plain line on standard error, printed when the
@@ -73,8 +36,6 @@ void ReportNetmailFailure(std::string_view dir) {
 
 }  // namespace
 
-const ReportResults& LastReportResults() { return lastResults; }
-
 bool ParseShortNodeKey(std::string_view text, NodeNumbers* numbers) {
   // A full node key with point 0 parses exactly when text is a zone:net/node key.
   std::string key(text);
@@ -82,14 +43,11 @@ bool ParseShortNodeKey(std::string_view text, NodeNumbers* numbers) {
   return ParseNodeKey(key, numbers);
 }
 
-void RunReportPass() {
+PassResults RunReportPass() {
   RunState& state = TheRunState();
-  const Settings& settings = TheSettings();
   CursorOff();
-  if (!FileExists(HistoryFileName()) || !FileExists(settings.logFile.View())) HaltNoConfig();
+  if (!FileExists(HistoryFileName()) || !FileExists(TheSettings().logFile.View())) HaltNoConfig();
   StartFresh(&state);
-  CalcTotals totals;
-  if (state.nodeMode) totals.callCount = 0;
   const RecordFilter filter = FilterOf(state);
 
   // The size is checked before anything is drawn, scanned or written: an empty or cut
@@ -98,33 +56,42 @@ void RunReportPass() {
   reader.OpenForPass(HistoryFilePath());
   OpenWindow(1, 1, 42, 3, 7, 0, 1);
   if (!state.nodeMode) ScanLogBatch();
-  PricePass(&reader, filter, &totals);
+  ProgressBar bar(2, 2, 1, 0);
+  const PassResults results =
+      PriceHistory(&reader, RateSource::kCarryOver, filter, &bar, state.logCounts);
   reader.Close();
-  FinishTotals(&totals);
   CloseWindow();
   ClearScreen();
-
-  lastResults.totals = totals;
-  lastResults.log = state.logCounts;
-  lastResults.reducedDayCalls = state.reducedDayCalls;
-  lastResults.derived = DeriveResults(totals, state.logCounts, settings.startUnitCost);
+  return results;
 }
 
-void RunReport() {
-  RunReportPass();
+ReportOutputs DefaultReportOutputs() {
+  ReportOutputs outputs;
+  outputs.nodeResults = [](const PassResults& results) { TheHandovers().nodeResults(results); };
+  outputs.netmailReport = SendNetmailReport;
+  outputs.costWatchCheck = [](const PassResults& results) {
+    TheHandovers().costWatchCheck(results);
+  };
+  outputs.resultsText = WriteResultsText;
+  return outputs;
+}
+
+bool RunReport(const ReportOutputs& outputs) {
+  const PassResults results = RunReportPass();
   const RunState& state = TheRunState();
   const Settings& settings = TheSettings();
   if (state.nodeMode) {
-    TheHandovers().nodeResults();
-    return;
+    outputs.nodeResults(results);
+    return true;
   }
   if (state.mailNow && settings.autoMail) {
-    if (!SendNetmailReport(lastResults)) ReportNetmailFailure(settings.netmailDir.View());
+    if (!outputs.netmailReport(results)) ReportNetmailFailure(settings.netmailDir.View());
     ExitProgram();
   }
-  if (settings.costWatch) TheHandovers().costWatchCheck();
-  WriteResultsText(lastResults);
+  if (settings.costWatch) outputs.costWatchCheck(results);
+  const bool written = outputs.resultsText(results);
   if (state.endAfterReport) ExitProgram();
+  return written;
 }
 
 void RunUnattendedReport() {

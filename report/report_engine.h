@@ -2,34 +2,34 @@
 // from the cost table are listed), then exactly one output chosen by the run state.
 #pragma once
 
-#include <cstdint>
+#include <functional>
+#include <string_view>
 
-#include "calc/pricing.h"
+#include "calc/billing.h"
 #include "run/run_state.h"
 
-/// What one pass of the report engine computed; the outputs read it after the pass.
-struct ReportResults {
-  CalcTotals totals;
-  LogCounts log;
-  std::int32_t reducedDayCalls = 0;
-  DerivedResults derived;
+/// The outputs the report engine chooses between; each is handed the pass's results.
+struct ReportOutputs {
+  std::function<void(const PassResults&)> nodeResults;
+  std::function<bool(const PassResults&)> netmailReport;  ///< false: no message came of it
+  std::function<void(const PassResults&)> costWatchCheck;
+  std::function<bool(const PassResults&)> resultsText;  ///< false: the printer refused it
 };
-
-/// The results of the last pass (all zero before the first one).
-const ReportResults& LastReportResults();
+/// The real outputs: the hand-overs for node results and the CostWatch check, the netmail
+/// results report and the results text.
+ReportOutputs DefaultReportOutputs();
 
 /// The pass and its output. Returns only in node mode, or when endAfterReport is false and
 /// no mail was due; every other run ends the program. A missing history or log file ends
 /// through HaltNoConfig; an empty or cut history is read error 100 before anything is
-/// drawn or written.
-void RunReport();
+/// drawn or written. Returns false when the printer refused the results text.
+bool RunReport(const ReportOutputs& outputs = DefaultReportOutputs());
 /// The NOSCREEN and PUTMAIL runs: RunReport with the program ending after the report.
 void RunUnattendedReport();
 
 /// The pass alone: checks, fresh counters, the progress window, the log scan (unless in
-/// node mode), the priced history; the screen is cleared at the end. Fills
-/// LastReportResults.
-void RunReportPass();
+/// node mode), the priced history; the screen is cleared at the end.
+PassResults RunReportPass();
 
 /// True when nodeText is exactly the zone:net/node of a history record; gives the numbers.
 bool ParseShortNodeKey(std::string_view text, NodeNumbers* numbers);

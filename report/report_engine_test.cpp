@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "core/dospath.h"
+#include "core/process.h"
 #include "costtable/cost_table.h"
 #include "netmail/message_writer.h"
-#include "tests/support/record_fixtures.h"
-#include "run/handovers.h"
+#include "printer/printer.h"
 #include "run/run_state.h"
-#include "screen/printer.h"
+#include "tests/support/record_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -25,22 +25,10 @@ using fixtures::HistoryBytes;
 using fixtures::LogLine;
 using fixtures::System;
 
-std::vector<std::string> hookCalls;
-bool resultFileAtHook = false;
-
-void FakeNodeResults() { hookCalls.push_back("node"); }
-void FakeCostWatchCheck() { hookCalls.push_back("costwatch"); }
-
 class ReportEngineTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    ForgetCostTableIndex();
-    ResetMessageWriter();
-    hookCalls.clear();
-    saved = TheHandovers();
-    TheHandovers().nodeResults = FakeNodeResults;
-    TheHandovers().costWatchCheck = FakeCostWatchCheck;
     Settings& s = TheSettings();
     s = fixtures::CalculationSettings();
     s.reducedDay = 7;
@@ -54,19 +42,44 @@ class ReportEngineTest : public ScreenTest {
                              LogLine("BUSY") + LogLine("NO ANSWER") +
                              LogLine("Session handshake failure"));
   }
-  void TearDown() override {
-    TheHandovers() = saved;
-    ScreenTest::TearDown();
-  }
   void History(const std::vector<HistoryRecord>& records) {
     dir->Write("OUTBOUND.HIS", HistoryBytes(records));
   }
-  /// RunReport for a caller that wants it back (the result pages' F2).
-  int ReportAndReturn() {
-    TheRunState().endAfterReport = false;
-    return ExitStatusOf([] { RunReport(); });
+  /// The real outputs with the two outputs still to come faked; every output keeps the
+  /// results it is handed in last.
+  ReportOutputs Outputs() {
+    ReportOutputs outputs = DefaultReportOutputs();
+    outputs.nodeResults = [this](const PassResults& r) {
+      last = r;
+      hookCalls.push_back("node");
+    };
+    outputs.costWatchCheck = [this](const PassResults& r) {
+      last = r;
+      hookCalls.push_back("costwatch");
+    };
+    outputs.netmailReport = [this, real = outputs.netmailReport](const PassResults& r) {
+      last = r;
+      return real(r);
+    };
+    outputs.resultsText = [this, real = outputs.resultsText](const PassResults& r) {
+      last = r;
+      return real(r);
+    };
+    return outputs;
   }
-  Handovers saved;
+  int Report(const ReportOutputs& outputs) {
+    return ExitStatusOf([&outputs] { RunReport(outputs); });
+  }
+  int Report() { return Report(Outputs()); }
+  /// RunReport for a caller that wants it back (the result pages' F2).
+  int ReportAndReturn(const ReportOutputs& outputs) {
+    TheRunState().endAfterReport = false;
+    return Report(outputs);
+  }
+  int ReportAndReturn() { return ReportAndReturn(Outputs()); }
+
+  std::vector<std::string> hookCalls;
+  PassResults last;
 };
 
 TEST_F(ReportEngineTest, PricesEveryRecordAndCountsAllButTheFirstAsCalls) {
@@ -75,7 +88,7 @@ TEST_F(ReportEngineTest, PricesEveryRecordAndCountsAllButTheFirstAsCalls) {
            Call(6, 3, 1998, 8, 0, 2, 236, 200, 110),   // 8.00 is night: 2 min at 0.30
            Call(6, 3, 1998, 8, 1, 2, 236, 200, 50)});  // day: 1 min at 0.60
   ASSERT_EQ(ReportAndReturn(), -1);
-  const ReportResults& r = LastReportResults();
+  const PassResults& r = last;
   EXPECT_EQ(r.totals.callCount, 3);
   EXPECT_EQ(r.totals.mailDays, 2);
   EXPECT_EQ(r.totals.daySeconds, 120u);
@@ -104,7 +117,7 @@ TEST_F(ReportEngineTest, AMissingSystemIsPricedWithTheRatesOfTheCallBefore) {
            Call(5, 3, 1998, 13, 5, 2, 999, 2, 50),    // unknown: day rate 2.00 again
            Call(5, 3, 1998, 21, 0, 2, 999, 3, 50)});  // unknown: night rate 1.00
   ASSERT_EQ(ReportAndReturn(), -1);
-  const ReportResults& r = LastReportResults();
+  const PassResults& r = last;
   EXPECT_NEAR(r.totals.dayCharge, 4.00, 1e-9);
   EXPECT_NEAR(r.totals.nightCharge, 1.00, 1e-9);
   const RunState& state = TheRunState();
@@ -126,7 +139,6 @@ TEST_F(ReportEngineTest, ASecondReportKeepsTheWarningWithAnEmptyList) {
   dir->Write("DIALFEE.SET",
              CostTableBytes({System("2:236/100.0", 2.00, 1.00), System("2:999/1.0", 0.50, 0.25)}));
   ForgetCostTableIndex();
-  TheRunState().reducedDayCalls = 7;  // a fresh run starts every counter again
   ASSERT_EQ(ReportAndReturn(), -1);
   const std::string second = dir->Read("FDRESULT.TXT");
   EXPECT_EQ(second.find("2:999/1.0"), std::string::npos) << second;
@@ -135,14 +147,14 @@ TEST_F(ReportEngineTest, ASecondReportKeepsTheWarningWithAnEmptyList) {
   EXPECT_NE(second.find("Calls on cheap day                : 0\r\n"), std::string::npos);
   EXPECT_TRUE(TheRunState().unregisteredCalls[1].empty());
   EXPECT_FALSE(TheRunState().costTableComplete);
-  EXPECT_NEAR(LastReportResults().totals.dayCharge, 2.50, 1e-9);
+  EXPECT_NEAR(last.totals.dayCharge, 2.50, 1e-9);
 }
 
 TEST_F(ReportEngineTest, AMissingLogOrHistoryHaltsBeforeAnythingIsWritten) {
   for (const char* missing : {"FD.LOG", "OUTBOUND.HIS"}) {
     History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50)});
     std::remove((dir->path() + "/" + missing).c_str());
-    EXPECT_EQ(ExitStatusOf([] { RunReport(); }), 0) << missing;
+    EXPECT_EQ(Report(), 0) << missing;
     EXPECT_EQ(Text(1, 1, 17), "Program is halted") << missing;
     const std::string why = "Unable to run DIALFEE in NOSCREEN mode - DIALFEE.CFG missing";
     EXPECT_EQ(Text(1, 2, static_cast<int>(why.size())), why) << missing;
@@ -158,7 +170,7 @@ TEST_F(ReportEngineTest, AnEmptyOrCutHistoryIsReadErrorAndKeepsTheOldResults) {
        {std::string(), whole.substr(0, whole.size() - 1), whole.substr(0, 150)}) {
     dir->Write("OUTBOUND.HIS", bytes);
     dir->Write("FDRESULT.TXT", "old results\r\n");
-    EXPECT_EQ(ExitStatusOf([] { RunReport(); }), 100) << bytes.size();
+    EXPECT_EQ(Report(), 100) << bytes.size();
     EXPECT_EQ(dir->Read("FDRESULT.TXT"), "old results\r\n") << bytes.size();
   }
 }
@@ -175,12 +187,13 @@ TEST_F(ReportEngineTest, UnattendedReportEndsTheProgramAfterTheText) {
 TEST_F(ReportEngineTest, CostWatchChecksBeforeTheResultsText) {
   TheSettings().costWatch = true;
   History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50)});
-  TheHandovers().costWatchCheck = [] {
+  bool resultFileAtHook = true;
+  ReportOutputs outputs = Outputs();
+  outputs.costWatchCheck = [&](const PassResults&) {
     hookCalls.push_back("costwatch");
     resultFileAtHook = FileExists("FDRESULT.TXT");
   };
-  resultFileAtHook = true;
-  ASSERT_EQ(ReportAndReturn(), -1);
+  ASSERT_EQ(ReportAndReturn(outputs), -1);
   EXPECT_EQ(hookCalls, std::vector<std::string>{"costwatch"});
   EXPECT_FALSE(resultFileAtHook);
   EXPECT_TRUE(dir->Exists("FDRESULT.TXT"));
@@ -192,7 +205,7 @@ TEST_F(ReportEngineTest, MailDueWritesTheMessageAndNoResultsText) {
   TheSettings().autoMail = true;
   TheSettings().costWatch = true;
   History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50)});
-  EXPECT_EQ(ExitStatusOf([] { RunReport(); }), 0);
+  EXPECT_EQ(Report(), 0);
   EXPECT_TRUE(dir->Exists("NETMAIL/2.msg"));
   EXPECT_FALSE(dir->Exists("FDRESULT.TXT"));
   EXPECT_TRUE(hookCalls.empty()) << "no CostWatch check in a mail run";
@@ -215,7 +228,7 @@ TEST_F(ReportEngineTest, AFailedMessageStillEndsTheRunWithStatusZero) {
   TheSettings().autoMail = true;
   History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50)});
   testing::internal::CaptureStderr();
-  const int status = ExitStatusOf([] { RunReport(); });
+  const int status = Report();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 0);
   EXPECT_EQ(err, "Netmail could not be written to NETMAIL\\\n");
@@ -228,7 +241,9 @@ TEST_F(ReportEngineTest, NodeModeCountsOnlyTheNodeAndHandsOver) {
   History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50), Call(6, 3, 1998, 12, 0, 2, 236, 200, 50),
            Call(6, 3, 1998, 20, 0, 2, 236, 100, 50), Call(7, 3, 1998, 21, 0, 2, 236, 200, 110),
            Call(8, 3, 1998, 12, 0, 2, 236, 100, 50)});
-  TheHandovers().nodeResults = [] {
+  ReportOutputs outputs = Outputs();
+  outputs.nodeResults = [this](const PassResults& r) {
+    last = r;
     hookCalls.push_back(CursorVisible() ? "node, cursor shown" : "node");
     for (int y = 1; y <= kScreenRows; ++y) {
       if (ScreenText(1, y, kScreenColumns) != std::string(kScreenColumns, ' ')) {
@@ -236,9 +251,9 @@ TEST_F(ReportEngineTest, NodeModeCountsOnlyTheNodeAndHandsOver) {
       }
     }
   };
-  EXPECT_EQ(ExitStatusOf([] { RunReport(); }), -1);
+  EXPECT_EQ(Report(outputs), -1);
   EXPECT_EQ(hookCalls, std::vector<std::string>{"node"});
-  const ReportResults& r = LastReportResults();
+  const PassResults& r = last;
   EXPECT_EQ(r.totals.callCount, 2) << "node mode counts from 0";
   EXPECT_EQ(r.totals.mailDays, 2);
   EXPECT_EQ(r.totals.daySeconds, 60u);
@@ -263,8 +278,8 @@ TEST_F(ReportEngineTest, NodeModeMatchesThePointsOfTheNodeButNoOtherText) {
                         Case{" 2:236/100", 0}, Case{"2:236/10", 0}}) {
     TheRunState().nodeMode = true;
     TheRunState().nodeText = c.nodeText;
-    EXPECT_EQ(ExitStatusOf([] { RunReport(); }), -1) << c.nodeText;
-    EXPECT_EQ(LastReportResults().totals.callCount, c.calls) << c.nodeText;
+    EXPECT_EQ(Report(), -1) << c.nodeText;
+    EXPECT_EQ(last.totals.callCount, c.calls) << c.nodeText;
   }
 }
 
@@ -276,22 +291,36 @@ TEST_F(ReportEngineTest, ThePrinterGetsTheSameBytesAndNoFileIsWritten) {
 
   SetPrinterCommandForTest({"/bin/sh", "-c", "cat > printed.out"});
   TheRunState().reportToPrinter = true;
-  const int status = ReportAndReturn();
-  SetPrinterCommandForTest({});
-  ASSERT_EQ(status, -1);
+  ASSERT_EQ(ReportAndReturn(), -1);
   EXPECT_FALSE(dir->Exists("FDRESULT.TXT"));
   EXPECT_EQ(dir->Read("printed.out"), saved);
   EXPECT_NE(saved.find("WARNING - Results are incomplete"), std::string::npos);
 }
 
-TEST_F(ReportEngineTest, AFailingPrinterIsAWriteError) {
+TEST_F(ReportEngineTest, ARefusedPrintJobReturnsWithTheSpoolersMessage) {
   History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50)});
-  SetPrinterCommandForTest({"/bin/false"});
-  TheRunState().reportToPrinter = true;
-  const int status = ReportAndReturn();
-  SetPrinterCommandForTest({});
-  EXPECT_EQ(status, 101);
-  EXPECT_FALSE(dir->Exists("FDRESULT.TXT"));
+  const struct {
+    std::vector<std::string> command;
+    const char* message;
+  } cases[] = {
+      {{"/bin/sh", "-c", "cat >/dev/null; echo 'lp: Error - No default destination.' >&2; exit 1"},
+       "lp: Error - No default destination.\n"},
+      {{"/bin/false"}, "/bin/false ended with status 1\n"},
+  };
+  for (const auto& c : cases) {
+    SetPrinterCommandForTest(c.command);
+    TheRunState().reportToPrinter = true;
+    TheRunState().endAfterReport = false;
+    bool printed = true;
+    const int status = ExitStatusOf([&] { printed = RunReport(Outputs()); });
+    EXPECT_EQ(status, -1) << c.message << "the run goes on";
+    EXPECT_FALSE(printed) << c.message;
+    EXPECT_FALSE(dir->Exists("FDRESULT.TXT")) << c.message;
+    // The spooler's own line is printed when the program ends.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ExitStatusOf([] { EndProcess(0); }), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+  }
 }
 
 TEST_F(ReportEngineTest, ThePassShowsItsWindowWhileTheLogIsScanned) {

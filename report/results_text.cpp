@@ -6,7 +6,7 @@
 #include "core/dospath.h"
 #include "core/files.h"
 #include "core/process.h"
-#include "screen/printer.h"
+#include "printer/printer.h"
 #include "screen/screen.h"
 
 namespace {
@@ -31,7 +31,7 @@ int ListedSlotCount(const RunState& state) {
   return count;
 }
 
-std::vector<std::string> ResultsTextLines(const ReportResults& results, const RunState& state,
+std::vector<std::string> ResultsTextLines(const PassResults& results, const RunState& state,
                                           const Date& made) {
   const CalcTotals& t = results.totals;
   const DerivedResults& d = results.derived;
@@ -83,7 +83,7 @@ std::vector<std::string> ResultsTextLines(const ReportResults& results, const Ru
   return lines;
 }
 
-std::string ResultsText(const ReportResults& results, const RunState& state, const Date& made) {
+std::string ResultsText(const PassResults& results, const RunState& state, const Date& made) {
   std::string text;
   for (const std::string& line : ResultsTextLines(results, state, made)) {
     text += line;
@@ -92,17 +92,21 @@ std::string ResultsText(const ReportResults& results, const RunState& state, con
   return text;
 }
 
-void WriteResultsText(const ReportResults& results) {
+bool WriteResultsText(const PassResults& results) {
   const RunState& state = TheRunState();
   const ClockReading now = ReadClock();
   const Date today{static_cast<std::uint16_t>(now.day), static_cast<std::uint16_t>(now.month),
                    static_cast<std::uint16_t>(now.year)};
   const std::string text = ResultsText(results, state, today);
+  bool written = true;
   if (state.reportToPrinter) {
-    if (!PrintText(text)) UnexpectedFileError(kWriteError);
+    std::string error;
+    written = PrintText(text, &error);
+    if (!written) AddClosingMessage(error);
   } else {
     const int code = ReplaceFileAtomically(ResolvePath(kResultFileName), text);
     if (code != 0) UnexpectedFileError(code);
   }
   CursorOn();
+  return written;
 }

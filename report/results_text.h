@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "calc/billing.h"
 #include "core/calendar.h"
-#include "report/report_engine.h"
 #include "run/run_state.h"
 
 /// The maker's notice that follows the title on the first line of each report.
@@ -19,13 +19,13 @@ int ListedSlotCount(const RunState& state);
 
 /// The lines of the results text without their line ends; the warning block follows when
 /// costTableComplete is false. made is the date on line 2.
-std::vector<std::string> ResultsTextLines(const ReportResults& results, const RunState& state,
+std::vector<std::string> ResultsTextLines(const PassResults& results, const RunState& state,
                                           const Date& made);
 /// The lines joined, each ended by CR LF.
-std::string ResultsText(const ReportResults& results, const RunState& state, const Date& made);
+std::string ResultsText(const PassResults& results, const RunState& state, const Date& made);
 
 /// Writes the results text for today's date to the printer when reportToPrinter is set,
 /// else to FDRESULT.TXT in the current directory, replaced as a whole (an old file is kept
-/// intact until the new one is complete). A failure is an unexpected file error (the
-/// printer's: write error 101).
-void WriteResultsText(const ReportResults& results);
+/// intact until the new one is complete). False when the printer refused the job: its
+/// message is then a closing message. A failure of the file is an unexpected file error.
+bool WriteResultsText(const PassResults& results);

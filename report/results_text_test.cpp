@@ -11,8 +11,8 @@ namespace {
 const std::string kSquares10(10, '\xFE');
 
 /// Results whose numbers each show how their line rounds (halves away from zero).
-ReportResults SampleResults() {
-  ReportResults r;
+PassResults SampleResults() {
+  PassResults r;
   r.totals.callCount = 10;
   r.totals.mailDays = 3;
   r.totals.dayCharge = 9.125;
@@ -81,7 +81,7 @@ TEST(ResultsTextTest, EveryLineEndsWithCrLf) {
 }
 
 TEST(ResultsTextTest, OneRecordLeavesTheLastDateEmpty) {
-  ReportResults r = SampleResults();
+  PassResults r = SampleResults();
   r.totals.lastDateText.clear();
   RunState state;
   EXPECT_EQ(ResultsTextLines(r, state, Date{1, 1, 2000})[3],

@@ -1,22 +1,22 @@
-// Calls from a part to a part beside or above it. The shell fills the table at start-up;
-// every entry starts as a hook that does nothing (or ends the run, for the unattended runs).
+// Calls that would point up a layer, and the hooks of parts still to come. The shell fills
+// the table at start-up; every other call between parts is a plain call.
 #pragma once
 
+struct PassResults;  // calc/billing.h: what a pass hands to its outputs
+
 struct Handovers {
-  void (*costWatchRun)() = nullptr;       ///< COSTWATCH switch
-  void (*unattendedReport)() = nullptr;   ///< NOSCREEN and PUTMAIL switches
-  void (*fridayRun)() = nullptr;          ///< FRIDAY switch
-  void (*calculate)() = nullptr;          ///< Calculate, menu pick 3 and the CALC switch
-  void (*configurationDialog)() = nullptr;
-  void (*costTableEditor)() = nullptr;
-  void (*analyserMenu)() = nullptr;
-  void (*runReport)() = nullptr;          ///< the report engine (result pages F2, F9)
-  /// The report engine's hand-overs to the parts it chooses between after its pass; they
-  /// read the pass's results from report/report_engine.h.
-  void (*costWatchCheck)() = nullptr;
-  void (*nodeResults)() = nullptr;
-  void (*askNode)() = nullptr;  ///< Ask node, analyser menu pick 3
+  void (*costWatchRun)() = nullptr;  ///< COSTWATCH switch
+  void (*fridayRun)() = nullptr;     ///< FRIDAY switch
+  void (*askNode)() = nullptr;       ///< Ask node, analyser menu pick 3
+  /// The report engine, from the result pages' F2 and F9 (report/ lies above calc/); false
+  /// when the printer refused the results.
+  bool (*runReport)() = nullptr;
+  /// The report engine's outputs still to come; they get the results of its pass.
+  void (*costWatchCheck)(const PassResults& results) = nullptr;
+  void (*nodeResults)(const PassResults& results) = nullptr;
 };
 
-/// The table; entries are never null once the shell has filled it.
+/// The table; no entry is ever null.
 Handovers& TheHandovers();
+/// Every entry back to its start value.
+void ResetHandovers();

@@ -1,16 +1,19 @@
-// The closing text, the headless script, the stream backend fed through a pipe, and the
-// printer command.
+// The closing text, the character tables and the locale, the headless script and the
+// stream backend fed through a pipe.
 #include "screen/backend.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "screen/cp437_map.h"
 #include "screen/headless.h"
-#include "screen/printer.h"
 #include "screen/stream_backend.h"
 #include "tests/support/test_support.h"
 
@@ -30,6 +33,12 @@ TEST_F(ClosingTextTest, EmptyScreenGivesNothing) { EXPECT_EQ(ClosingText(false),
 TEST_F(ClosingTextTest, Cp437AsUtf8) {
   PutText(1, 1, 7, 0, "\xFE \xB0\xDB\xFA\x10\xC4\x84");
   EXPECT_EQ(ClosingText(false), "\u25A0 \u2591\u2588\u00B7\u25BA\u2500\u00E4\n");
+}
+
+TEST_F(ClosingTextTest, AsciiStandInsOutsideAUtf8Locale) {
+  PutText(1, 1, 7, 0, "\xFE Your version");
+  PutText(1, 2, 7, 0, "\xB0\xDB\xFA\x10\xC4\xCD\xB3\xBA\xDA\xBC\x84\xDC\xDF");
+  EXPECT_EQ(ClosingText(false, false), "* Your version\n:#.>-=||++a_-\n");
 }
 
 TEST_F(ClosingTextTest, ColoursOnlyWhenAsked) {
@@ -55,6 +64,70 @@ TEST(Cp437MapTest, TableAndReverse) {
   EXPECT_EQ(Cp437OfUnicode(U'\u20AC'), -1) << "no euro sign in the character set";
 }
 
+TEST(Cp437MapTest, AsciiStandInsAreVisible) {
+  for (int i = 1; i < 255; ++i) {
+    const char standIn = kCp437ToAscii[i];
+    if (i == 32) continue;
+    EXPECT_TRUE(standIn > ' ' && standIn < 127) << i << " has no visible stand-in";
+    if (i > 32 && i < 127) {
+      EXPECT_EQ(standIn, static_cast<char>(i)) << "ASCII stays";
+    }
+  }
+  EXPECT_EQ(kCp437ToAscii[0], ' ');
+  EXPECT_EQ(kCp437ToAscii[255], ' ') << "the no-break space";
+}
+
+/// Sets the locale variables for one test and puts them back afterwards.
+class LocaleEnvironment {
+ public:
+  LocaleEnvironment() {
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value)
+                                                 : std::optional<std::string>());
+      unsetenv(name);
+    }
+  }
+  ~LocaleEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+  LocaleEnvironment(const LocaleEnvironment&) = delete;
+  LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
+
+ private:
+  static constexpr const char* kNames[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(LocaleTest, Utf8FromTheEnvironment) {
+  struct Case {
+    const char* lcAll;
+    const char* lcCtype;
+    const char* lang;
+    bool utf8;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, false},  {"C", nullptr, nullptr, false},
+      {"POSIX", nullptr, nullptr, false},  {"C.UTF-8", nullptr, nullptr, true},
+      {nullptr, nullptr, "C.UTF-8", true}, {nullptr, "C.UTF-8", "C", true},
+      {"C", "C.UTF-8", "C.UTF-8", false},  {"xx_NOWHERE.UTF-8", nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lcCtype ? c.lcCtype : "-") + " " +
+                 (c.lang ? c.lang : "-"));
+    LocaleEnvironment environment;
+    if (c.lcAll) setenv("LC_ALL", c.lcAll, 1);
+    if (c.lcCtype) setenv("LC_CTYPE", c.lcCtype, 1);
+    if (c.lang) setenv("LANG", c.lang, 1);
+    EXPECT_EQ(LocaleIsUtf8(), c.utf8);
+  }
+}
+
 TEST(HeadlessTest, DeliversOneKeyAtATimeAndEnds) {
   HeadlessBackend backend;
   backend.PushKeys(std::string("a\0Hb", 4));
@@ -78,6 +151,7 @@ TEST(HeadlessTest, DeliversOneKeyAtATimeAndEnds) {
 class StreamBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetProcessStateForTest();
     ASSERT_EQ(pipe(fds_), 0);
     backend_ = MakeStreamBackend(fds_[0]);
   }
@@ -85,6 +159,7 @@ class StreamBackendTest : public ::testing::Test {
     backend_.reset();
     close(fds_[0]);
     if (fds_[1] >= 0) close(fds_[1]);
+    ResetProcessStateForTest();
   }
   void Write(const std::string& bytes) {
     ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -138,35 +213,6 @@ TEST_F(StreamBackendTest, NothingWaitingIsNotTheEnd) {
   EXPECT_TRUE(keys.empty());
   CloseInput();
   EXPECT_FALSE(backend_->Poll(0, &keys, &mice));
-}
-
-class PrinterTest : public ScreenTest {
- protected:
-  void TearDown() override {
-    SetPrinterCommandForTest({});
-    ScreenTest::TearDown();
-  }
-};
-
-TEST_F(PrinterTest, PrintsThroughTheCommandWithoutAShell) {
-  SetPrinterCommandForTest({"tee", dir->path() + "/printed.txt"});
-  EXPECT_EQ(PrinterState(), 0);
-  EXPECT_TRUE(PrinterOnline());
-  const std::string text(200000, 'x');  // more than a pipe holds
-  EXPECT_TRUE(PrintText("line; $(false) `x`\r\n" + text));
-  EXPECT_EQ(dir->Read("printed.txt"), "line; $(false) `x`\r\n" + text);
-}
-
-TEST_F(PrinterTest, FailingOrMissingCommand) {
-  SetPrinterCommandForTest({"false"});
-  EXPECT_EQ(PrinterState(), 0);
-  EXPECT_FALSE(PrintText("text"));
-  SetPrinterCommandForTest({"no-such-print-command-here"});
-  EXPECT_EQ(PrinterState(), 4);
-  EXPECT_FALSE(PrinterOnline());
-  EXPECT_FALSE(PrintText("text"));
-  SetPrinterCommandForTest({"/bin"});
-  EXPECT_EQ(PrinterState(), 4) << "a directory is not a command";
 }
 
 }  // namespace

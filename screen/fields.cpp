@@ -58,10 +58,13 @@ bool IsNumberCharacter(int key) {
 }
 
 /// Edits text in the field at x, y; true on Enter (text is then what was typed), false on
-/// Esc. Keys that typable() refuses, and keys past the width, sound the error tone.
+/// Esc. Keys that typable() refuses, and keys past the width, sound the error tone. The
+/// first character typed over a shown value starts a new one; a cursor key, Backspace or
+/// Delete first edits the shown value instead.
 bool EditLine(int x, int y, int width, bool (*typable)(int), std::string* text) {
   std::string line = text->substr(0, static_cast<std::size_t>(std::max(width, 0)));
   std::size_t at = line.size();
+  bool shownValue = !line.empty();
   for (;;) {
     DrawField(x, y, width, line);
     MoveCursor(x + static_cast<int>(std::min(at, static_cast<std::size_t>(std::max(width - 1, 0)))),
@@ -73,6 +76,11 @@ bool EditLine(int x, int y, int width, bool (*typable)(int), std::string* text) 
       return true;
     }
     if (key == kKeyEsc) return false;
+    const bool typed = key > 0 && typable(key);
+    if (typed && shownValue) {
+      line.clear();
+      at = 0;
+    }
     if (key == kKeyBackspace && at > 0) {
       line.erase(--at, 1);
     } else if (key == -scan::kLeft) {
@@ -83,13 +91,15 @@ bool EditLine(int x, int y, int width, bool (*typable)(int), std::string* text) 
       at = 0;
     } else if (key == -scan::kEnd) {
       at = line.size();
-    } else if (key == -kScanDelete && at < line.size()) {
+    } else if (key == -scan::kDelete && at < line.size()) {
       line.erase(at, 1);
-    } else if (key > 0 && typable(key) && static_cast<int>(line.size()) < width) {
+    } else if (typed && static_cast<int>(line.size()) < width) {
       line.insert(at++, 1, static_cast<char>(key));
     } else {
       ErrorTone();
+      continue;
     }
+    shownValue = false;
   }
 }
 
@@ -246,9 +256,9 @@ bool AskWord(int x, int y, int width, std::string_view prompt, long lo, long hi,
   PutText(x, y, kPromptFore, kPromptBack, prompt);
   const int fieldX = x + static_cast<int>(prompt.size());
   long value = *w;
-  const bool accepted =
-      AskNumber<long>(fieldX, y, width, lo, hi, IntText(lo), IntText(hi), IntText(*w),
-                      ParseWhole, [](long v) { return IntText(v); }, &value);
+  const bool accepted = AskNumber<long>(
+      fieldX, y, width, lo, hi, IntText(lo), IntText(hi), IntText(*w), ParseWhole,
+      [](long v) { return IntText(v); }, &value);
   *w = static_cast<std::uint16_t>(value);
   return accepted;
 }

@@ -257,11 +257,29 @@ Command DecodeKey(const MenuSpec& menu, int key) {
   return {};
 }
 
-/// Buttons act as Enter and Esc; a move of two rows or more from the row of the last move
-/// that counted (or of the first report) moves the highlight one row.
-Command DecodeMouse(const MouseEvent& event, int* referenceRow) {
-  if (event.kind == MouseEvent::kLeftButton) return {Action::kChoose};
+/// The pick at a screen position, 0 for none: the rows of picks across the whole box, each
+/// column of picks reaching to the next one (the first and last to the box's edges).
+int PickAt(const MenuSpec& menu, const MenuBox& box, int column, int row) {
+  if (column < box.left || column > box.right || row < box.firstPickRow) return 0;
+  const int columns = ColumnsOf(menu);
+  const int cellWidth = 1 + box.labelWidth + box.pickWidth;
+  const int cell = std::clamp((column - box.pickColumn) / cellWidth, 0, columns - 1);
+  const int n = (row - box.firstPickRow) * columns + cell + 1;
+  return n <= PickCountOf(menu) ? n : 0;
+}
+
+/// A click on a pick chooses it; elsewhere the left button acts as Enter. The right button
+/// is Esc, the wheel moves one row, and a move of two rows or more from the row of the last
+/// move that counted (or of the first report) moves the highlight one row.
+Command DecodeMouse(const MenuSpec& menu, const MenuBox& box, const MouseEvent& event,
+                    int* referenceRow) {
+  if (event.kind == MouseEvent::kLeftButton) {
+    const int n = PickAt(menu, box, event.column, event.row);
+    return n != 0 ? Command{Action::kChooseNumber, n} : Command{Action::kChoose};
+  }
   if (event.kind == MouseEvent::kRightButton) return {Action::kEscape};
+  if (event.kind == MouseEvent::kWheelUp) return {Action::kRowUp};
+  if (event.kind == MouseEvent::kWheelDown) return {Action::kRowDown};
   if (*referenceRow == 0) {
     *referenceRow = event.row;
     return {};
@@ -277,12 +295,14 @@ Command DecodeMouse(const MouseEvent& event, int* referenceRow) {
   return {};
 }
 
-Command ReadCommand(const MenuSpec& menu, bool mouse, int* referenceRow) {
+Command ReadCommand(const MenuSpec& menu, const MenuBox& box, bool mouse, int* referenceRow) {
   if (mouse) {
     // Whatever came first: a key already taken from the backend, else the mouse event.
     WaitForInput();
     MouseEvent event;
-    if (QueuedKeyCount() == 0 && NextMouseEvent(&event)) return DecodeMouse(event, referenceRow);
+    if (QueuedKeyCount() == 0 && NextMouseEvent(&event)) {
+      return DecodeMouse(menu, box, event, referenceRow);
+    }
   }
   int key = NextKey();
   if (key == 0) return DecodeExtended(menu, NextKey());
@@ -411,7 +431,7 @@ void RunMenu(const MenuSpec& menu, bool removeAfter, int* pick, bool* escaped) {
   bool mouse = backend != nullptr && backend->HasMouse();
   int referenceRow = 0;
   while (!state.done) {
-    Command command = ReadCommand(menu, mouse, &referenceRow);
+    Command command = ReadCommand(menu, box, mouse, &referenceRow);
     Act(menu, command, &state);
     DrawPicks(menu, box, state.pick);
   }

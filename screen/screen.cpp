@@ -258,7 +258,9 @@ void RestoreScreen() {
   s.consoleBack = 0;
   s.windows.clear();
   ClearScreen();
-  s.cursorVisible = true;
+  // Hidden, as the program keeps it from start-up on wherever no field is open; a field
+  // shows it while it is edited.
+  s.cursorVisible = false;
 }
 
 void SetConsoleColours(int fore, int back) {

@@ -69,8 +69,8 @@ void NoticeBox(int x, int y, int fore, int back, int style, std::string_view s);
 void CursorOff();
 void CursorOn();
 void MoveCursor(int x, int y);
-/// The start-up text mode again: the screen cleared, the cursor at 1, 1 and shown, windows
-/// forgotten.
+/// The start-up text mode again: the screen cleared, the cursor at 1, 1 and hidden (as
+/// start-up leaves it), windows forgotten.
 void RestoreScreen();
 
 // --- console output at the cursor ---------------------------------------------------------
@@ -85,8 +85,9 @@ void ConsoleWriteLine(std::string_view s);
 
 // --- keyboard and mouse -------------------------------------------------------------------
 struct MouseEvent {
-  enum Kind { kLeftButton, kRightButton, kMove } kind = kMove;
-  int row = 0;  ///< screen row 1-25 of the pointer
+  enum Kind { kLeftButton, kRightButton, kMove, kWheelUp, kWheelDown } kind = kMove;
+  int row = 0;     ///< screen row of the pointer (1-25 on the screen)
+  int column = 0;  ///< screen column of the pointer (1-80 on the screen; 0 not known)
 };
 
 /// Drops the type-ahead (keys and mouse events).
@@ -104,7 +105,7 @@ bool NextMouseEvent(MouseEvent* event);
 /// Key bytes already taken from the backend and not yet read (tests count the script left).
 std::size_t QueuedKeyCount();
 
-/// Extended-key scan codes (after a 0 from NextKey).
+/// Extended-key scan codes (after a 0 from NextKey), the one table of them.
 namespace scan {
 constexpr int kF1 = 59;
 constexpr int kF2 = 60;
@@ -124,10 +125,9 @@ constexpr int kRight = 77;
 constexpr int kEnd = 79;
 constexpr int kDown = 80;
 constexpr int kPgDn = 81;
+constexpr int kInsert = 82;
+constexpr int kDelete = 83;
 }  // namespace scan
-/// Insert and Delete, which the fields use for editing.
-constexpr int kScanInsert = 82;
-constexpr int kScanDelete = 83;
 constexpr int kKeyEnter = 13;
 constexpr int kKeyEsc = 27;
 constexpr int kKeyBackspace = 8;

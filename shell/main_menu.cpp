@@ -5,9 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "analyser/analyser_menu.h"
+#include "calc/calculation.h"
+#include "config/configuration_dialog.h"
 #include "core/dospath.h"
+#include "costtable/cost_table_editor.h"
 #include "run/ending.h"
-#include "run/handovers.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 #include "screen/title_frame.h"
@@ -118,28 +121,36 @@ const MenuSpec& MainMenuSpec() {
   return menu;
 }
 
-void MainMenu() {
+MainMenuCalls DefaultMainMenuCalls() {
+  MainMenuCalls calls;
+  calls.configurationDialog = ConfigurationDialog;
+  calls.calculate = [] { RunCalculation(); };
+  calls.costTableEditor = CostTableViewer;
+  calls.analyserMenu = [] { RunAnalyserMenu(); };
+  return calls;
+}
+
+void MainMenu(const MainMenuCalls& calls) {
   DrawTitleFrame();
   int pick = TheRunState().menuPick;
   bool escaped = false;
   RunMenu(MainMenuSpec(), true, &pick, &escaped);
   if (escaped) ExitProgram();
-  Handovers& handovers = TheHandovers();
   switch (pick) {
     case kPickInformation:
-      StartupPrompt();
+      StartupPrompt(calls);
       break;
     case kPickConfigure:
-      handovers.configurationDialog();
+      calls.configurationDialog();
       break;
     case kPickCalculate:
-      handovers.calculate();
+      calls.calculate();
       break;
     case kPickEditCostFile:
-      handovers.costTableEditor();
+      calls.costTableEditor();
       break;
     case kPickAnalyser:
-      handovers.analyserMenu();
+      calls.analyserMenu();
       break;
     default:
       ExitProgram();
@@ -164,7 +175,7 @@ void InformationScreen() {
   CloseWindow();
 }
 
-void StartupPrompt() {
+void StartupPrompt(const MainMenuCalls& calls) {
   InformationScreen();
   if (FileExists(kConfigFileName)) return;
   FlushKeys();
@@ -175,6 +186,6 @@ void StartupPrompt() {
   PutCentred(11, 15, 4, " Press any key to run Configuration ");
   WaitForKey();
   FlushKeys();
-  TheHandovers().configurationDialog();
+  calls.configurationDialog();
   CloseWindow();
 }

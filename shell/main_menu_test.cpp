@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "run/handovers.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 #include "tests/support/test_support.h"
@@ -37,22 +36,19 @@ class MainMenuTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    saved_ = TheHandovers();
-    Handovers& table = TheHandovers();
-    table.configurationDialog = FakeConfiguration;
-    table.calculate = FakeCalculate;
-    table.costTableEditor = FakeCostTableEditor;
-    table.analyserMenu = FakeAnalyserMenu;
+    fakes.configurationDialog = FakeConfiguration;
+    fakes.calculate = FakeCalculate;
+    fakes.costTableEditor = FakeCostTableEditor;
+    fakes.analyserMenu = FakeAnalyserMenu;
     calls.clear();
-  }
-  void TearDown() override {
-    TheHandovers() = saved_;
-    ScreenTest::TearDown();
   }
 
   int RunMainMenu(int menuPick) {
     TheRunState().menuPick = static_cast<std::uint8_t>(menuPick);
-    return ExitStatusOf([] { MainMenu(); });
+    return ExitStatusOf([this] { MainMenu(fakes); });
+  }
+  int RunStartupPrompt() {
+    return ExitStatusOf([this] { StartupPrompt(fakes); });
   }
   int Code(int x, int y) const { return static_cast<unsigned char>(Text(x, y, 1)[0]); }
   /// Row of the pointer in the menu box (columns 29, rows 11-16), 0 when none shows.
@@ -70,8 +66,7 @@ class MainMenuTest : public ScreenTest {
     return true;
   }
 
- private:
-  Handovers saved_;
+  MainMenuCalls fakes;  ///< record their calls
 };
 
 // The box: columns 21-60 (8 margin, pointer, "Fn ", 20 characters, 8 margin), row 7 the top
@@ -203,7 +198,7 @@ TEST_F(MainMenuTest, PicksCallTheirPartsAndClearTheScreen) {
     EXPECT_EQ(RunMainMenu(3), -1);
     EXPECT_EQ(CallNames(), std::vector<std::string>{c.call});
     EXPECT_TRUE(ScreenIsBlank());
-    EXPECT_TRUE(CursorVisible());
+    EXPECT_FALSE(CursorVisible()) << "the next menu shows no cursor";
     EXPECT_EQ(CursorColumn(), 1);
     EXPECT_EQ(CursorRow(), 1);
     EXPECT_EQ(TheRunState().menuPick, 3);  // only the functions behind the picks change it
@@ -329,14 +324,14 @@ TEST_F(MainMenuTest, InformationWindowLeavesTheKeyWaiting) {
 TEST_F(MainMenuTest, StartupPromptWithConfigurationOnlyInforms) {
   dir->Write("DIALFEE.CFG", "c:\\fd\\\r\n");
   Keys("a");
-  EXPECT_EQ(ExitStatusOf([] { StartupPrompt(); }), -1);
+  EXPECT_EQ(RunStartupPrompt(), -1);
   EXPECT_TRUE(calls.empty());
   EXPECT_TRUE(KeyWaiting());
 }
 
 TEST_F(MainMenuTest, StartupPromptWaitsForAFreshKey) {
   Keys("a");
-  EXPECT_EQ(ExitStatusOf([] { StartupPrompt(); }), 1);  // "a" closed the Information window
+  EXPECT_EQ(RunStartupPrompt(), 1);  // "a" closed the Information window
   EXPECT_TRUE(calls.empty());
   // The prompt over the title frame.
   EXPECT_EQ(Code(1, 1), 196);
@@ -355,7 +350,7 @@ TEST_F(MainMenuTest, StartupPromptWaitsForAFreshKey) {
 TEST_F(MainMenuTest, StartupPromptRunsTheConfigurationAfterASecondKey) {
   Keys("a");
   Keys("b");
-  EXPECT_EQ(ExitStatusOf([] { StartupPrompt(); }), -1);
+  EXPECT_EQ(RunStartupPrompt(), -1);
   ASSERT_EQ(CallNames(), std::vector<std::string>{"configuration"});
   EXPECT_FALSE(calls[0].keyWaiting);  // the prompt's key is dropped
   EXPECT_EQ(calls[0].promptRow, " Press any key to run Configuration ");

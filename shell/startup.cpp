@@ -1,11 +1,8 @@
 // Start-up in the order DIALFEE has always done it: screen, settings, switch, menu loop.
 #include "shell/startup.h"
 
-#include "analyser/analyser_menu.h"
 #include "calc/calculation.h"
-#include "config/configuration_dialog.h"
 #include "config/settings_file.h"
-#include "costtable/cost_table_editor.h"
 #include "netmail/message_writer.h"
 #include "report/report_engine.h"
 #include "run/ending.h"
@@ -17,29 +14,22 @@
 #include "shell/switches.h"
 
 void InstallHandovers() {
-  Handovers& table = TheHandovers();
-  table.calculate = RunCalculation;
-  table.configurationDialog = ConfigurationDialog;
-  table.analyserMenu = RunAnalyserMenu;
-  table.runReport = RunReport;
-  table.unattendedReport = RunUnattendedReport;
-  table.costTableEditor = CostTableViewer;
+  TheHandovers().runReport = [] { return RunReport(); };
 }
 
 void DispatchSwitch() {
   RunState& state = TheRunState();
-  Handovers& table = TheHandovers();
-  if (state.switchWord == "COSTWATCH") table.costWatchRun();
-  if (state.switchWord == "NOSCREEN") table.unattendedReport();
-  if (state.switchWord == "FRIDAY") table.fridayRun();
+  if (state.switchWord == "COSTWATCH") TheHandovers().costWatchRun();
+  if (state.switchWord == "NOSCREEN") RunUnattendedReport();
+  if (state.switchWord == "FRIDAY") TheHandovers().fridayRun();
   if (state.switchWord == "CALC") {
-    table.calculate();
+    RunCalculation();
     ExitProgram();
   }
   if (state.switchWord == "PUTMAIL") {
     state.mailNow = true;
     TheSettings().autoMail = true;
-    table.unattendedReport();
+    RunUnattendedReport();
   }
 }
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-const char kFridayBanner[] = "Results have been produced. Read your mail or look in FDRESULT.TXT";
+const char kResultsBanner[] = "Results have been produced. Read your mail or look in FDRESULT.TXT";
 const char kNotFriday[] = "It is not Friday today";
 const char kThankYou[] = "  Thank You - for using my program so long time....";
 
@@ -26,27 +26,35 @@ class SpineTest : public ::testing::Test {
   E2eFolder folder;
 };
 
-TEST_F(SpineTest, FridayOnAThursdaySaysSoAndTouchesNothing) {
-  const RunResult r = Run({"FRIDAY"}, "2001-03-08 10:00:00");  // a Thursday
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find(kNotFriday), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find(kThankYou), std::string::npos) << "no age lines in 2001";
-  EXPECT_FALSE(folder.Exists("DIALFEE.DTO"));
-}
-
-TEST_F(SpineTest, FridayOnAFridayEndsWithTheResultsBanner) {
+TEST_F(SpineTest, FridayAndCostwatchSayTheyAreNotAvailableYetAndTouchNothing) {
   folder.CopyDemo();
   folder.Write("NETMAIL/.keep", "");
-  const RunResult r = Run({"-friday"}, "2001-03-09 10:00:00");  // a Friday
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find(kFridayBanner), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find(kNotFriday), std::string::npos) << r.out;
+  const struct {
+    const char* word;
+    const char* when;
+    const char* message;
+  } cases[] = {
+      {"FRIDAY", "2001-03-08 10:00:00", "FRIDAY is not available yet\n"},   // a Thursday
+      {"-friday", "2001-03-09 10:00:00", "FRIDAY is not available yet\n"},  // a Friday
+      {"costwatch", "2001-03-09 10:00:00", "COSTWATCH is not available yet\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = Run({c.word}, c.when);
+    EXPECT_EQ(r.status, 1) << c.word;
+    EXPECT_EQ(r.err, c.message) << c.word;
+    EXPECT_EQ(r.out.find(kResultsBanner), std::string::npos) << c.word << r.out;
+    EXPECT_EQ(r.out.find(kNotFriday), std::string::npos) << c.word << r.out;
+  }
+  for (const char* name : {"DIALFEE.DTO", "DIALFEE.CW", "FDRESULT.TXT", "NETMAIL/1.msg"}) {
+    EXPECT_FALSE(folder.Exists(name)) << name;
+  }
 }
 
 TEST_F(SpineTest, AgeLinesFrom2002On) {
-  const RunResult r = Run({"friday"}, "2002-01-03 10:00:00");  // a Thursday
+  folder.CopyDemo();
+  const RunResult r = Run({"noscreen"}, "2002-01-03 10:00:00");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find(kNotFriday), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(kResultsBanner), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(kThankYou), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\u25a0 Release date was: Marts 10, 1998"), std::string::npos) << r.out;
 }

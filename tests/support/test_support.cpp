@@ -10,7 +10,14 @@
 #include <iterator>
 #include <memory>
 
+#include "core/files.h"
+#include "core/open_shared.h"
 #include "core/process.h"
+#include "costtable/cost_table.h"
+#include "multiline/multiline_config.h"
+#include "netmail/message_writer.h"
+#include "printer/printer.h"
+#include "run/handovers.h"
 #include "run/run_state.h"
 #include "screen/backend.h"
 #include "screen/headless.h"
@@ -25,6 +32,25 @@ std::string CurrentDirectory() {
 }
 
 }  // namespace
+
+void ResetProcessStateForTest() {
+  SetBackend(nullptr);
+  ResetScreenForTest();
+  SetClockForTest({});
+  SetDelayForTest({});
+  SetExitForTest({});
+  SetPrinterCommandForTest({});
+  SetOpenSharedForTest({});
+  SetWriteForTest(nullptr);
+  SetFchmodForTest(nullptr);
+  SetUnnamedFilesForTest(true);
+  SetLinkForTest(nullptr);
+  ResetHandovers();
+  ForgetCostTableIndex();
+  ResetMessageWriter();
+  ResetRunState();
+  ResetMultilineConfig();
+}
 
 int ExitStatusOf(const std::function<void()>& f) {
   try {
@@ -72,6 +98,7 @@ bool TempDir::Exists(const std::string& name) const {
 }
 
 void ScreenTest::SetUp() {
+  ResetProcessStateForTest();
   auto headless = std::make_unique<HeadlessBackend>();
   headless->OnSound([this](int hz, int ms) { sounds.emplace_back(hz, ms); });
   SetBackend(std::move(headless));
@@ -80,17 +107,12 @@ void ScreenTest::SetUp() {
   SetClockForTest([this] { return clock; });
   SetDelayForTest([this](int ms) { delays.push_back(ms); });
   SetExitForTest([](int status) { throw ProcessExit{status}; });
-  ResetRunState();
   dir = std::make_unique<TempDir>();
 }
 
 void ScreenTest::TearDown() {
   dir.reset();
-  SetClockForTest({});
-  SetDelayForTest({});
-  SetExitForTest({});
-  SetBackend(nullptr);
-  ResetScreenForTest();
+  ResetProcessStateForTest();
 }
 
 void ScreenTest::Keys(std::string_view bytes) {

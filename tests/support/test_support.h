@@ -18,6 +18,13 @@ struct ProcessExit {
   int status;
 };
 
+/// Every seam and cache of the process back to its start: no backend and a cleared screen,
+/// the real clock, waits, exit, print command, shared-read open, write, fchmod, unnamed
+/// files and netmail link, the hand-overs' start values, no cost table index, no open
+/// message, a fresh run state and settings and LINEJOIN's configuration. Every fixture
+/// calls it in SetUp and TearDown.
+void ResetProcessStateForTest();
+
 /// Runs f and returns the status it ended the process with, or -1 when it returned.
 int ExitStatusOf(const std::function<void()>& f);
 
@@ -40,9 +47,9 @@ class TempDir {
   std::string previous_;
 };
 
-/// Base fixture: headless screen, cleared buffer, a fixed clock (5 March 1998 12:00:00),
-/// waits and sounds recorded, the exit seam throwing ProcessExit, a fresh run state and
-/// settings, and a temporary current directory.
+/// Base fixture: the process state reset, then a headless screen, a fixed clock (5 March
+/// 1998 12:00:00), waits and sounds recorded, the exit seam throwing ProcessExit, and a
+/// temporary current directory. TearDown resets the process state again.
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -62,8 +69,8 @@ class ScreenTest : public ::testing::Test {
 
   void SetClock(int year, int month, int day, int hour = 12, int minute = 0, int second = 0);
 
-  std::vector<int> delays;                    ///< every Delay(ms) made
-  std::vector<std::pair<int, int>> sounds;    ///< every Sound(hz, ms) made
+  std::vector<int> delays;                  ///< every Delay(ms) made
+  std::vector<std::pair<int, int>> sounds;  ///< every Sound(hz, ms) made
   std::unique_ptr<TempDir> dir;
   ClockReading clock;
 };

@@ -9,8 +9,10 @@
 int PrinterState();
 /// PrinterState() is 0.
 bool PrinterOnline();
-/// Pipes text to the print command (started without a shell, its output discarded); true
-/// when the command ran and exited with status 0.
-bool PrintText(std::string_view text);
+/// Pipes text to the print command (started without a shell, its output discarded). True
+/// when the command took the whole text and ended with status 0. Otherwise the job was
+/// refused: *error is the first line the command wrote on standard error (a spooler says
+/// why, e.g. that no printer is set up), or what went wrong when it wrote none.
+bool PrintText(std::string_view text, std::string* error);
 /// Replaces the print command ({"lp"} normally); an empty vector restores it.
 void SetPrinterCommandForTest(std::vector<std::string> argv);

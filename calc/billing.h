@@ -1,0 +1,85 @@
+// How a call is billed: the rates it gets (found in the cost table, entered when its system
+// is registered, or carried over from the call before), the weekday with reduced charge,
+// and the one priced pass over the history that Calculate and the report engine share. The
+// day/night rule, pricing and the derived values are calc/pricing.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "calc/pricing.h"
+#include "costtable/cost_table.h"
+#include "history/history_file.h"
+#include "history/history_record.h"
+#include "run/run_state.h"
+#include "screen/progress_bar.h"
+
+/// What a pass does with a call whose system is not in the cost table.
+enum class RateSource {
+  /// Calculate: registers the system with the rates the user enters (the first record of
+  /// the history: rates 0, nothing asked) and prices the call with them.
+  kRegister,
+  /// The report engine: lists the call in unregisteredCalls, clears costTableComplete and
+  /// prices it with the rates of the call before (0 for the first).
+  kCarryOver,
+};
+
+/// True when the call falls on the weekday with reduced charge (0 Monday to 6 Sunday; 7 or
+/// more is none). A call whose date is not valid by DateIsValid of its PaddedDateText
+/// never does.
+bool OnReducedDay(const HistoryRecord& record, unsigned reducedDay);
+
+/// The rates of a pass's calls, given one by one in file order.
+class CallBilling {
+ public:
+  CallBilling(RateSource source, unsigned reducedDay);
+  /// The day and night rate of the call; first is true for the first record of the history.
+  /// A system found in the table on the reduced day is billed the whole day at its night
+  /// rate, and the call is counted.
+  Rates RatesOf(const HistoryRecord& record, bool first);
+  std::int32_t reducedDayCalls() const { return reducedDayCalls_; }
+
+ private:
+  RateSource source_;
+  unsigned reducedDay_;
+  Rates current_;
+  std::int32_t reducedDayCalls_ = 0;
+};
+
+/// The unregisteredCalls text of a call: "! " date-time "   " key " " systemName.
+std::string UnregisteredCallText(const HistoryRecord& record);
+/// Lists the call in the lowest free slot from 1 to 49 (not at all when every one is taken)
+/// and clears costTableComplete.
+void ListUnregisteredCall(const HistoryRecord& record, RunState* state);
+
+/// Which records a pass counts: all of them, or in node mode those whose zone:net/node is
+/// node (none when the node text named no such address). Compared as numbers, so that no
+/// text is built per record.
+struct RecordFilter {
+  bool nodeMode = false;
+  bool matchable = false;
+  NodeNumbers node;
+
+  bool Counts(const HistoryRecord& r) const {
+    if (!nodeMode) return true;
+    return matchable && r.zone == node.zone && r.net == node.net && r.node == node.node;
+  }
+};
+
+/// What one pass computed: what the result pages show and the report engine's outputs read.
+struct PassResults {
+  CalcTotals totals;
+  LogCounts log;
+  std::int32_t reducedDayCalls = 0;
+  DerivedResults derived;
+};
+
+/// The date texts of the totals and the values derived from them with the log counts.
+PassResults FinishPass(CalcTotals totals, const LogCounts& log, std::int32_t reducedDayCalls,
+                       double startUnitCost);
+
+/// The pass over the open history: every record the filter counts is counted, billed by the
+/// rate source and priced, and the bar follows the records read. In node mode the call count
+/// starts at 0 instead of -1. The log counts are those of the scan made before the pass.
+PassResults PriceHistory(HistoryReader* reader, RateSource source, const RecordFilter& filter,
+                         ProgressBar* bar, const LogCounts& log);

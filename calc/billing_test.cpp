@@ -1,0 +1,183 @@
+// The rates a call is billed with: the first record, registration, the reduced-charge
+// weekday, and missing systems listed and priced with the rates of the call before.
+#include "calc/billing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/calendar.h"
+#include "core/convert.h"
+#include "costtable/cost_table.h"
+#include "run/run_state.h"
+#include "tests/support/record_fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+CostRecord Entry(std::string_view name, std::string_view key, double day, double night) {
+  CostRecord record;
+  record.systemName = name;
+  record.nodeKey = key;
+  record.dayRate = day;
+  record.nightRate = night;
+  return record;
+}
+
+/// A call on Thursday 5 March 1998 at 09:05.
+HistoryRecord Call(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::uint16_t point) {
+  HistoryRecord r;
+  r.year = 1998;
+  r.month = 3;
+  r.day = 5;
+  r.hour = 9;
+  r.minute = 5;
+  r.zone = zone;
+  r.net = net;
+  r.node = node;
+  r.point = point;
+  r.systemName = "Hub of Net 236";
+  r.location = "Aarhus";
+  return r;
+}
+
+constexpr unsigned kNoReducedDay = 7;
+constexpr unsigned kSaturday = 5;
+
+class BillingTest : public ScreenTest {
+ protected:
+  void WriteTable(const std::vector<CostRecord>& records,
+                  TableCreator creator = TableCreator::kInteractive) {
+    dir->Write("DIALFEE.SET", fixtures::CostTableBytes(records, creator));
+  }
+};
+
+TEST_F(BillingTest, CalculateRegistersTheFirstRecordSilentlyWithRatesZero) {
+  Keys("9");
+  CallBilling billing(RateSource::kRegister, kNoReducedDay);
+  const Rates rates = billing.RatesOf(Call(2, 236, 100, 0), true);
+  EXPECT_EQ(rates.day, 0);
+  EXPECT_EQ(rates.night, 0);
+  EXPECT_EQ(KeysLeft(), 1u);  // nothing asked
+  EXPECT_EQ(OpenWindowCount(), 0);
+  EXPECT_EQ(dir->Read("DIALFEE.SET"),
+            fixtures::CostTableBytes({Entry("Hub of Net 236", "2:236/100.0", 0, 0)},
+                                     TableCreator::kInteractive));
+}
+
+TEST_F(BillingTest, CalculateRegistersALaterMissingSystemWithTheRatesEntered) {
+  WriteTable({});
+  Keys("2\r\r");
+  CallBilling billing(RateSource::kRegister, kNoReducedDay);
+  const Rates rates = billing.RatesOf(Call(2, 236, 100, 0), false);
+  EXPECT_EQ(rates.day, 2);
+  EXPECT_EQ(rates.night, 1);
+  EXPECT_EQ(dir->Read("DIALFEE.SET").size(), 2 * kCostRecordSize);
+}
+
+TEST_F(BillingTest, ReducedChargeWeekdayBillsTheDayAtTheNightRate) {
+  WriteTable({Entry("Hub", "2:236/100.0", 1, 0.375)});
+  HistoryRecord saturday = Call(2, 236, 100, 0);
+  saturday.day = 7;
+  saturday.hour = 14;
+  saturday.minute = 0;
+  HistoryRecord friday = saturday;
+  friday.day = 6;
+
+  CallBilling report(RateSource::kCarryOver, kSaturday);
+  Rates rates = report.RatesOf(saturday, false);
+  EXPECT_EQ(rates.day, 0.375);
+  EXPECT_EQ(rates.night, 0.375);
+  EXPECT_EQ(report.reducedDayCalls(), 1);
+  rates = report.RatesOf(friday, false);
+  EXPECT_EQ(rates.day, 1);
+  EXPECT_EQ(rates.night, 0.375);
+  EXPECT_EQ(report.reducedDayCalls(), 1);
+
+  CallBilling calculate(RateSource::kRegister, kSaturday);
+  EXPECT_EQ(calculate.RatesOf(saturday, false).day, 0.375);
+  EXPECT_EQ(calculate.reducedDayCalls(), 1);
+
+  CallBilling none(RateSource::kCarryOver, kNoReducedDay);
+  EXPECT_EQ(none.RatesOf(saturday, false).day, 1);
+  EXPECT_EQ(none.reducedDayCalls(), 0);
+}
+
+TEST_F(BillingTest, InvalidDateGetsNoReducedCharge) {
+  WriteTable({Entry("Hub", "2:236/100.0", 1, 0.375)});
+  HistoryRecord r = Call(2, 236, 100, 0);
+  r.day = 30;
+  r.month = 2;
+  CallBilling billing(RateSource::kCarryOver, static_cast<unsigned>(Weekday(30, 2, 1998)));
+  EXPECT_EQ(billing.RatesOf(r, false).day, 1);
+  EXPECT_EQ(billing.reducedDayCalls(), 0);
+}
+
+TEST_F(BillingTest, ReducedChargeFollowsTheDateCheckOfThePaddedText) {
+  WriteTable({Entry("Hub", "2:236/100.0", 1, 0.375)});
+  const int years[] = {0, 98, 999, 1000, 1899, 1900, 1996, 1998, 2000, 2078, 2079, 9999, 19980};
+  int validCount = 0;
+  for (int year : years) {
+    for (int month = 0; month <= 13; ++month) {
+      for (int dayOfMonth = 0; dayOfMonth <= 32; ++dayOfMonth) {
+        HistoryRecord r = Call(2, 236, 100, 0);
+        r.year = static_cast<std::uint16_t>(year);
+        r.month = static_cast<std::uint16_t>(month);
+        r.day = static_cast<std::uint16_t>(dayOfMonth);
+        const bool valid = DateIsValid(PaddedDateText(r));
+        validCount += valid;
+        CallBilling billing(RateSource::kCarryOver,
+                            static_cast<unsigned>(Weekday(r.day, r.month, r.year)));
+        ASSERT_EQ(billing.RatesOf(r, false).day, valid ? 0.375 : 1) << PaddedDateText(r);
+        ASSERT_EQ(billing.reducedDayCalls(), valid ? 1 : 0) << PaddedDateText(r);
+      }
+    }
+  }
+  EXPECT_GT(validCount, 0);
+}
+
+TEST_F(BillingTest, TheReportListsMissingSystemsAndCarriesTheRatesOver) {
+  WriteTable({Entry("Hub", "1:1/1.0", 1, 0.5)}, TableCreator::kBatch);
+  RunState& state = TheRunState();
+  CallBilling billing(RateSource::kCarryOver, kNoReducedDay);
+  Rates rates = billing.RatesOf(Call(2, 236, 100, 0), true);
+  EXPECT_EQ(rates.day, 0);  // nothing to carry over yet
+  EXPECT_EQ(rates.night, 0);
+  EXPECT_FALSE(state.costTableComplete);
+  EXPECT_TRUE(state.unregisteredCalls[0].empty());
+  EXPECT_EQ(state.unregisteredCalls[1], "! 5/3/1998-9:5   2:236/100.0 Hub of Net 236");
+
+  state.costTableComplete = true;
+  EXPECT_EQ(billing.RatesOf(Call(1, 1, 1, 0), false).day, 1);
+  EXPECT_TRUE(state.costTableComplete);
+  HistoryRecord big = Call(65535, 65535, 65535, 65535);
+  big.day = big.month = big.year = big.hour = big.minute = 65535;
+  big.systemName = std::string(30, 'N');
+  rates = billing.RatesOf(big, false);
+  EXPECT_EQ(rates.day, 1);
+  EXPECT_EQ(rates.night, 0.5);
+  EXPECT_FALSE(state.costTableComplete);
+  EXPECT_EQ(state.unregisteredCalls[2].Str(),
+            std::string("! 65535/65535/65535-65   65535:65535/65535.65535 ")
+                .append(30, 'N')
+                .substr(0, 60));
+  EXPECT_EQ(dir->Read("DIALFEE.SET").size(), 2 * kCostRecordSize);  // nothing written
+}
+
+TEST_F(BillingTest, UnregisteredListHoldsFortyNineCalls) {
+  WriteTable({});
+  RunState& state = TheRunState();
+  state.unregisteredCalls[3] = "taken";
+  CallBilling billing(RateSource::kCarryOver, kNoReducedDay);
+  for (int i = 1; i <= 60; ++i)
+    billing.RatesOf(Call(2, 236, static_cast<std::uint16_t>(i), 0), false);
+  EXPECT_TRUE(state.unregisteredCalls[0].empty());
+  EXPECT_EQ(state.unregisteredCalls[1].Str().substr(17), "2:236/1.0 Hub of Net 236");
+  EXPECT_EQ(state.unregisteredCalls[3], "taken");
+  EXPECT_EQ(state.unregisteredCalls[4].Str().substr(17), "2:236/3.0 Hub of Net 236");
+  EXPECT_EQ(state.unregisteredCalls[49].Str().substr(17), "2:236/48.0 Hub of Net 236");
+  EXPECT_FALSE(state.costTableComplete);
+}
+
+}  // namespace
