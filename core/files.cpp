@@ -275,6 +275,50 @@ int ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   return code;
 }
 
+int CreateFileWhole(const std::string& path, std::string_view contents) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const mode_t mode = NewFileMode();
+  std::string temp;
+  int fd = OpenUnnamedFile(dir, mode);
+  const bool unnamed = fd >= 0;
+  if (!unnamed) {
+    temp = (dir == "." ? std::string() : dir) + "." + base + ".XXXXXX";
+    fd = mkstemp(temp.data());
+    if (fd < 0) return OpenErrorCode(temp, errno);
+    NoteTemporaryFile(kReplacementTemporary, temp);
+    Fchmod(fd, mode);
+  }
+  int code = 0;
+  if (!WriteAll(fd, contents)) code = WriteErrorCode(errno);
+  if (code == 0 && fsync(fd) != 0) code = kWriteError;
+  if (code == 0) {
+    // The name is given only where no file has it; one that another program created
+    // meanwhile stands.
+    int err =
+        unnamed ? NameUnnamedFile(fd, path) : (link(temp.c_str(), path.c_str()) == 0 ? 0 : errno);
+    if (err != 0 && err != EEXIST && !unnamed) {
+      // Where hard links are refused (FAT, network shares): the name is reserved with an
+      // exclusive create and the file renamed over the empty reservation.
+      const int reserved = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      err = reserved < 0 ? errno : 0;
+      if (reserved >= 0) {
+        ::close(reserved);
+        if (std::rename(temp.c_str(), path.c_str()) != 0) {
+          err = errno;
+          ::unlink(path.c_str());
+        }
+      }
+    }
+    if (err != 0 && err != EEXIST) code = WriteErrorCode(err);
+  }
+  ::close(fd);  // flushed already: what is named is complete
+  if (!temp.empty()) ::unlink(temp.c_str());
+  ForgetTemporaryFile(kReplacementTemporary);
+  return code;
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = writeSeam ? writeSeam(fd, bytes.data(), bytes.size())

@@ -88,6 +88,13 @@ int ReadWholeFile(const std::string& path, std::string* contents);
 /// file replaced is kept where it can be set. Returns 0 or the DOS code.
 int ReplaceFileAtomically(const std::string& path, std::string_view contents);
 
+/// Creates the file path holding contents, whole or not at all: they are written to a
+/// temporary file beside it (unnamed where the file system allows), flushed, and given the
+/// name only where no file has it yet. Returns 0 when path then holds a complete file (this
+/// one, or one that another program created meanwhile), else the DOS code, with nothing
+/// left behind.
+int CreateFileWhole(const std::string& path, std::string_view contents);
+
 /// Writes all of bytes, going on after short writes and interruptions. False (errno set)
 /// when a write fails.
 bool WriteAll(int fd, std::string_view bytes);

@@ -261,6 +261,29 @@ TEST_P(ReplaceFileTest, AFileSizeLimitKeepsTheOldFile) {
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"DIALFEE.CFG"});
 }
 
+TEST_P(ReplaceFileTest, ANewFileIsCreatedWholeOrNotAtAll) {
+  TempDir dir;
+  const std::string path = dir.path() + "/DIALFEE.SET";
+  // A file-size limit stops the write half-way: neither the file nor a temporary is left.
+  for (const rlim_t room : {rlim_t{0}, rlim_t{30}}) {
+    const int status = InChild([&] { return CreateFileWhole(path, std::string(74, 'h')); }, room);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 101);
+    EXPECT_TRUE(Names(dir.path()).empty());
+  }
+  EXPECT_EQ(CreateFileWhole(path, std::string(74, 'h')), 0);
+  EXPECT_EQ(dir.Read("DIALFEE.SET"), std::string(74, 'h'));
+  struct stat info {};
+  stat(path.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, NewFileMode());
+  // A file that another program created meanwhile stands as it is.
+  dir.Write("DIALFEE.SET", "made by another run");
+  EXPECT_EQ(CreateFileWhole(path, std::string(74, 'h')), 0);
+  EXPECT_EQ(dir.Read("DIALFEE.SET"), "made by another run");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"DIALFEE.SET"});
+  EXPECT_EQ(CreateFileWhole(dir.path() + "/nodir/DIALFEE.SET", "x"), 3);
+}
+
 // FAT and CIFS folders refuse modes: the file is written all the same.
 TEST_P(ReplaceFileTest, ARefusedModeDoesNotFailTheWrite) {
   TempDir dir;

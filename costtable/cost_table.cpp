@@ -57,26 +57,13 @@ FileIdentity IdentityOf(const struct stat& info) {
   UnexpectedFileError(DosCodeOf(err, fallback));
 }
 
-/// Writes one encoded record; a failure closes fd and is an unexpected file error.
-void WriteRecord(int fd, const std::uint8_t* bytes) {
-  if (WriteAll(fd, std::string_view(reinterpret_cast<const char*>(bytes), kCostRecordSize))) {
-    return;
-  }
-  const int err = errno;
-  ::close(fd);
-  TableError(err, kWriteError);
-}
-
+// The header record, created whole or not at all: a full disk never leaves a table without
+// its header (which later runs would take for a system).
 void CreateTable(const std::string& path, TableCreator creator) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (errno == EEXIST) return;  // another program made it meanwhile
-    TableError(errno, kWriteError);
-  }
   std::uint8_t bytes[kCostRecordSize];
   EncodeCostRecord(CostTableHeader(creator), bytes);
-  WriteRecord(fd, bytes);
-  if (::close(fd) != 0) TableError(errno, kWriteError);
+  const std::string_view header(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  if (const int code = CreateFileWhole(path, header); code != 0) UnexpectedFileError(code);
 }
 
 class CostIndex {
@@ -103,9 +90,24 @@ class CostIndex {
   void Append(const CostRecord& record, const NodeNumbers& numbers) {
     std::uint8_t bytes[kCostRecordSize];
     EncodeCostRecord(record, bytes);
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) TableError(errno, kFileNotFound);
-    WriteRecord(fd, bytes);
+    int fd = -1;
+    if (const int code = OpenRegularFile(path_, O_WRONLY | O_APPEND, &fd); code != 0) {
+      UnexpectedFileError(code);
+    }
+    // A record that cannot be written whole (a full disk) is cut off again before the error
+    // ends the run, so that the table stays a whole number of records.
+    struct stat before {};
+    const bool sized = fstat(fd, &before) == 0;
+    if (!sized ||
+        !WriteAll(fd, std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes)) ||
+        fsync(fd) != 0) {
+      const int err = errno;
+      if (sized && ftruncate(fd, before.st_size) != 0) {
+        // Nothing more can be done here; the size check of the next run reports the rest.
+      }
+      ::close(fd);
+      TableError(err, kWriteError);
+    }
     struct stat info {};
     const bool statted = fstat(fd, &info) == 0;
     if (::close(fd) != 0) TableError(errno, kWriteError);
@@ -137,8 +139,9 @@ class CostIndex {
 
   void Rebuild() {
     Forget();
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) TableError(errno, kFileNotFound);
+    int fd = -1;
+    if (const int code = OpenRegularFile(path_, O_RDONLY, &fd); code != 0)
+      UnexpectedFileError(code);
     struct stat info {};
     if (fstat(fd, &info) != 0) {
       ::close(fd);

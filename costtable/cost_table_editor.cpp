@@ -168,11 +168,10 @@ CostTableView::~CostTableView() { Close(); }
 void CostTableView::Open() {
   Close();
   const std::string path = ResolvePath(kCostTableFileName);
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) TableError(errno, kFileNotFound);
+  // Only a regular file is read (a FIFO or device never holds the viewer up).
+  if (const int code = OpenRegularFile(path, O_RDONLY, &fd_); code != 0) UnexpectedFileError(code);
   struct stat info {};
   if (fstat(fd_, &info) != 0) TableError(errno, kReadError);
-  if (S_ISDIR(info.st_mode)) UnexpectedFileError(kAccessDenied);
   if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) UnexpectedFileError(kReadError);
 }
 

@@ -118,7 +118,7 @@ TEST(LiveFilesTest, ARecordAppendedInTwoWritesDuringAPassIsForTheNextRun) {
 }
 
 TEST(LiveFilesTest, AReportRunNeverHangsOnALogHistoryOrTableThatIsNoFile) {
-  for (const char* name : {"FD.LOG", "OUTBOUND.HIS"}) {
+  for (const char* name : {"FD.LOG", "OUTBOUND.HIS", "DIALFEE.SET"}) {
     for (const Oddity oddity : {Oddity::kFifo, Oddity::kDevZero, Oddity::kDirectory}) {
       SCOPED_TRACE(std::string(name) + " is " + OddityName(oddity));
       E2eFolder folder;
