@@ -196,7 +196,11 @@ namespace {
 /// configuration is never lost; an older copy of it is replaced.
 void SetAsideOldFile(const std::string& path) {
   const std::string old = ResolvePath(kOldConfigFileName);
-  if (rename(path.c_str(), old.c_str()) != 0) UnexpectedFileError(DosCodeOf(errno, kAccessDenied));
+  if (rename(path.c_str(), old.c_str()) != 0) {
+    const int err = errno;
+    UnexpectedFileError(DosCodeOf(err, kAccessDenied), path,
+                        "cannot be renamed to " + old + ": " + ErrnoText(err));
+  }
   AddClosingMessage("dialfee: DIALFEE.CFG is older than version 0.105; it was renamed to " + old);
 }
 
@@ -219,7 +223,9 @@ void LoadSettings() {
   if (FileExists(kConfigFileName)) {
     const std::string path = ResolvePath(kConfigFileName);
     LineReader file;
-    if (const int code = file.Open(path); code != 0) UnexpectedFileError(code);
+    if (const int code = file.Open(path); code != 0) {
+      UnexpectedFileError(code, path, OpenFailureReason(path, code));
+    }
     // The first line is read as 75 characters after a byte-order mark that an editor put
     // in front of it.
     std::string_view firstLine = file.ReadLine(kLineLength + kByteOrderMark.size());
@@ -247,6 +253,6 @@ void LoadSettings() {
 void SaveSettings() {
   const std::string path = ResolvePath(kConfigFileName);
   if (const int code = ReplaceFileAtomically(path, SettingsFileText(TheSettings())); code != 0) {
-    UnexpectedFileError(code);
+    UnexpectedFileError(code, path, "cannot be written: " + ErrnoText(errno));
   }
 }

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "core/process.h"
 
@@ -79,6 +81,34 @@ int OpenRegularFile(const std::string& path, int flags, int* fd) {
   return 0;
 }
 
+std::string OpenFailureReason(const std::string& path, int dosCode) {
+  struct stat info {};
+  if (dosCode == kAccessDenied && stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return "is a folder, not a file";
+    if (S_ISFIFO(info.st_mode)) return "is a FIFO, not a file";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "is a device, not a file";
+    if (S_ISSOCK(info.st_mode)) return "is a socket, not a file";
+  }
+  switch (dosCode) {
+    case kFileNotFound:
+      return "does not exist";
+    case kPathNotFound:
+      return "its folder does not exist";
+    case kTooManyOpenFiles:
+      return "cannot be opened: too many files are open";
+    case kAccessDenied:
+      return "access denied";
+    default:
+      return "cannot be opened";
+  }
+}
+
+std::string RecordCountReason(long long size, std::size_t recordSize) {
+  if (size == 0) return "is empty";
+  return std::to_string(size) + " bytes is not a whole number of " + std::to_string(recordSize) +
+         "-byte records";
+}
+
 BlockReader::~BlockReader() {
   Close();
   std::free(buffer_);
@@ -88,13 +118,14 @@ int BlockReader::Open(const std::string& path) {
   Close();
   int fd = -1;
   if (const int code = OpenRegularFile(path, O_RDONLY, &fd); code != 0) return code;
-  Adopt(fd);
+  Adopt(fd, path);
   return 0;
 }
 
-void BlockReader::Adopt(int fd) {
+void BlockReader::Adopt(int fd, std::string name) {
   Close();
   fd_ = fd;
+  name_ = std::move(name);
   if (buffer_ == nullptr) buffer_ = static_cast<char*>(std::malloc(kBlockSize));
   begin_ = end_ = 0;
   eof_ = false;
@@ -121,7 +152,8 @@ void BlockReader::Fill() {
       eof_ = true;
       return;
     }
-    if (errno != EINTR) UnexpectedFileError(kReadError);
+    if (errno != EINTR)
+      UnexpectedFileError(kReadError, name_, "cannot be read: " + ErrnoText(errno));
   }
 }
 
@@ -138,7 +170,7 @@ bool BlockReader::ReadExact(std::uint8_t* out, std::size_t n) {
     const std::string_view available = Peek();
     if (available.empty()) {
       if (copied == 0) return false;
-      UnexpectedFileError(kReadError);
+      UnexpectedFileError(kReadError, name_, "ends in a partial record");
     }
     const std::size_t take = available.size() < n - copied ? available.size() : n - copied;
     std::memcpy(out + copied, available.data(), take);
@@ -155,9 +187,9 @@ int LineReader::Open(const std::string& path) {
   return reader_.Open(path);
 }
 
-void LineReader::Adopt(int fd) {
+void LineReader::Adopt(int fd, std::string name) {
   ended_ = false;
-  reader_.Adopt(fd);
+  reader_.Adopt(fd, std::move(name));
 }
 
 void LineReader::Close() { reader_.Close(); }
@@ -270,8 +302,10 @@ int ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   if (code == 0 && std::rename(temp.c_str(), path.c_str()) != 0) {
     code = DosCodeOf(errno, kWriteError);
   }
+  const int failure = errno;  // why it failed, for the caller's message
   if (code != 0 && !temp.empty()) ::unlink(temp.c_str());
   ForgetTemporaryFile(kReplacementTemporary);
+  errno = failure;
   return code;
 }
 
@@ -313,9 +347,11 @@ int CreateFileWhole(const std::string& path, std::string_view contents) {
     }
     if (err != 0 && err != EEXIST) code = WriteErrorCode(err);
   }
-  ::close(fd);  // flushed already: what is named is complete
+  const int failure = errno;  // why it failed, for the caller's message
+  ::close(fd);                // flushed already: what is named is complete
   if (!temp.empty()) ::unlink(temp.c_str());
   ForgetTemporaryFile(kReplacementTemporary);
+  errno = failure;
   return code;
 }
 

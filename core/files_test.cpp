@@ -164,6 +164,21 @@ TEST_F(BlockReaderTest, OnlyRegularFilesAreOpenedAndNoOpenWaits) {
   EXPECT_EQ(OpenRegularFile(dir->path() + "/nodir/missing", O_RDONLY, &fd), kPathNotFound);
 }
 
+TEST_F(BlockReaderTest, ReasonsNameWhatIsWrong) {
+  ASSERT_EQ(mkfifo((dir->path() + "/FD.LOG").c_str(), 0600), 0);
+  mkdir((dir->path() + "/OUTBOUND.HIS").c_str(), 0755);
+  dir->Write("DIALFEE.SET", "x");
+  const std::string d = dir->path() + "/";
+  EXPECT_EQ(OpenFailureReason(d + "OUTBOUND.HIS", kAccessDenied), "is a folder, not a file");
+  EXPECT_EQ(OpenFailureReason(d + "FD.LOG", kAccessDenied), "is a FIFO, not a file");
+  EXPECT_EQ(OpenFailureReason("/dev/zero", kAccessDenied), "is a device, not a file");
+  EXPECT_EQ(OpenFailureReason(d + "DIALFEE.SET", kAccessDenied), "access denied");
+  EXPECT_EQ(OpenFailureReason(d + "MISSING", kFileNotFound), "does not exist");
+  EXPECT_EQ(OpenFailureReason(d + "NODIR/MISSING", kPathNotFound), "its folder does not exist");
+  EXPECT_EQ(RecordCountReason(0, 102), "is empty");
+  EXPECT_EQ(RecordCountReason(961, 74), "961 bytes is not a whole number of 74-byte records");
+}
+
 // Names in the directory, sorted.
 std::vector<std::string> Names(const std::string& dir) {
   std::vector<std::string> names;

@@ -52,7 +52,7 @@ int TryOpen(const std::string& path, int* fd) {
   if (fstat(*fd, &info) == 0 && !S_ISREG(info.st_mode)) {
     ::close(*fd);
     *fd = -1;
-    UnexpectedFileError(kAccessDenied);
+    UnexpectedFileError(kAccessDenied, path, OpenFailureReason(path, kAccessDenied));
   }
   const int status = fcntl(*fd, F_GETFL);
   if (status != -1) fcntl(*fd, F_SETFL, status & ~O_NONBLOCK);
@@ -71,7 +71,7 @@ int OpenShared(LineReader* file, const std::string& dosName, int /*mode*/) {
     code = TryOpen(path, &fd);
   }
   if (code != 0) return code;
-  file->Adopt(fd);
+  file->Adopt(fd, path);
   return 0;
 }
 

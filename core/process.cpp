@@ -28,6 +28,11 @@ std::function<void(int)>& ExitSeam() {
   return seam;
 }
 
+std::string& ProgramName() {
+  static std::string name = "dialfee";
+  return name;
+}
+
 std::vector<std::string>& ClosingMessages() {
   static std::vector<std::string> messages;
   return messages;
@@ -109,11 +114,17 @@ void EndProcess(int status) {
   FinalExit(status);
 }
 
-void UnexpectedFileError(int dosCode) {
+void UnexpectedFileError(int dosCode, std::string_view file, std::string_view reason) {
   RunEndHook();
-  std::fprintf(stderr, "Runtime error %d\n", dosCode);
+  std::string line = ProgramName();
+  line.append(": ").append(file).append(": ").append(reason);
+  std::fprintf(stderr, "%s\nRuntime error %d\n", PrintableLine(line).c_str(), dosCode);
   FinalExit(dosCode);
 }
+
+void SetProgramName(std::string_view name) { ProgramName() = name; }
+
+std::string ErrnoText(int err) { return std::strerror(err); }
 
 void EndWithMessage(std::string_view message, int status) {
   RunEndHook();

@@ -10,8 +10,14 @@
 
 /// Runs the end hook, then ends the process with status.
 [[noreturn]] void EndProcess(int status);
-/// The unexpected file error: "Runtime error N" on standard error, status N (a DOS code).
-[[noreturn]] void UnexpectedFileError(int dosCode);
+/// The unexpected file error: one line naming the file and the reason ("dialfee: DIALFEE.SET:
+/// 961 bytes is not a whole number of 74-byte records"), then "Runtime error N" on standard
+/// error; status N (a DOS code).
+[[noreturn]] void UnexpectedFileError(int dosCode, std::string_view file, std::string_view reason);
+/// The name that the program's own lines on standard error start with ("dialfee" unless set).
+void SetProgramName(std::string_view name);
+/// The system's text for an errno value, e.g. "No space left on device".
+std::string ErrnoText(int err);
 /// Ends with a message on standard error and status 1 (input ended while a key was awaited).
 [[noreturn]] void EndWithMessage(std::string_view message, int status);
 

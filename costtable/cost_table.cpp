@@ -53,8 +53,10 @@ FileIdentity IdentityOf(const struct stat& info) {
   return id;
 }
 
-[[noreturn]] void TableError(int err, int fallback) {
-  UnexpectedFileError(DosCodeOf(err, fallback));
+/// A failed system call on the table: what was done ("cannot be read") and errno's text.
+[[noreturn]] void TableError(int err, int fallback, const std::string& path,
+                             std::string_view failed) {
+  UnexpectedFileError(DosCodeOf(err, fallback), path, std::string(failed) + ": " + ErrnoText(err));
 }
 
 // The header record, created whole or not at all: a full disk never leaves a table without
@@ -63,7 +65,9 @@ void CreateTable(const std::string& path, TableCreator creator) {
   std::uint8_t bytes[kCostRecordSize];
   EncodeCostRecord(CostTableHeader(creator), bytes);
   const std::string_view header(reinterpret_cast<const char*>(bytes), sizeof bytes);
-  if (const int code = CreateFileWhole(path, header); code != 0) UnexpectedFileError(code);
+  if (const int code = CreateFileWhole(path, header); code != 0) {
+    UnexpectedFileError(code, path, "cannot be created: " + ErrnoText(errno));
+  }
 }
 
 class CostIndex {
@@ -92,7 +96,7 @@ class CostIndex {
     EncodeCostRecord(record, bytes);
     int fd = -1;
     if (const int code = OpenRegularFile(path_, O_WRONLY | O_APPEND, &fd); code != 0) {
-      UnexpectedFileError(code);
+      UnexpectedFileError(code, path_, OpenFailureReason(path_, code));
     }
     // A record that cannot be written whole (a full disk) is cut off again before the error
     // ends the run, so that the table stays a whole number of records.
@@ -106,11 +110,11 @@ class CostIndex {
         // Nothing more can be done here; the size check of the next run reports the rest.
       }
       ::close(fd);
-      TableError(err, kWriteError);
+      TableError(err, kWriteError, path_, "cannot be written");
     }
     struct stat info {};
     const bool statted = fstat(fd, &info) == 0;
-    if (::close(fd) != 0) TableError(errno, kWriteError);
+    if (::close(fd) != 0) TableError(errno, kWriteError, path_, "cannot be written");
     // Extend the index only when the file is the one indexed plus this record; anything
     // else (a change by another program during the prompt) is read again next time.
     const FileIdentity after = statted ? IdentityOf(info) : FileIdentity{};
@@ -140,27 +144,30 @@ class CostIndex {
   void Rebuild() {
     Forget();
     int fd = -1;
-    if (const int code = OpenRegularFile(path_, O_RDONLY, &fd); code != 0)
-      UnexpectedFileError(code);
+    if (const int code = OpenRegularFile(path_, O_RDONLY, &fd); code != 0) {
+      UnexpectedFileError(code, path_, OpenFailureReason(path_, code));
+    }
     struct stat info {};
     if (fstat(fd, &info) != 0) {
       ::close(fd);
-      TableError(errno, kReadError);
+      TableError(errno, kReadError, path_, "cannot be read");
     }
     if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) {
       ::close(fd);
-      UnexpectedFileError(kReadError);
+      UnexpectedFileError(kReadError, path_, RecordCountReason(info.st_size, kCostRecordSize));
     }
     const auto count = static_cast<std::size_t>(info.st_size) / kCostRecordSize;
     BlockReader reader;
-    reader.Adopt(fd);
+    reader.Adopt(fd, path_);
     rates_.reserve(count);
     first_.reserve(count);
     std::uint8_t bytes[kCostRecordSize];
     CostRecord record;
     NodeNumbers numbers;
     for (std::size_t i = 0; i < count; ++i) {
-      if (!reader.ReadExact(bytes, sizeof bytes)) UnexpectedFileError(kReadError);
+      if (!reader.ReadExact(bytes, sizeof bytes)) {
+        UnexpectedFileError(kReadError, path_, "ends before its last record");
+      }
       DecodeCostRecord(bytes, &record);
       // A key that is not a NodeKey's canonical text never matches a call: it takes its
       // place in the record numbering but not in the index.

@@ -29,8 +29,10 @@ constexpr int kKeyColour = 14;
 constexpr int kViewLineColour = 7;
 constexpr int kEditLineColour = 15;
 
-[[noreturn]] void TableError(int err, int fallback) {
-  UnexpectedFileError(DosCodeOf(err, fallback));
+/// A failed system call on path: what was done ("cannot be read") and errno's text.
+[[noreturn]] void TableError(int err, int fallback, const std::string& path,
+                             std::string_view failed) {
+  UnexpectedFileError(DosCodeOf(err, fallback), path, std::string(failed) + ": " + ErrnoText(err));
 }
 
 void ReportMissingTable() {
@@ -151,12 +153,12 @@ void Act(CostTableView& view, const ViewerKey& key) {
   view.position = static_cast<std::int32_t>(position);
 }
 
-void WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
+void WriteAll(int fd, const std::uint8_t* bytes, std::size_t size, const std::string& path) {
   std::size_t written = 0;
   while (written < size) {
     const ssize_t n = ::write(fd, bytes + written, size - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) TableError(n < 0 ? errno : ENOSPC, kWriteError);
+    if (n <= 0) TableError(n < 0 ? errno : ENOSPC, kWriteError, path, "cannot be written");
     written += static_cast<std::size_t>(n);
   }
 }
@@ -169,10 +171,15 @@ void CostTableView::Open() {
   Close();
   const std::string path = ResolvePath(kCostTableFileName);
   // Only a regular file is read (a FIFO or device never holds the viewer up).
-  if (const int code = OpenRegularFile(path, O_RDONLY, &fd_); code != 0) UnexpectedFileError(code);
+  if (const int code = OpenRegularFile(path, O_RDONLY, &fd_); code != 0) {
+    UnexpectedFileError(code, path, OpenFailureReason(path, code));
+  }
+  path_ = path;
   struct stat info {};
-  if (fstat(fd_, &info) != 0) TableError(errno, kReadError);
-  if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) UnexpectedFileError(kReadError);
+  if (fstat(fd_, &info) != 0) TableError(errno, kReadError, path, "cannot be read");
+  if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) {
+    UnexpectedFileError(kReadError, path, RecordCountReason(info.st_size, kCostRecordSize));
+  }
 }
 
 void CostTableView::Close() {
@@ -182,7 +189,7 @@ void CostTableView::Close() {
 
 std::int32_t CostTableView::Count() const {
   struct stat info {};
-  if (fstat(fd_, &info) != 0) TableError(errno, kFileNotOpen);
+  if (fstat(fd_, &info) != 0) TableError(errno, kFileNotOpen, path_, "cannot be read");
   return static_cast<std::int32_t>(info.st_size / static_cast<off_t>(kCostRecordSize));
 }
 
@@ -193,8 +200,8 @@ void CostTableView::ReadRecord() {
   while (got < sizeof bytes) {
     const ssize_t n = ::pread(fd_, bytes + got, sizeof bytes - got, at + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) TableError(errno, kReadError);
-    if (n == 0) UnexpectedFileError(kReadError);
+    if (n < 0) TableError(errno, kReadError, path_, "cannot be read");
+    if (n == 0) UnexpectedFileError(kReadError, path_, "ends before the record shown");
     got += static_cast<std::size_t>(n);
   }
   DecodeCostRecord(bytes, &record);
@@ -262,17 +269,25 @@ void RewriteCostTable(const CostRecord& edited, const std::function<void()>& bef
   const std::string tablePath = ResolvePath(kCostTableFileName);
   const std::string tempPath = ResolvePath(kCostTableTempName);
   BlockReader reader;
-  if (const int code = reader.Open(tablePath); code != 0) UnexpectedFileError(code);
+  if (const int code = reader.Open(tablePath); code != 0) {
+    UnexpectedFileError(code, tablePath, OpenFailureReason(tablePath, code));
+  }
   struct stat info {};
-  if (fstat(reader.fd(), &info) != 0) TableError(errno, kReadError);
-  if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) UnexpectedFileError(kReadError);
+  if (fstat(reader.fd(), &info) != 0) TableError(errno, kReadError, tablePath, "cannot be read");
+  if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) {
+    UnexpectedFileError(kReadError, tablePath, RecordCountReason(info.st_size, kCostRecordSize));
+  }
 
   // A dialfee.$$$ left by an interrupted rewrite goes first; the new one is created afresh,
   // never opened through whatever stands under that name.
-  if (::unlink(tempPath.c_str()) != 0 && errno != ENOENT) TableError(errno, kAccessDenied);
+  if (::unlink(tempPath.c_str()) != 0 && errno != ENOENT) {
+    TableError(errno, kAccessDenied, tempPath, "cannot be deleted");
+  }
   const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) TableError(errno, kWriteError);
-  if (fchmod(fd, info.st_mode & 07777) != 0) TableError(errno, kWriteError);
+  if (fd < 0) TableError(errno, kWriteError, tempPath, "cannot be created");
+  if (fchmod(fd, info.st_mode & 07777) != 0) {
+    TableError(errno, kWriteError, tempPath, "cannot take the table's mode");
+  }
 
   std::vector<std::uint8_t> out;
   out.reserve(BlockReader::kBlockSize);
@@ -287,16 +302,18 @@ void RewriteCostTable(const CostRecord& edited, const std::function<void()>& bef
     }
     out.insert(out.end(), bytes, bytes + sizeof bytes);
     if (out.size() + kCostRecordSize > BlockReader::kBlockSize) {
-      WriteAll(fd, out.data(), out.size());
+      WriteAll(fd, out.data(), out.size(), tempPath);
       out.clear();
     }
   }
-  WriteAll(fd, out.data(), out.size());
-  if (fsync(fd) != 0) TableError(errno, kWriteError);
-  if (::close(fd) != 0) TableError(errno, kWriteError);
+  WriteAll(fd, out.data(), out.size(), tempPath);
+  if (fsync(fd) != 0) TableError(errno, kWriteError, tempPath, "cannot be written");
+  if (::close(fd) != 0) TableError(errno, kWriteError, tempPath, "cannot be written");
   reader.Close();
 
   if (beforeReplace) beforeReplace();
-  if (std::rename(tempPath.c_str(), tablePath.c_str()) != 0) TableError(errno, kAccessDenied);
+  if (std::rename(tempPath.c_str(), tablePath.c_str()) != 0) {
+    TableError(errno, kAccessDenied, tempPath, "cannot be renamed to " + tablePath);
+  }
   ForgetCostTableIndex();
 }

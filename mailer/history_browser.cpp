@@ -48,10 +48,10 @@ constexpr HelpLine kHelp[] = {
 /// The open history file; closed however the browser ends.
 class OpenHistory {
  public:
-  explicit OpenHistory(const std::string& path) {
+  explicit OpenHistory(const std::string& path) : path_(path) {
     // Only a regular file is read: a directory, a FIFO or a device is access denied.
     if (const int code = OpenRegularFile(path, O_RDONLY, &fd_); code != 0) {
-      UnexpectedFileError(code);
+      UnexpectedFileError(code, path, OpenFailureReason(path, code));
     }
   }
   ~OpenHistory() { ::close(fd_); }
@@ -61,16 +61,20 @@ class OpenHistory {
   /// Whole records in the file now.
   std::int64_t RecordCount() const {
     struct stat info {};
-    if (fstat(fd_, &info) != 0) UnexpectedFileError(kReadError);
+    if (fstat(fd_, &info) != 0) {
+      UnexpectedFileError(kReadError, path_, "cannot be read: " + ErrnoText(errno));
+    }
     return static_cast<std::int64_t>(info.st_size) / static_cast<std::int64_t>(kHistoryRecordSize);
   }
   void Read(std::int64_t index, HistoryRecord* record) const {
     if (const int code = ReadHistoryRecord(fd_, index, record); code != 0) {
-      UnexpectedFileError(code);
+      UnexpectedFileError(code, path_,
+                          code == kReadError ? "ends in a partial record" : "cannot be read");
     }
   }
 
  private:
+  std::string path_;
   int fd_ = -1;
 };
 

@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
   OpenStandardDescriptors();
+  SetProgramName("linejoin");
   // Without DIALFEE.CML this runs the setup, which ends the program.
   LoadMultilineConfig();
   if (UpperText(argc > 1 ? argv[1] : "") == "SETUP") RunMultilineSetup();

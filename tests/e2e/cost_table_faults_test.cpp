@@ -93,8 +93,7 @@ TEST_F(CostTableFaultTest, ATableThatCannotBeCreatedWholeIsNotCreated) {
   };
   for (const Case& c :
        {Case{"NOSCREEN", TableCreator::kBatch}, Case{"CALC", TableCreator::kInteractive}}) {
-    // The limit holds for the captured standard error too: room for "Runtime error 101".
-    for (const rlim_t room : {rlim_t{20}, rlim_t{73}}) {
+    for (const rlim_t room : {rlim_t{0}, rlim_t{30}, rlim_t{73}}) {
       SCOPED_TRACE(std::string(c.word) + " " + std::to_string(room));
       Launch launch = Switch(c.word, room);
       launch.input = "2\r\r";

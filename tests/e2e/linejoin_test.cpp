@@ -223,6 +223,7 @@ TEST_F(LinejoinTest, AMissingHistoryEndsTheRunWithTheLinesBeforeItOnDisk) {
   const RunResult r = Run();
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("Runtime error 2"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "linejoin: line2/OUTB02.HIS: does not exist\nRuntime error 2\n");
   EXPECT_NE(r.out.find("Combining line 2 -> LINE2\\OUTB02.HIS \n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Ready"), std::string::npos) << r.out;
   EXPECT_EQ(folder.Read("fake/outbound.his"), History(1, 3));
