@@ -37,6 +37,7 @@ CallBilling::CallBilling(RateSource source, unsigned reducedDay)
 
 Rates CallBilling::RatesOf(const HistoryRecord& record, bool first) {
   Rates found;
+  lastMissing_ = false;
   if (FindRates(record, CreatorOf(source_), &found)) {
     if (OnReducedDay(record, reducedDay_)) {
       found.day = found.night;
@@ -44,8 +45,10 @@ Rates CallBilling::RatesOf(const HistoryRecord& record, bool first) {
     }
     current_ = found;
   } else if (source_ == RateSource::kRegister) {
+    lastMissing_ = true;
     current_ = RegisterSystem(record, first ? RatePrompt::kNone : RatePrompt::kAsk);
   } else {
+    lastMissing_ = true;
     ListUnregisteredCall(record, &TheRunState());
   }
   return current_;
@@ -88,7 +91,7 @@ PassResults FinishPass(CalcTotals totals, const LogCounts& log, std::int32_t red
 // works in large blocks, the table's index is checked by one stat, and the bar draws only
 // when its block count changes.
 PassResults PriceHistory(HistoryReader* reader, RateSource source, const RecordFilter& filter,
-                         ProgressBar* bar, const LogCounts& log) {
+                         ProgressBar* bar, const LogCounts& log, PassObserver* observer) {
   const Settings& settings = TheSettings();
   const NightWindow night = NightWindowOf(settings);
   const int negotiation = settings.negotiationSeconds;
@@ -101,7 +104,15 @@ PassResults PriceHistory(HistoryReader* reader, RateSource source, const RecordF
     const CallFacts call = CallFactsOf(record);
     const bool first = CountRecord(&totals, call.date);
     const Rates rates = billing.RatesOf(record, first);
-    PriceCall(&totals, call, rates.day, rates.night, night, negotiation);
+    const CallCharge added = PriceCall(&totals, call, rates.day, rates.night, night, negotiation);
+    if (observer != nullptr) {
+      PricedCall priced;
+      priced.record = &record;
+      priced.isCall = !first || filter.nodeMode;
+      priced.missing = billing.lastMissing();
+      priced.added = added;
+      observer->Priced(priced);
+    }
     bar->Update(reader->recordsRead(), reader->recordCount());
   }
   return FinishPass(totals, log, billing.reducedDayCalls(), settings.startUnitCost);

@@ -38,12 +38,15 @@ class CallBilling {
   /// rate, and the call is counted.
   Rates RatesOf(const HistoryRecord& record, bool first);
   std::int32_t reducedDayCalls() const { return reducedDayCalls_; }
+  /// The last call's system was not in the table (it was registered or listed).
+  bool lastMissing() const { return lastMissing_; }
 
  private:
   RateSource source_;
   unsigned reducedDay_;
   Rates current_;
   std::int32_t reducedDayCalls_ = 0;
+  bool lastMissing_ = false;
 };
 
 /// The unregisteredCalls text of a call: "! " date-time "   " key " " systemName.
@@ -78,8 +81,23 @@ struct PassResults {
 PassResults FinishPass(CalcTotals totals, const LogCounts& log, std::int32_t reducedDayCalls,
                        double startUnitCost);
 
+/// A call as the pass priced it, for a caller that lists the calls.
+struct PricedCall {
+  const HistoryRecord* record = nullptr;
+  bool isCall = true;    ///< counted in callCount: all but the first record of the history
+  bool missing = false;  ///< its system was not in the cost table
+  CallCharge added;      ///< what it added to the totals
+};
+/// Told of every record a pass counts, right after it was priced.
+class PassObserver {
+ public:
+  virtual ~PassObserver() = default;
+  virtual void Priced(const PricedCall& call) = 0;
+};
+
 /// The pass over the open history: every record the filter counts is counted, billed by the
 /// rate source and priced, and the bar follows the records read. In node mode the call count
-/// starts at 0 instead of -1. The log counts are those of the scan made before the pass.
+/// starts at 0 instead of -1. The log counts are those of the scan made before the pass. An
+/// observer, when given, is told of every priced record.
 PassResults PriceHistory(HistoryReader* reader, RateSource source, const RecordFilter& filter,
-                         ProgressBar* bar, const LogCounts& log);
+                         ProgressBar* bar, const LogCounts& log, PassObserver* observer = nullptr);

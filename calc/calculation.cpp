@@ -7,6 +7,7 @@
 #include "core/process.h"
 #include "mailer/history.h"
 #include "mailer/log_scan.h"
+#include "run/halt_reason.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 #include "screen/title_frame.h"
@@ -18,6 +19,7 @@ constexpr int kBlinkRed = 128 + 4;
 /// CALC from a batch file without a configuration: a plain two-line message and status 0,
 /// not the closing screen of ExitProgram.
 [[noreturn]] void EndWithoutConfiguration() {
+  SayWhyHalted(kConfigFileName);
   SetConsoleColours(7, 0);
   ClearScreen();
   PutText(1, 1, 12, 0, "ERROR - DIALFEE.CFG does not exist!");

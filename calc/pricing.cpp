@@ -21,21 +21,26 @@ bool CountRecord(CalcTotals* totals, const Date& date) {
   return first;
 }
 
-void PriceCall(CalcTotals* totals, const CallFacts& call, double dayRate, double nightRate,
-               const NightWindow& night, int negotiationSeconds) {
+CallCharge PriceCall(CalcTotals* totals, const CallFacts& call, double dayRate, double nightRate,
+                     const NightWindow& night, int negotiationSeconds) {
   const std::int64_t seconds = static_cast<std::int64_t>(call.secondsOnline) + negotiationSeconds;
   const double minutes = static_cast<double>(seconds) / 60.0;
-  const auto counted = static_cast<std::uint32_t>(seconds);
-  if (IsDayCall(call.clockHundredths, night)) {
-    totals->daySeconds += counted;
-    totals->dayCharge += minutes * dayRate;
+  CallCharge added;
+  added.seconds = static_cast<std::uint32_t>(seconds);
+  added.dayCall = IsDayCall(call.clockHundredths, night);
+  added.rate = added.dayCall ? dayRate : nightRate;
+  added.charge = minutes * added.rate;
+  if (added.dayCall) {
+    totals->daySeconds += added.seconds;
+    totals->dayCharge += added.charge;
   } else {
-    totals->nightSeconds += counted;
-    totals->nightCharge += minutes * nightRate;
+    totals->nightSeconds += added.seconds;
+    totals->nightCharge += added.charge;
   }
-  totals->totalSeconds += counted;
+  totals->totalSeconds += added.seconds;
   totals->sentTotal += call.sentBytes;
   totals->receivedTotal += call.receivedBytes;
+  return added;
 }
 
 namespace {

@@ -67,9 +67,16 @@ inline bool IsDayCall(int clockHundredths, const NightWindow& night) {
 /// Counts the record: call count, first and last date, mail days. Call before the lookup.
 /// Returns true when this is the first record counted.
 bool CountRecord(CalcTotals* totals, const Date& date);
+/// What pricing one call added to the totals.
+struct CallCharge {
+  bool dayCall = false;
+  std::uint32_t seconds = 0;  ///< seconds online plus the negotiation time
+  double rate = 0;            ///< the day or the night rate, as the call was classified
+  double charge = 0;          ///< exactly what was added to the day or the night charge
+};
 /// Adds the call's seconds (negotiation time included), bytes and charge.
-void PriceCall(CalcTotals* totals, const CallFacts& call, double dayRate, double nightRate,
-               const NightWindow& night, int negotiationSeconds);
+CallCharge PriceCall(CalcTotals* totals, const CallFacts& call, double dayRate, double nightRate,
+                     const NightWindow& night, int negotiationSeconds);
 /// After the pass: the date texts.
 void FinishTotals(CalcTotals* totals);
 

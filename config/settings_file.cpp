@@ -209,7 +209,27 @@ void ReportCutValue(int lineNumber) {
                     IntText(static_cast<long long>(SettingValueWidth(lineNumber))) + " characters");
 }
 
+/// The version of the open file's first line, read as 75 characters after a byte-order mark
+/// that an editor put in front of it.
+double FirstLineVersion(LineReader* file) {
+  std::string_view firstLine = file->ReadLine(kLineLength + kByteOrderMark.size());
+  if (firstLine.starts_with(kByteOrderMark)) firstLine.remove_prefix(kByteOrderMark.size());
+  return SettingsFileVersion(firstLine.substr(0, std::min(firstLine.size(), kLineLength)));
+}
+
 }  // namespace
+
+bool SettingsFileIsTooOld() {
+  if (!FileExists(kConfigFileName)) return false;
+  LineReader file;
+  const std::string path = ResolvePath(kConfigFileName);
+  if (const int code = file.Open(path); code != 0) {
+    UnexpectedFileError(code, path, OpenFailureReason(path, code));
+  }
+  const bool tooOld = FirstLineVersion(&file) < kOldestVersion;
+  file.Close();
+  return tooOld;
+}
 
 void LoadSettings() {
   ResetRunState();
@@ -226,12 +246,7 @@ void LoadSettings() {
     if (const int code = file.Open(path); code != 0) {
       UnexpectedFileError(code, path, OpenFailureReason(path, code));
     }
-    // The first line is read as 75 characters after a byte-order mark that an editor put
-    // in front of it.
-    std::string_view firstLine = file.ReadLine(kLineLength + kByteOrderMark.size());
-    if (firstLine.starts_with(kByteOrderMark)) firstLine.remove_prefix(kByteOrderMark.size());
-    if (SettingsFileVersion(firstLine.substr(0, std::min(firstLine.size(), kLineLength))) <
-        kOldestVersion) {
+    if (FirstLineVersion(&file) < kOldestVersion) {
       file.Close();
       SetAsideOldFile(path);
       NoticeBox(20, 13, 14, 4, 0, "Old CFG file not compatible - File Erased");

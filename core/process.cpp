@@ -38,6 +38,11 @@ std::vector<std::string>& ClosingMessages() {
   return messages;
 }
 
+std::vector<std::string>& ClosingOutput() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
 // Plain static storage, so that a signal handler can read it without locks or allocation.
 constexpr std::size_t kTemporaryPathCapacity = 4096;
 struct TemporaryFile {
@@ -77,6 +82,10 @@ extern "C" void OnCrashSignal(int sig) {
 }
 
 void PrintClosingMessages() {
+  for (const std::string& line : ClosingOutput()) {
+    std::fprintf(stdout, "%s\n", PrintableLine(line).c_str());
+  }
+  ClosingOutput().clear();
   for (const std::string& line : ClosingMessages()) {
     std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
   }
@@ -133,6 +142,7 @@ void EndWithMessage(std::string_view message, int status) {
 }
 
 void AddClosingMessage(std::string_view line) { ClosingMessages().emplace_back(line); }
+void AddClosingOutput(std::string_view line) { ClosingOutput().emplace_back(line); }
 
 std::vector<std::string> TakeClosingMessages() {
   std::vector<std::string> lines;

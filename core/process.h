@@ -28,6 +28,9 @@ void AddClosingMessage(std::string_view line);
 /// The closing lines added so far, which the process end then no longer prints (for tests
 /// and the fuzz targets, whose runs go on).
 std::vector<std::string> TakeClosingMessages();
+/// A line for standard output that the process end prints after the screen's closing text
+/// (and before the closing messages), e.g. the name of the netmail message a run wrote.
+void AddClosingOutput(std::string_view line);
 /// line as it is printed: control bytes (0-31, 127 and the C1 controls in UTF-8 form) as
 /// \xNN, so that no text from a file can steer the terminal.
 std::string PrintableLine(std::string_view line);

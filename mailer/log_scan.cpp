@@ -10,6 +10,7 @@
 #include "core/files.h"
 #include "core/open_shared.h"
 #include "core/process.h"
+#include "run/halt_reason.h"
 #include "screen/progress_bar.h"
 #include "screen/screen.h"
 
@@ -39,11 +40,15 @@ bool WordAt(std::string_view line, std::string_view word) {
 std::string LogFileName() { return TheSettings().logFile.Str(); }
 
 void EndIfMissing(const std::string& name) {
-  if (!FileExists(name)) EndWithLine(name + " does not exist");
+  if (FileExists(name)) return;
+  SayWhyHalted(name);
+  EndWithLine(name + " does not exist");
 }
 
 void OpenOrHalt(LineReader* log, const std::string& name, std::string_view haltText) {
-  if (OpenShared(log, name, kReadDenyNone) != 0) EndWithLine(haltText);
+  if (OpenShared(log, name, kReadDenyNone) == 0) return;
+  SayWhyHalted(name);
+  EndWithLine(haltText);
 }
 
 }  // namespace

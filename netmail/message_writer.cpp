@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "core/dospath.h"
@@ -120,12 +122,13 @@ int PublishByRename(const std::string& tempPath, const std::string& target) {
 }
 
 // Links the finished message into place under the first free number: the unnamed file
-// through its descriptor, a named one by its path.
-bool Publish(const WriterState& s) {
+// through its descriptor, a named one by its path. *published is the name tried last.
+bool Publish(const WriterState& s, std::string* published) {
   for (int n = s.number; n <= kHighestMessageNumber; ++n) {
     const std::string name = std::to_string(n) + ".msg";
     if (NameTaken(s.dirPath, name)) continue;
     const std::string target = s.dirPath + name;
+    *published = target;
     if (s.tempPath.empty()) {
       const int err = NameUnnamedFile(s.fd, target);
       if (err == 0) return true;
@@ -140,6 +143,14 @@ bool Publish(const WriterState& s) {
     if (renamed != 0) return renamed > 0;
   }
   return false;
+}
+
+// The run names the message on standard output when it ends, after the screen: a cron mail
+// or the mailer's event log then tells which message to look for.
+void AnnounceMessage(const std::string& path) {
+  std::error_code ignored;
+  const std::filesystem::path full = std::filesystem::absolute(path, ignored).lexically_normal();
+  AddClosingOutput("netmail written: " + full.string());
 }
 
 // Eight hexadecimal digits at the start of the serial file, then its end or a line end.
@@ -369,20 +380,22 @@ bool PutMessageText(std::string_view text) {
 bool FinishMessage() {
   WriterState& s = State();
   if (s.fd < 0) return false;
+  std::string published;
   // A message with any failed write is never published: a missing line would go unseen.
   bool ok = !s.failed && WriteAll(s.fd, std::string_view("\0", 1)) && fsync(s.fd) == 0;
   if (s.tempPath.empty()) {
     // The unnamed file is named through its descriptor, so it is closed after publishing;
     // its bytes are on disk by then (fsync), so the close cannot lose any.
-    ok = ok && Publish(s);
+    ok = ok && Publish(s, &published);
     close(s.fd);
     s.fd = -1;
   } else {
     ok = close(s.fd) == 0 && ok;
     s.fd = -1;
-    ok = ok && Publish(s);
+    ok = ok && Publish(s, &published);
   }
   DiscardOpenMessage();
+  if (ok) AnnounceMessage(published);
   return ok;
 }
 

@@ -66,7 +66,9 @@ bool PutMessageText(std::string_view text);
 /// Appends the closing NUL, flushes the message to disk and publishes it as N.msg for the
 /// first free N from the number StartMessage chose (a name taken in any letter case is
 /// skipped; no file is ever replaced). False when nothing is open, any write of the message
-/// failed or publishing fails; the message is then removed, never published in part.
+/// failed or publishing fails; the message is then removed, never published in part. A
+/// published message is named on standard output when the process ends ("netmail written: "
+/// and its full path).
 bool FinishMessage();
 /// Start-up state: no open message (an unfinished one is removed), LastSerial 0.
 void ResetMessageWriter();

@@ -8,9 +8,11 @@
 #include "core/process.h"
 #include "mailer/history.h"
 #include "mailer/log_scan.h"
+#include "netmail/message_writer.h"
 #include "report/netmail_report.h"
 #include "report/results_text.h"
 #include "run/ending.h"
+#include "run/halt_reason.h"
 #include "run/handovers.h"
 #include "screen/screen.h"
 
@@ -29,9 +31,29 @@ void StartFresh(RunState* state) {
 }
 
 /// The message could not be written: one plain line on standard error, printed when the
-/// program ends, after the screen has left full-screen mode.
+/// program ends, after the screen has left full-screen mode, with the reason.
 void ReportNetmailFailure(std::string_view dir) {
-  AddClosingMessage("Netmail could not be written to " + std::string(dir));
+  std::string reason = FolderProblem(dir);
+  if (NextMessageNumber(dir) >= kHighestMessageNumber) {
+    reason = ResolvePath(dir) + ": holds message " + std::to_string(kHighestMessageNumber) +
+             ", the highest number";
+  }
+  AddClosingMessage("Netmail could not be written to " + std::string(dir) + ": " + reason);
+}
+
+/// An input the pass needs is missing: the halt, and on standard error which one and why.
+[[noreturn]] void HaltForMissingInput() {
+  const std::string_view log = TheSettings().logFile.View();
+  if (!FileExists(kConfigFileName)) {
+    SayWhyHalted(kConfigFileName);
+  } else if (!FileExists(HistoryFileName())) {
+    SayWhyHalted(HistoryFileName());
+  } else if (log.empty()) {
+    AddClosingMessage("dialfee: " + std::string(kConfigFileName) + ": no log file is set");
+  } else {
+    SayWhyHalted(log);
+  }
+  HaltNoConfig();
 }
 
 }  // namespace
@@ -46,7 +68,9 @@ bool ParseShortNodeKey(std::string_view text, NodeNumbers* numbers) {
 PassResults RunReportPass() {
   RunState& state = TheRunState();
   CursorOff();
-  if (!FileExists(HistoryFileName()) || !FileExists(TheSettings().logFile.View())) HaltNoConfig();
+  if (!FileExists(HistoryFileName()) || !FileExists(TheSettings().logFile.View())) {
+    HaltForMissingInput();
+  }
   StartFresh(&state);
   const RecordFilter filter = FilterOf(state);
 

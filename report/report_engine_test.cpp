@@ -231,7 +231,8 @@ TEST_F(ReportEngineTest, AFailedMessageStillEndsTheRunWithStatusZero) {
   const int status = Report();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(err, "Netmail could not be written to NETMAIL\\\n");
+  EXPECT_EQ(err, "Netmail could not be written to NETMAIL\\: " + dir->path() +
+                     "/NETMAIL/: no such folder\n");
   EXPECT_FALSE(dir->Exists("FDRESULT.TXT"));
 }
 

@@ -21,6 +21,8 @@ need tmux command -v tmux
 need faketime command -v faketime
 need crashmail command -v crashmail
 need git command -v git
+need python3 command -v python3
+need groff-base command -v groff
 need clang command -v clang++
 need libclang-rt-14-dev have_fuzzer_runtime
 

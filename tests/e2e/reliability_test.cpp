@@ -125,7 +125,8 @@ TEST_F(ReliabilityTest, AFolderNameFromTheConfigurationCannotSteerTheTerminal) {
   folder.Write("DIALFEE.CFG", ConfigText("0.250", "\x1b[2J\x1b]0;owned\x07\\"));
   const RunResult r = RunToEnd(Switch("PUTMAIL"));
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "Netmail could not be written to \\x1b[2J\\x1b]0;owned\\x07\\\n");
+  EXPECT_EQ(r.err, "Netmail could not be written to \\x1b[2J\\x1b]0;owned\\x07\\: " +
+                       folder.path() + "/\\x1b[2J\\x1b]0;owned\\x07/: no such folder\n");
 }
 
 // An overflowing sum (start units of 1e308) shows the largest finite value, not 0.00.
