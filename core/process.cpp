@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -125,8 +127,12 @@ void EndProcess(int status) {
 
 void UnexpectedFileError(int dosCode, std::string_view file, std::string_view reason) {
   RunEndHook();
+  // Absolute, so that a cron mail names the place whatever the folder the job ran in.
+  std::error_code ignored;
+  const std::string shown =
+      std::filesystem::absolute(std::filesystem::path(file), ignored).lexically_normal().string();
   std::string line = ProgramName();
-  line.append(": ").append(file).append(": ").append(reason);
+  line.append(": ").append(shown.empty() ? file : shown).append(": ").append(reason);
   std::fprintf(stderr, "%s\nRuntime error %d\n", PrintableLine(line).c_str(), dosCode);
   FinalExit(dosCode);
 }

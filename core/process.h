@@ -10,9 +10,9 @@
 
 /// Runs the end hook, then ends the process with status.
 [[noreturn]] void EndProcess(int status);
-/// The unexpected file error: one line naming the file and the reason ("dialfee: DIALFEE.SET:
-/// 961 bytes is not a whole number of 74-byte records"), then "Runtime error N" on standard
-/// error; status N (a DOS code).
+/// The unexpected file error: one line naming the file (its POSIX path, shown absolute) and
+/// the reason ("dialfee: /srv/fido/DIALFEE.SET: 961 bytes is not a whole number of 74-byte
+/// records"), then "Runtime error N" on standard error; status N (a DOS code).
 [[noreturn]] void UnexpectedFileError(int dosCode, std::string_view file, std::string_view reason);
 /// The name that the program's own lines on standard error start with ("dialfee" unless set).
 void SetProgramName(std::string_view name);

@@ -79,8 +79,10 @@ TEST_F(ProcessEndTest, AnUnexpectedFileErrorNamesTheFileAndTheReasonFirst) {
             kReadError);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "a closing line\n"
-            "dialfee: DIALFEE.SET: 961 bytes is not a whole number of 74-byte records\n"
-            "Runtime error 100\n");
+            "dialfee: " +
+                dir->path() +
+                "/DIALFEE.SET: 961 bytes is not a whole number of 74-byte records\n"
+                "Runtime error 100\n");
   // A name from a configuration file reaches the terminal escaped; the program's own name.
   SetProgramName("linejoin");
   testing::internal::CaptureStderr();
@@ -89,7 +91,7 @@ TEST_F(ProcessEndTest, AnUnexpectedFileErrorNamesTheFileAndTheReasonFirst) {
       kFileNotFound);
   SetProgramName("dialfee");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "linejoin: \\x1b[2JX.HIS: does not exist\nRuntime error 2\n");
+            "linejoin: " + dir->path() + "/\\x1b[2JX.HIS: does not exist\nRuntime error 2\n");
 }
 
 TEST(ProcessTest, ClosedStandardDescriptorsOpenOnDevNull) {

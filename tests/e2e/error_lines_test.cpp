@@ -45,32 +45,31 @@ TEST(ErrorLinesTest, TheFileAndTheReasonComeBeforeTheRuntimeError) {
     const char* what;
     std::function<void(const E2eFolder&)> spoil;
     rlim_t fileSizeLimit;
-    std::string err;
+    std::string err;  ///< after "dialfee: " and the folder
     int status;
   };
   const Case cases[] = {
       {"a cut table", [&](const E2eFolder& f) { f.Write("DIALFEE.SET", std::string(961, '\0')); },
-       RLIM_INFINITY, "dialfee: DIALFEE.SET: 961 bytes is not a whole number of 74-byte records\n",
-       100},
+       RLIM_INFINITY, "/DIALFEE.SET: 961 bytes is not a whole number of 74-byte records\n", 100},
       {"a cut history",
        [&](const E2eFolder& f) { f.Write("OUTBOUND.HIS", history.substr(0, 150)); }, RLIM_INFINITY,
-       "dialfee: ./OUTBOUND.HIS: 150 bytes is not a whole number of 102-byte records\n", 100},
+       "/OUTBOUND.HIS: 150 bytes is not a whole number of 102-byte records\n", 100},
       {"an empty history", [](const E2eFolder& f) { f.Write("OUTBOUND.HIS", ""); }, RLIM_INFINITY,
-       "dialfee: ./OUTBOUND.HIS: is empty\n", 100},
+       "/OUTBOUND.HIS: is empty\n", 100},
       {"a FIFO for the log",
        [](const E2eFolder& f) {
          unlink((f.path() + "/FD.LOG").c_str());
          mkfifo((f.path() + "/FD.LOG").c_str(), 0600);
        },
-       RLIM_INFINITY, "dialfee: ./FD.LOG: is a FIFO, not a file\n", 5},
+       RLIM_INFINITY, "/FD.LOG: is a FIFO, not a file\n", 5},
       {"a folder for the history",
        [](const E2eFolder& f) {
          unlink((f.path() + "/OUTBOUND.HIS").c_str());
          mkdir((f.path() + "/OUTBOUND.HIS").c_str(), 0755);
        },
-       RLIM_INFINITY, "dialfee: ./OUTBOUND.HIS: is a folder, not a file\n", 5},
+       RLIM_INFINITY, "/OUTBOUND.HIS: is a folder, not a file\n", 5},
       {"a full disk for the results", [](const E2eFolder&) {}, 512,
-       "dialfee: FDRESULT.TXT: cannot be written: File too large\n", 101},
+       "/FDRESULT.TXT: cannot be written: File too large\n", 101},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -86,7 +85,9 @@ TEST(ErrorLinesTest, TheFileAndTheReasonComeBeforeTheRuntimeError) {
     launch.fileSizeLimit = c.fileSizeLimit;
     const RunResult r = reliability::RunToEnd(launch);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, c.err + "Runtime error " + std::to_string(c.status) + "\n");
+    // The file as an absolute path, whatever the folder the run was started in.
+    EXPECT_EQ(r.err, "dialfee: " + folder.path() + c.err + "Runtime error " +
+                         std::to_string(c.status) + "\n");
   }
 }
 

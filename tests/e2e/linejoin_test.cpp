@@ -224,7 +224,8 @@ TEST_F(LinejoinTest, AMissingHistoryEndsTheRunWithTheLinesBeforeItOnDisk) {
   const RunResult r = Run();
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("Runtime error 2"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err, "linejoin: line2/OUTB02.HIS: does not exist\nRuntime error 2\n");
+  EXPECT_EQ(r.err,
+            "linejoin: " + folder.path() + "/line2/OUTB02.HIS: does not exist\nRuntime error 2\n");
   EXPECT_NE(r.out.find("Combining line 2 -> LINE2\\OUTB02.HIS \n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Ready"), std::string::npos) << r.out;
   EXPECT_EQ(folder.Read("fake/outbound.his"), History(1, 3));
@@ -237,7 +238,8 @@ TEST_F(LinejoinTest, ALogThatIsAFifoEndsTheRunInsteadOfHangingIt) {
   ASSERT_EQ(mkfifo((folder.path() + "/line2/fd02.log").c_str(), 0600), 0);
   const RunResult r = Run();
   EXPECT_EQ(r.status, 5);
-  EXPECT_EQ(r.err, "linejoin: line2/fd02.log: is a FIFO, not a file\nRuntime error 5\n");
+  EXPECT_EQ(r.err, "linejoin: " + folder.path() +
+                       "/line2/fd02.log: is a FIFO, not a file\nRuntime error 5\n");
   EXPECT_EQ(r.out.find("Ready"), std::string::npos) << r.out;
   // What the lines before gave is on disk.
   EXPECT_EQ(folder.Read("fake/outbound.his"), History(1, 3));
