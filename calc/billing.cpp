@@ -115,5 +115,7 @@ PassResults PriceHistory(HistoryReader* reader, RateSource source, const RecordF
     }
     bar->Update(reader->recordsRead(), reader->recordCount());
   }
-  return FinishPass(totals, log, billing.reducedDayCalls(), settings.startUnitCost);
+  PassResults results = FinishPass(totals, log, billing.reducedDayCalls(), settings.startUnitCost);
+  results.historyRecords = reader->recordCount();
+  return results;
 }

@@ -75,6 +75,7 @@ struct PassResults {
   LogCounts log;
   std::int32_t reducedDayCalls = 0;
   DerivedResults derived;
+  std::int64_t historyRecords = 0;  ///< records in the history file, counted or not
 };
 
 /// The date texts of the totals and the values derived from them with the log counts.

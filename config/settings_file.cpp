@@ -87,14 +87,15 @@ constexpr int kFirstSettingLine = 3;
 constexpr int kLastSettingLine = kFirstSettingLine + static_cast<int>(std::size(kLines)) - 1;
 static_assert(kLastSettingLine == 17);
 
-const SettingLine* LineSpec(int lineNumber) {
+const SettingLine* SettingLineAt(int lineNumber) {
   if (lineNumber < kFirstSettingLine || lineNumber > kLastSettingLine) return nullptr;
   return &kLines[lineNumber - kFirstSettingLine];
 }
 
 /// The characters of the value that are kept: the read width, and for a path its capacity.
-std::size_t KeptWidth(const SettingLine& spec) {
-  return spec.kind == ValueKind::kText ? std::min(spec.width, Counted<30>::kCapacity) : spec.width;
+std::size_t KeptWidth(const SettingLine& entry) {
+  return entry.kind == ValueKind::kText ? std::min(entry.width, Counted<30>::kCapacity)
+                                        : entry.width;
 }
 
 std::string_view Value(std::string_view line, std::size_t width) {
@@ -102,13 +103,13 @@ std::string_view Value(std::string_view line, std::size_t width) {
   return line.substr(kValueColumn - 1, width);
 }
 
-void ReadValue(const SettingLine& spec, std::string_view value, Settings* s) {
-  switch (spec.kind) {
+void ReadValue(const SettingLine& entry, std::string_view value, Settings* s) {
+  switch (entry.kind) {
     case ValueKind::kText:
-      s->*spec.text = value;
+      s->*entry.text = value;
       break;
     case ValueKind::kReal:
-      s->*spec.real = TextReal(value);
+      s->*entry.real = TextReal(value);
       break;
     case ValueKind::kSeconds: {
       // A value beyond 16 bits (only a hand edit can give one, e.g. "1e10") reads as bad text.
@@ -121,35 +122,35 @@ void ReadValue(const SettingLine& spec, std::string_view value, Settings* s) {
       s->reducedDay = static_cast<std::uint8_t>(TextInt(value));
       break;
     case ValueKind::kYesNo:
-      s->*spec.flagText = value;
-      s->*spec.flag = s->*spec.flagText == "YES";
+      s->*entry.flagText = value;
+      s->*entry.flag = s->*entry.flagText == "YES";
       break;
     case ValueKind::kWord:
-      s->*spec.word = static_cast<std::uint16_t>(TextInt(value));
+      s->*entry.word = static_cast<std::uint16_t>(TextInt(value));
       break;
   }
 }
 
-std::string ValueText(const SettingLine& spec, const Settings& s) {
-  switch (spec.kind) {
+std::string ValueText(const SettingLine& entry, const Settings& s) {
+  switch (entry.kind) {
     case ValueKind::kText:
-      return (s.*spec.text).Str();
+      return (s.*entry.text).Str();
     case ValueKind::kReal:
-      return RealText(s.*spec.real, spec.decimals);
+      return RealText(s.*entry.real, entry.decimals);
     case ValueKind::kSeconds:
       return RealText(s.negotiationSeconds, 0);
     case ValueKind::kDay:
       return IntText(s.reducedDay);
     case ValueKind::kYesNo:
-      return (s.*spec.flagText).Str();
+      return (s.*entry.flagText).Str();
     case ValueKind::kWord:
-      return IntText(s.*spec.word);
+      return IntText(s.*entry.word);
   }
   return {};
 }
 
-std::string Label(const SettingLine& spec) {
-  std::string label(spec.label);
+std::string Label(const SettingLine& entry) {
+  std::string label(entry.label);
   label.resize(kLabelWidth, ' ');
   return label + "=> ";
 }
@@ -168,25 +169,26 @@ double SettingsFileVersion(std::string_view firstLine) {
 }
 
 void ParseSettingLine(int lineNumber, std::string_view line, Settings* s) {
-  if (const SettingLine* spec = LineSpec(lineNumber)) ReadValue(*spec, Value(line, spec->width), s);
+  if (const SettingLine* entry = SettingLineAt(lineNumber))
+    ReadValue(*entry, Value(line, entry->width), s);
 }
 
 bool SettingValueIsCut(int lineNumber, std::string_view line) {
-  const SettingLine* spec = LineSpec(lineNumber);
-  if (spec == nullptr || line.size() < kValueColumn) return false;
+  const SettingLine* entry = SettingLineAt(lineNumber);
+  if (entry == nullptr || line.size() < kValueColumn) return false;
   const std::string_view rest = line.substr(kValueColumn - 1);
-  return rest.find_first_not_of(' ', KeptWidth(*spec)) != std::string_view::npos;
+  return rest.find_first_not_of(' ', KeptWidth(*entry)) != std::string_view::npos;
 }
 
 std::size_t SettingValueWidth(int lineNumber) {
-  const SettingLine* spec = LineSpec(lineNumber);
-  return spec == nullptr ? 0 : KeptWidth(*spec);
+  const SettingLine* entry = SettingLineAt(lineNumber);
+  return entry == nullptr ? 0 : KeptWidth(*entry);
 }
 
 std::string SettingsFileText(const Settings& s) {
   std::string text = "DIALFEE Configuration File, Version " + std::string(kVersionText) + "\r\n";
   text += std::string(47, '-') + "\r\n";
-  for (const SettingLine& spec : kLines) text += Label(spec) + ValueText(spec, s) + "\r\n";
+  for (const SettingLine& entry : kLines) text += Label(entry) + ValueText(entry, s) + "\r\n";
   return text;
 }
 

@@ -2,8 +2,11 @@
 #include "report/netmail_report.h"
 
 #include "core/convert.h"
+#include "core/dospath.h"
+#include "core/process.h"
 #include "netmail/message_writer.h"
 #include "report/results_text.h"
+#include "run/halt_reason.h"
 #include "screen/screen.h"
 
 namespace {
@@ -128,17 +131,29 @@ std::vector<std::string> NetmailReportItems(const PassResults& results, const Ru
   return items;
 }
 
-bool SendNetmailReport(const PassResults& results) {
+bool StartReportMessage(std::string_view subject) {
   const Settings& settings = TheSettings();
   NetAddress destination;
   destination.zone = settings.mailZone;
   destination.net = settings.mailNet;
   destination.node = settings.mailNode;
   destination.point = settings.mailPoint;
-  if (!StartMessage(settings.netmailDir.View(), destination, DefaultOrigin(), kReportToName,
-                    kReportFromName, kResultsSubject, kReportAttributes)) {
-    return false;
+  return StartMessage(settings.netmailDir.View(), destination, DefaultOrigin(), kReportToName,
+                      kReportFromName, subject, kReportAttributes);
+}
+
+void ReportNetmailFailure() {
+  const std::string_view dir = TheSettings().netmailDir.View();
+  std::string reason = FolderProblem(dir);
+  if (NextMessageNumber(dir) >= kHighestMessageNumber) {
+    reason = ResolvePath(dir) + ": holds message " + std::to_string(kHighestMessageNumber) +
+             ", the highest number";
   }
+  AddClosingMessage("Netmail could not be written to " + std::string(dir) + ": " + reason);
+}
+
+bool SendNetmailReport(const PassResults& results) {
+  if (!StartReportMessage(kResultsSubject)) return false;
   const ClockReading now = ReadClock();
   for (const std::string& item : NetmailReportItems(results, TheRunState(), now)) {
     PutMessageText(item);  // a failed body write is not noticed; the rest still goes out

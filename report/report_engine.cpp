@@ -8,12 +8,12 @@
 #include "core/process.h"
 #include "mailer/history.h"
 #include "mailer/log_scan.h"
-#include "netmail/message_writer.h"
+#include "report/cost_watch.h"
 #include "report/netmail_report.h"
+#include "report/node_results.h"
 #include "report/results_text.h"
 #include "run/ending.h"
 #include "run/halt_reason.h"
-#include "run/handovers.h"
 #include "screen/screen.h"
 
 namespace {
@@ -28,17 +28,6 @@ RecordFilter FilterOf(const RunState& state) {
 void StartFresh(RunState* state) {
   state->logCounts = LogCounts{};
   for (Counted<60>& slot : state->unregisteredCalls) slot.clear();
-}
-
-/// The message could not be written: one plain line on standard error, printed when the
-/// program ends, after the screen has left full-screen mode, with the reason.
-void ReportNetmailFailure(std::string_view dir) {
-  std::string reason = FolderProblem(dir);
-  if (NextMessageNumber(dir) >= kHighestMessageNumber) {
-    reason = ResolvePath(dir) + ": holds message " + std::to_string(kHighestMessageNumber) +
-             ", the highest number";
-  }
-  AddClosingMessage("Netmail could not be written to " + std::string(dir) + ": " + reason);
 }
 
 /// An input the pass needs is missing: the halt, and on standard error which one and why.
@@ -91,11 +80,9 @@ PassResults RunReportPass() {
 
 ReportOutputs DefaultReportOutputs() {
   ReportOutputs outputs;
-  outputs.nodeResults = [](const PassResults& results) { TheHandovers().nodeResults(results); };
+  outputs.nodeResults = ShowNodeResults;
   outputs.netmailReport = SendNetmailReport;
-  outputs.costWatchCheck = [](const PassResults& results) {
-    TheHandovers().costWatchCheck(results);
-  };
+  outputs.costWatchCheck = CostWatchCheck;
   outputs.resultsText = WriteResultsText;
   return outputs;
 }
@@ -109,7 +96,7 @@ bool RunReport(const ReportOutputs& outputs) {
     return true;
   }
   if (state.mailNow && settings.autoMail) {
-    if (!outputs.netmailReport(results)) ReportNetmailFailure(settings.netmailDir.View());
+    if (!outputs.netmailReport(results)) ReportNetmailFailure();
     ExitProgram();
   }
   if (settings.costWatch) outputs.costWatchCheck(results);

@@ -4,6 +4,8 @@
 #include "calc/calculation.h"
 #include "config/settings_file.h"
 #include "netmail/message_writer.h"
+#include "report/cost_watch.h"
+#include "report/friday_run.h"
 #include "report/report_engine.h"
 #include "run/ending.h"
 #include "run/handovers.h"
@@ -19,9 +21,9 @@ void InstallHandovers() {
 
 void DispatchSwitch() {
   RunState& state = TheRunState();
-  if (state.switchWord == "COSTWATCH") TheHandovers().costWatchRun();
+  if (state.switchWord == "COSTWATCH") RunCostWatch();
   if (state.switchWord == "NOSCREEN") RunUnattendedReport();
-  if (state.switchWord == "FRIDAY") TheHandovers().fridayRun();
+  if (state.switchWord == "FRIDAY") RunFriday();
   if (state.switchWord == "CALC") {
     RunCalculation();
     ExitProgram();
