@@ -1,6 +1,8 @@
 // Classifying, pricing and summing calls.
 #include "calc/pricing.h"
 
+#include <algorithm>
+
 #include "core/convert.h"
 
 NightWindow NightWindowOf(const Settings& settings) {
@@ -23,7 +25,10 @@ bool CountRecord(CalcTotals* totals, const Date& date) {
 
 CallCharge PriceCall(CalcTotals* totals, const CallFacts& call, double dayRate, double nightRate,
                      const NightWindow& night, int negotiationSeconds) {
-  const std::int64_t seconds = static_cast<std::int64_t>(call.secondsOnline) + negotiationSeconds;
+  // A negative negotiation time (possible only in a hand-edited DIALFEE.CFG) may shorten a
+  // call, but never below nothing: no call is charged negative time or money.
+  const std::int64_t seconds =
+      std::max<std::int64_t>(0, static_cast<std::int64_t>(call.secondsOnline) + negotiationSeconds);
   const double minutes = static_cast<double>(seconds) / 60.0;
   CallCharge added;
   added.seconds = static_cast<std::uint32_t>(seconds);

@@ -270,9 +270,11 @@ int ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   const std::string prefix = (dir == "." ? std::string() : dir) + "." + base + ".";
-  // Keep the mode of the file replaced; a new file gets the usual mode under the umask.
+  // Keep the mode of the file replaced; a new file, or one that replaces something other
+  // than a file (a link to /dev/null), gets the usual mode under the umask.
   struct stat old {};
-  const mode_t mode = stat(path.c_str(), &old) == 0 ? old.st_mode & 07777 : NewFileMode();
+  const bool regular = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const mode_t mode = regular ? old.st_mode & 07777 : NewFileMode();
 
   std::string temp;
   int fd = OpenUnnamedFile(dir, mode & 0777);

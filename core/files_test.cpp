@@ -245,6 +245,20 @@ TEST_P(ReplaceFileTest, ReplacesContentsAndLeavesNoTemporary) {
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"DIALFEE.CFG", "FDRESULT.TXT"}));
 }
 
+TEST_P(ReplaceFileTest, WhatReplacesADeviceGetsTheUsualModeNotTheDevices) {
+  // FDRESULT.TXT linked to /dev/null: the new file must not take the device's mode, which
+  // would leave a world-writable file in the folder.
+  TempDir dir;
+  const std::string toDevice = dir.path() + "/FDRESULT.TXT";
+  ASSERT_EQ(symlink("/dev/null", toDevice.c_str()), 0);
+  EXPECT_EQ(ReplaceFileAtomically(toDevice, "results"), 0);
+  struct stat info {};
+  ASSERT_EQ(lstat(toDevice.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, NewFileMode());
+  EXPECT_EQ(dir.Read("FDRESULT.TXT"), "results");
+}
+
 TEST_P(ReplaceFileTest, AFailedWriteKeepsTheOldFileAndLeavesNothingElse) {
   static int failWith = 0;
   for (const int err : {EIO, ENOSPC, EFBIG, EDQUOT}) {

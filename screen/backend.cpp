@@ -82,15 +82,18 @@ void SetBackend(std::unique_ptr<Backend> backend) {
 
 Backend* CurrentBackend() { return TheBackend().get(); }
 
-void InitScreen() {
+void InitScreen(ScreenNeed need) {
   // A backend already installed (the tests' headless one) stays.
   if (CurrentBackend() == nullptr) {
     std::unique_ptr<Backend> backend;
     if (isatty(0) && isatty(1)) {
       std::string problem;
       backend = MakeTerminalBackend(&problem);
-      // A screen nobody can see would wait for keys for ever: say why, and end.
-      if (!backend) EndWithMessage(std::string(program_invocation_short_name) + ": " + problem, 1);
+      // A screen nobody can see would wait for keys for ever: say why, and end. A run that
+      // needs no screen goes on without one, as it would from cron.
+      if (!backend && need == ScreenNeed::kRequired) {
+        EndWithMessage(std::string(program_invocation_short_name) + ": " + problem, 1);
+      }
     }
     if (!backend) backend = MakeStreamBackend();
     SetBackend(std::move(backend));

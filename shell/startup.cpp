@@ -1,6 +1,8 @@
 // Start-up in the order DIALFEE has always done it: screen, settings, switch, menu loop.
 #include "shell/startup.h"
 
+#include <string>
+
 #include "calc/calculation.h"
 #include "config/settings_file.h"
 #include "netmail/message_writer.h"
@@ -35,13 +37,24 @@ void DispatchSwitch() {
   }
 }
 
+namespace {
+
+/// The switches whose runs end by themselves without a key (CALC shows its pages).
+bool RunsUnattended(const std::string& switchWord) {
+  return switchWord == "NOSCREEN" || switchWord == "PUTMAIL" || switchWord == "COSTWATCH" ||
+         switchWord == "FRIDAY";
+}
+
+}  // namespace
+
 int DialfeeMain(int argc, char** argv) {
-  InitScreen();
+  const std::string switchWord = BuildSwitchWord(argc > 1 ? argv[1] : "");
+  InitScreen(RunsUnattended(switchWord) ? ScreenNeed::kOptional : ScreenNeed::kRequired);
   ResetMessageWriter();
   InstallHandovers();
   CursorOff();
   LoadSettings();
-  TheRunState().switchWord = BuildSwitchWord(argc > 1 ? argv[1] : "");
+  TheRunState().switchWord = switchWord;
   DispatchSwitch();
   if (TheRunState().menuPick == 1) StartupPrompt();
   for (;;) {

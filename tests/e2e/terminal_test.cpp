@@ -26,17 +26,22 @@ class TerminalTest : public ::testing::Test {
     if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     folder_.CopyDemo();
   }
-  /// Starts dialfee (again, in a new pane), with the harness's environment or the one given.
-  TmuxSession& StartDialfee(const std::string& environment = "", int columns = 80) {
+  /// Starts dialfee (again, in a new pane), with the harness's environment or the one given,
+  /// and the switch given (none by default).
+  TmuxSession& StartDialfee(const std::string& environment = "", int columns = 80,
+                            const std::string& switchWord = "") {
     tmux_.reset();
     tmux_ = std::make_unique<TmuxSession>(folder_.path());
+    const std::string command =
+        switchWord.empty() ? std::string(DIALFEE_BIN) : std::string(DIALFEE_BIN) + " " + switchWord;
     if (environment.empty()) {
-      tmux_->Start(DIALFEE_BIN);
+      tmux_->Start(command);
     } else {
-      tmux_->Start(DIALFEE_BIN, environment, columns);
+      tmux_->Start(command, environment, columns);
     }
     return *tmux_;
   }
+  const E2eFolder& folder() const { return folder_; }
 
  private:
   E2eFolder folder_;
@@ -79,6 +84,23 @@ TEST_F(TerminalTest, ATerminalThatCannotShowTheScreenEndsAtOnceNamingTerm) {
     const std::string pane = tmux.WaitFor("EXITED:");
     EXPECT_EQ(TmuxSession::Line(pane, 1), c.line) << pane;
     EXPECT_EQ(TmuxSession::Line(pane, 2), "EXITED:1") << pane;
+  }
+}
+
+TEST_F(TerminalTest, AnUnattendedRunNeedsNoUsableTerminal) {
+  // Started from a terminal whose type cannot show the screen (an editor's shell buffer, a
+  // mis-set TERM), an unattended run still does its work and ends with its closing lines.
+  for (const char* environment : {"TERM=dumb", "TERM=no-such-terminal-here", "TERM="}) {
+    SCOPED_TRACE(environment);
+    TmuxSession& tmux = StartDialfee(std::string("LC_ALL=C.UTF-8 ") + environment, 120, "NOSCREEN");
+    const std::string pane = tmux.WaitFor("EXITED:");
+    EXPECT_NE(pane.find("EXITED:0"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("Results have been produced. Read your mail or look in FDRESULT.TXT"),
+              std::string::npos)
+        << pane;
+    EXPECT_EQ(pane.find("set TERM"), std::string::npos) << pane;
+    EXPECT_NE(folder().Read("FDRESULT.TXT").find("Total charge is"), std::string::npos);
+    folder().Write("FDRESULT.TXT", "");
   }
 }
 
