@@ -206,7 +206,11 @@ void OfferCostTableDeletion() {
     return;
   }
   const std::string path = ResolvePath(kCostTableFileName);
-  if (remove(path.c_str()) != 0) UnexpectedFileError(DosCodeOf(errno, kAccessDenied));
+  if (remove(path.c_str()) != 0) {
+    const int err = errno;
+    UnexpectedFileError(DosCodeOf(err, kAccessDenied), path,
+                        "cannot be deleted: " + ErrnoText(err));
+  }
   Say(14, "\"DIALFEE.SET\" is deleted                  ", kLightRed);
 }
 

@@ -199,7 +199,11 @@ namespace {
 /// configuration is never lost; an older copy of it is replaced.
 void SetAsideOldFile(const std::string& path) {
   const std::string old = ResolvePath(kOldConfigFileName);
-  if (rename(path.c_str(), old.c_str()) != 0) UnexpectedFileError(DosCodeOf(errno, kAccessDenied));
+  if (rename(path.c_str(), old.c_str()) != 0) {
+    const int err = errno;
+    UnexpectedFileError(DosCodeOf(err, kAccessDenied), path,
+                        "cannot be renamed to " + old + ": " + ErrnoText(err));
+  }
   AddClosingMessage("dialfee: DIALFEE.CFG is older than version 0.105; it was renamed to " + old);
 }
 
@@ -221,8 +225,9 @@ double FirstLineVersion(LineReader* file) {
 bool SettingsFileIsTooOld() {
   if (!FileExists(kConfigFileName)) return false;
   LineReader file;
-  if (const int code = file.Open(ResolvePath(kConfigFileName)); code != 0) {
-    UnexpectedFileError(code);
+  const std::string path = ResolvePath(kConfigFileName);
+  if (const int code = file.Open(path); code != 0) {
+    UnexpectedFileError(code, path, OpenFailureReason(path, code));
   }
   const bool tooOld = FirstLineVersion(&file) < kOldestVersion;
   file.Close();
@@ -241,7 +246,9 @@ void LoadSettings() {
   if (FileExists(kConfigFileName)) {
     const std::string path = ResolvePath(kConfigFileName);
     LineReader file;
-    if (const int code = file.Open(path); code != 0) UnexpectedFileError(code);
+    if (const int code = file.Open(path); code != 0) {
+      UnexpectedFileError(code, path, OpenFailureReason(path, code));
+    }
     if (FirstLineVersion(&file) < kOldestVersion) {
       file.Close();
       SetAsideOldFile(path);
@@ -264,6 +271,6 @@ void LoadSettings() {
 void SaveSettings() {
   const std::string path = ResolvePath(kConfigFileName);
   if (const int code = ReplaceFileAtomically(path, SettingsFileText(TheSettings())); code != 0) {
-    UnexpectedFileError(code);
+    UnexpectedFileError(code, path, "cannot be written: " + ErrnoText(errno));
   }
 }

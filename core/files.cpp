@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "core/process.h"
@@ -66,7 +67,54 @@ int OpenErrorCode(const std::string& path, int err) {
       if (stat(path.substr(0, slash).c_str(), &info) != 0) return kPathNotFound;
     }
   }
+  // A lock that refuses a non-blocking open is the file being busy.
+  if (err == EAGAIN) return kAccessDenied;
   return DosCodeOf(err, kFileNotFound);
+}
+
+int OpenRegularFile(const std::string& path, int flags, int* fd) {
+  *fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (*fd < 0) {
+    // A FIFO without a reader refuses a non-blocking open for writing.
+    return errno == ENXIO || errno == EAGAIN ? kAccessDenied : OpenErrorCode(path, errno);
+  }
+  struct stat info {};
+  if (fstat(*fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(*fd);
+    *fd = -1;
+    return kAccessDenied;
+  }
+  const int status = fcntl(*fd, F_GETFL);
+  if (status != -1) fcntl(*fd, F_SETFL, status & ~O_NONBLOCK);
+  return 0;
+}
+
+std::string OpenFailureReason(const std::string& path, int dosCode) {
+  struct stat info {};
+  if (dosCode == kAccessDenied && stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return "is a folder, not a file";
+    if (S_ISFIFO(info.st_mode)) return "is a FIFO, not a file";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "is a device, not a file";
+    if (S_ISSOCK(info.st_mode)) return "is a socket, not a file";
+  }
+  switch (dosCode) {
+    case kFileNotFound:
+      return "does not exist";
+    case kPathNotFound:
+      return "its folder does not exist";
+    case kTooManyOpenFiles:
+      return "cannot be opened: too many files are open";
+    case kAccessDenied:
+      return "access denied";
+    default:
+      return "cannot be opened";
+  }
+}
+
+std::string RecordCountReason(long long size, std::size_t recordSize) {
+  if (size == 0) return "is empty";
+  return std::to_string(size) + " bytes is not a whole number of " + std::to_string(recordSize) +
+         "-byte records";
 }
 
 BlockReader::~BlockReader() {
@@ -76,20 +124,16 @@ BlockReader::~BlockReader() {
 
 int BlockReader::Open(const std::string& path) {
   Close();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return OpenErrorCode(path, errno);
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return kAccessDenied;
-  }
-  Adopt(fd);
+  int fd = -1;
+  if (const int code = OpenRegularFile(path, O_RDONLY, &fd); code != 0) return code;
+  Adopt(fd, path);
   return 0;
 }
 
-void BlockReader::Adopt(int fd) {
+void BlockReader::Adopt(int fd, std::string name) {
   Close();
   fd_ = fd;
+  name_ = std::move(name);
   if (buffer_ == nullptr) buffer_ = static_cast<char*>(std::malloc(kBlockSize));
   begin_ = end_ = 0;
   eof_ = false;
@@ -116,7 +160,8 @@ void BlockReader::Fill() {
       eof_ = true;
       return;
     }
-    if (errno != EINTR) UnexpectedFileError(kReadError);
+    if (errno != EINTR)
+      UnexpectedFileError(kReadError, name_, "cannot be read: " + ErrnoText(errno));
   }
 }
 
@@ -133,7 +178,7 @@ bool BlockReader::ReadExact(std::uint8_t* out, std::size_t n) {
     const std::string_view available = Peek();
     if (available.empty()) {
       if (copied == 0) return false;
-      UnexpectedFileError(kReadError);
+      UnexpectedFileError(kReadError, name_, "ends in a partial record");
     }
     const std::size_t take = available.size() < n - copied ? available.size() : n - copied;
     std::memcpy(out + copied, available.data(), take);
@@ -150,9 +195,9 @@ int LineReader::Open(const std::string& path) {
   return reader_.Open(path);
 }
 
-void LineReader::Adopt(int fd) {
+void LineReader::Adopt(int fd, std::string name) {
   ended_ = false;
-  reader_.Adopt(fd);
+  reader_.Adopt(fd, std::move(name));
 }
 
 void LineReader::Close() { reader_.Close(); }
@@ -267,8 +312,56 @@ int ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   if (code == 0 && std::rename(temp.c_str(), path.c_str()) != 0) {
     code = DosCodeOf(errno, kWriteError);
   }
+  const int failure = errno;  // why it failed, for the caller's message
   if (code != 0 && !temp.empty()) ::unlink(temp.c_str());
   ForgetTemporaryFile(kReplacementTemporary);
+  errno = failure;
+  return code;
+}
+
+int CreateFileWhole(const std::string& path, std::string_view contents) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const mode_t mode = NewFileMode();
+  std::string temp;
+  int fd = OpenUnnamedFile(dir, mode);
+  const bool unnamed = fd >= 0;
+  if (!unnamed) {
+    temp = (dir == "." ? std::string() : dir) + "." + base + ".XXXXXX";
+    fd = mkstemp(temp.data());
+    if (fd < 0) return OpenErrorCode(temp, errno);
+    NoteTemporaryFile(kReplacementTemporary, temp);
+    Fchmod(fd, mode);
+  }
+  int code = 0;
+  if (!WriteAll(fd, contents)) code = WriteErrorCode(errno);
+  if (code == 0 && fsync(fd) != 0) code = kWriteError;
+  if (code == 0) {
+    // The name is given only where no file has it; one that another program created
+    // meanwhile stands.
+    int err =
+        unnamed ? NameUnnamedFile(fd, path) : (link(temp.c_str(), path.c_str()) == 0 ? 0 : errno);
+    if (err != 0 && err != EEXIST && !unnamed) {
+      // Where hard links are refused (FAT, network shares): the name is reserved with an
+      // exclusive create and the file renamed over the empty reservation.
+      const int reserved = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      err = reserved < 0 ? errno : 0;
+      if (reserved >= 0) {
+        ::close(reserved);
+        if (std::rename(temp.c_str(), path.c_str()) != 0) {
+          err = errno;
+          ::unlink(path.c_str());
+        }
+      }
+    }
+    if (err != 0 && err != EEXIST) code = WriteErrorCode(err);
+  }
+  const int failure = errno;  // why it failed, for the caller's message
+  ::close(fd);                // flushed already: what is named is complete
+  if (!temp.empty()) ::unlink(temp.c_str());
+  ForgetTemporaryFile(kReplacementTemporary);
+  errno = failure;
   return code;
 }
 

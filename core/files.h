@@ -19,10 +19,11 @@ class BlockReader {
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
 
-  /// Opens the POSIX path for reading; returns 0 or the DOS code.
+  /// Opens the POSIX path for reading as OpenRegularFile does; returns 0 or the DOS code.
   int Open(const std::string& path);
-  /// Takes an open descriptor (closed by this reader).
-  void Adopt(int fd);
+  /// Takes an open descriptor (closed by this reader); name is the file that a read error
+  /// names.
+  void Adopt(int fd, std::string name);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   /// Bytes available at the current position, refilled when empty; an empty view at the end.
@@ -40,6 +41,7 @@ class BlockReader {
  private:
   void Fill();
   std::uint64_t generation_ = 0;
+  std::string name_;
   int fd_ = -1;
   char* buffer_ = nullptr;
   std::size_t begin_ = 0;
@@ -47,12 +49,26 @@ class BlockReader {
   bool eof_ = false;
 };
 
+/// Opens the POSIX path with flags (O_RDONLY, O_WRONLY | O_APPEND, ...) for a file the program
+/// reads or writes through: the open never waits (on a FIFO, a device, a lock), and anything
+/// but a regular file (a directory, /dev/zero, a FIFO) is refused as access denied (5), so a
+/// run never hangs on it nor reads it for ever. Returns 0 with *fd set (a blocking
+/// descriptor), or the DOS code with *fd -1.
+int OpenRegularFile(const std::string& path, int flags, int* fd);
+
+/// Why path could not be opened, the open's DOS code given: "is a folder, not a file", "is a
+/// FIFO, not a file", "does not exist", "access denied", ...
+std::string OpenFailureReason(const std::string& path, int dosCode);
+/// Why a file of size bytes is no file of recordSize-byte records: "is empty", or "961 bytes
+/// is not a whole number of 74-byte records".
+std::string RecordCountReason(long long size, std::size_t recordSize);
+
 /// Lines of a text file: CR LF, LF or CR end a line, Ctrl-Z (26) ends the file.
 class LineReader {
  public:
   /// Opens the POSIX path; returns 0 or the DOS code.
   int Open(const std::string& path);
-  void Adopt(int fd);
+  void Adopt(int fd, std::string name);
   void Close();
   bool IsOpen() const { return reader_.IsOpen(); }
   /// True at the end of the file or at a Ctrl-Z.
@@ -83,8 +99,16 @@ int ReadWholeFile(const std::string& path, std::string* contents);
 /// the file holds the old or the new contents at every moment. The temporary file has no
 /// name until it is complete where the file system allows (so even kill -9 leaves nothing
 /// behind); elsewhere it is a named one that every end of the run removes. The mode of the
-/// file replaced is kept where it can be set. Returns 0 or the DOS code.
+/// file replaced is kept where it can be set. Returns 0 or the DOS code (errno then tells
+/// why).
 int ReplaceFileAtomically(const std::string& path, std::string_view contents);
+
+/// Creates the file path holding contents, whole or not at all: they are written to a
+/// temporary file beside it (unnamed where the file system allows), flushed, and given the
+/// name only where no file has it yet. Returns 0 when path then holds a complete file (this
+/// one, or one that another program created meanwhile), else the DOS code (errno then
+/// tells why), with nothing left behind.
+int CreateFileWhole(const std::string& path, std::string_view contents);
 
 /// Writes all of bytes, going on after short writes and interruptions. False (errno set)
 /// when a write fails.

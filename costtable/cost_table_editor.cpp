@@ -30,8 +30,10 @@ constexpr int kKeyColour = kYellow;
 constexpr int kViewLineColour = kLightGrey;
 constexpr int kEditLineColour = kWhite;
 
-[[noreturn]] void TableError(int err, int fallback) {
-  UnexpectedFileError(DosCodeOf(err, fallback));
+/// A failed system call on path: what was done ("cannot be read") and errno's text.
+[[noreturn]] void TableError(int err, int fallback, const std::string& path,
+                             std::string_view failed) {
+  UnexpectedFileError(DosCodeOf(err, fallback), path, std::string(failed) + ": " + ErrnoText(err));
 }
 
 void ReportMissingTable() {
@@ -146,9 +148,9 @@ void Act(CostTableView& view, const ViewerKey& key) {
   view.position = static_cast<std::int32_t>(position);
 }
 
-void WriteRecords(int fd, const std::vector<std::uint8_t>& records) {
+void WriteRecords(int fd, const std::vector<std::uint8_t>& records, const std::string& path) {
   const std::string_view bytes(reinterpret_cast<const char*>(records.data()), records.size());
-  if (!WriteAll(fd, bytes)) TableError(errno, kWriteError);
+  if (!WriteAll(fd, bytes)) TableError(errno, kWriteError, path, "cannot be written");
 }
 
 }  // namespace
@@ -158,12 +160,16 @@ CostTableView::~CostTableView() { Close(); }
 void CostTableView::Open() {
   Close();
   const std::string path = ResolvePath(kCostTableFileName);
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) TableError(errno, kFileNotFound);
+  // Only a regular file is read (a FIFO or device never holds the viewer up).
+  if (const int code = OpenRegularFile(path, O_RDONLY, &fd_); code != 0) {
+    UnexpectedFileError(code, path, OpenFailureReason(path, code));
+  }
+  path_ = path;
   struct stat info {};
-  if (fstat(fd_, &info) != 0) TableError(errno, kReadError);
-  if (S_ISDIR(info.st_mode)) UnexpectedFileError(kAccessDenied);
-  if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) UnexpectedFileError(kReadError);
+  if (fstat(fd_, &info) != 0) TableError(errno, kReadError, path, "cannot be read");
+  if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) {
+    UnexpectedFileError(kReadError, path, RecordCountReason(info.st_size, kCostRecordSize));
+  }
 }
 
 void CostTableView::Close() {
@@ -173,7 +179,7 @@ void CostTableView::Close() {
 
 std::int32_t CostTableView::Count() const {
   struct stat info {};
-  if (fstat(fd_, &info) != 0) TableError(errno, kFileNotOpen);
+  if (fstat(fd_, &info) != 0) TableError(errno, kFileNotOpen, path_, "cannot be read");
   return static_cast<std::int32_t>(info.st_size / static_cast<off_t>(kCostRecordSize));
 }
 
@@ -184,8 +190,8 @@ void CostTableView::ReadRecord() {
   while (got < sizeof bytes) {
     const ssize_t n = ::pread(fd_, bytes + got, sizeof bytes - got, at + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) TableError(errno, kReadError);
-    if (n == 0) UnexpectedFileError(kReadError);
+    if (n < 0) TableError(errno, kReadError, path_, "cannot be read");
+    if (n == 0) UnexpectedFileError(kReadError, path_, "ends before the record shown");
     got += static_cast<std::size_t>(n);
   }
   DecodeCostRecord(bytes, &record);
@@ -253,17 +259,25 @@ void RewriteCostTable(const CostRecord& edited, const std::function<void()>& bef
   const std::string tablePath = ResolvePath(kCostTableFileName);
   const std::string tempPath = ResolvePath(kCostTableTempName);
   BlockReader reader;
-  if (const int code = reader.Open(tablePath); code != 0) UnexpectedFileError(code);
+  if (const int code = reader.Open(tablePath); code != 0) {
+    UnexpectedFileError(code, tablePath, OpenFailureReason(tablePath, code));
+  }
   struct stat info {};
-  if (fstat(reader.fd(), &info) != 0) TableError(errno, kReadError);
-  if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) UnexpectedFileError(kReadError);
+  if (fstat(reader.fd(), &info) != 0) TableError(errno, kReadError, tablePath, "cannot be read");
+  if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) {
+    UnexpectedFileError(kReadError, tablePath, RecordCountReason(info.st_size, kCostRecordSize));
+  }
 
   // A dialfee.$$$ left by an interrupted rewrite goes first; the new one is created afresh,
   // never opened through whatever stands under that name.
-  if (::unlink(tempPath.c_str()) != 0 && errno != ENOENT) TableError(errno, kAccessDenied);
+  if (::unlink(tempPath.c_str()) != 0 && errno != ENOENT) {
+    TableError(errno, kAccessDenied, tempPath, "cannot be deleted");
+  }
   const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) TableError(errno, kWriteError);
-  if (fchmod(fd, info.st_mode & 07777) != 0) TableError(errno, kWriteError);
+  if (fd < 0) TableError(errno, kWriteError, tempPath, "cannot be created");
+  if (fchmod(fd, info.st_mode & 07777) != 0) {
+    TableError(errno, kWriteError, tempPath, "cannot take the table's mode");
+  }
 
   std::vector<std::uint8_t> out;
   out.reserve(BlockReader::kBlockSize);
@@ -278,16 +292,18 @@ void RewriteCostTable(const CostRecord& edited, const std::function<void()>& bef
     }
     out.insert(out.end(), bytes, bytes + sizeof bytes);
     if (out.size() + kCostRecordSize > BlockReader::kBlockSize) {
-      WriteRecords(fd, out);
+      WriteRecords(fd, out, tempPath);
       out.clear();
     }
   }
-  WriteRecords(fd, out);
-  if (fsync(fd) != 0) TableError(errno, kWriteError);
-  if (::close(fd) != 0) TableError(errno, kWriteError);
+  WriteRecords(fd, out, tempPath);
+  if (fsync(fd) != 0) TableError(errno, kWriteError, tempPath, "cannot be written");
+  if (::close(fd) != 0) TableError(errno, kWriteError, tempPath, "cannot be written");
   reader.Close();
 
   if (beforeReplace) beforeReplace();
-  if (std::rename(tempPath.c_str(), tablePath.c_str()) != 0) TableError(errno, kAccessDenied);
+  if (std::rename(tempPath.c_str(), tablePath.c_str()) != 0) {
+    TableError(errno, kAccessDenied, tempPath, "cannot be renamed to " + tablePath);
+  }
   ForgetCostTableIndex();
 }

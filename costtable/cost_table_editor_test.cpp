@@ -270,9 +270,12 @@ TEST_F(CostEditorTest, RewriteCutShortBeforeTheRenameLeavesTheOldTable) {
   ASSERT_EQ(chmod("DIALFEE.SET", 0640), 0);
   CostRecord edited = System("2:236/5.0", 9, 4.5);
 
-  EXPECT_EQ(
-      ExitStatusOf([&] { RewriteCostTable(edited, [] { UnexpectedFileError(kWriteError); }); }),
-      kWriteError);
+  EXPECT_EQ(ExitStatusOf([&] {
+              RewriteCostTable(edited, [] {
+                UnexpectedFileError(kWriteError, "DIALFEE.SET", "a fault before the rename");
+              });
+            }),
+            kWriteError);
   EXPECT_EQ(Table(), before);
   const std::string left = dir->Read("dialfee.$$$");
   ASSERT_EQ(left.size(), before.size());

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -284,6 +285,26 @@ TEST_F(CostTableTest, TableEndingInAPartialRecordIsAReadError) {
   ForgetCostTableIndex();
   dir->Write("DIALFEE.SET", "");  // an empty table holds no system
   EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), kNotFound);
+}
+
+TEST_F(CostTableTest, ARegistrationThatFailsHalfWrittenIsCutOffAgain) {
+  const std::string table = TableBytes({Entry("Hub", "2:236/100.0", 1, 0.5)});
+  dir->Write("DIALFEE.SET", table);
+  // 30 bytes reach the disk, then the device fails.
+  static int writes = 0;
+  writes = 0;
+  SetWriteForTest([](int fd, const void* data, std::size_t size) -> ssize_t {
+    if (writes++ == 0) return ::write(fd, data, size < 30 ? size : 30);
+    errno = EIO;
+    return -1;
+  });
+  EXPECT_EQ(ExitStatusOf([] { RegisterSystem(Call(2, 236, 1, 0), RatePrompt::kNone); }),
+            kWriteError);
+  SetWriteForTest(nullptr);
+  EXPECT_EQ(writes, 2);
+  EXPECT_EQ(dir->Read("DIALFEE.SET"), table);
+  ForgetCostTableIndex();
+  EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), 1);
 }
 
 // The plain scan from record 0 that the index must agree with.

@@ -27,7 +27,9 @@ class HistoryReader {
   /// Opens path and checks its size as CheckHistorySize does; any failure is an unexpected
   /// file error, raised before the caller has read or written anything.
   void OpenForPass(const std::string& path);
-  /// The next record; false at the end of the file. A read error is an unexpected file error.
+  /// The next record; false once the records the file held at the open are read (what is
+  /// appended during the pass is left for the next one). A read error is an unexpected file
+  /// error.
   bool Next(HistoryRecord* record);
   void Close() { reader_.Close(); }
   std::int64_t recordCount() const { return recordCount_; }

@@ -18,23 +18,28 @@ void CombinedFileWriter::Open(const std::string& path, Mode mode) {
   if (fd_ >= 0) Close();
   const int flags = mode == Mode::kCreate ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY | O_APPEND;
   fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  path_ = path;
   if (fd_ < 0) {
+    const int err = errno;
     // A file that is created can be missing only because its folder is.
-    if (errno == ENOENT && mode == Mode::kCreate) UnexpectedFileError(kPathNotFound);
-    UnexpectedFileError(DosCodeOf(errno, kFileNotFound));
+    const int code =
+        err == ENOENT && mode == Mode::kCreate ? kPathNotFound : DosCodeOf(err, kFileNotFound);
+    UnexpectedFileError(code, path, "cannot be opened for writing: " + ErrnoText(err));
   }
   buffer_.clear();
   buffer_.reserve(kBlockSize);
 }
 
 void CombinedFileWriter::Write(std::string_view bytes) {
-  if (fd_ < 0) UnexpectedFileError(kFileNotOpen);
+  if (fd_ < 0) UnexpectedFileError(kFileNotOpen, path_, "is not open");
   if (buffer_.size() + bytes.size() > kBlockSize) Flush();
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
 }
 
 void CombinedFileWriter::Flush() {
-  if (!WriteAll(fd_, {buffer_.data(), buffer_.size()})) UnexpectedFileError(kWriteError);
+  if (!WriteAll(fd_, {buffer_.data(), buffer_.size()})) {
+    UnexpectedFileError(kWriteError, path_, "cannot be written: " + ErrnoText(errno));
+  }
   buffer_.clear();
 }
 
@@ -43,5 +48,6 @@ void CombinedFileWriter::Close() {
   Flush();
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) UnexpectedFileError(kWriteError);
+  if (::close(fd) != 0)
+    UnexpectedFileError(kWriteError, path_, "cannot be written: " + ErrnoText(errno));
 }

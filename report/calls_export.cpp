@@ -50,7 +50,7 @@ void AppendAddress(const HistoryRecord& r, std::string* out) {
 /// Writes what was gathered to out; a failed write is a write error.
 void WriteOut(std::string* text, std::FILE* out) {
   if (!text->empty() && std::fwrite(text->data(), 1, text->size(), out) != text->size()) {
-    UnexpectedFileError(kWriteError);
+    UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(errno));
   }
   text->clear();
 }
@@ -218,6 +218,8 @@ int RunCallsExport(ExportKind kind, std::FILE* out) {
     WriteOut(&text, out);
   }
   reader.Close();
-  if (std::fflush(out) != 0) UnexpectedFileError(kWriteError);
+  if (std::fflush(out) != 0) {
+    UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(errno));
+  }
   return 0;
 }

@@ -1,6 +1,7 @@
 // CostWatch: DIALFEE.CW, the check and its three messages, and the COSTWATCH run.
 #include "report/cost_watch.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 
@@ -48,8 +49,9 @@ Date TodayOf(const ClockReading& now) {
 
 std::vector<std::string> ReadCostWatchFile() {
   LineReader file;
-  if (const int code = file.Open(ResolvePath(kCostWatchFileName)); code != 0) {
-    UnexpectedFileError(code);
+  const std::string path = ResolvePath(kCostWatchFileName);
+  if (const int code = file.Open(path); code != 0) {
+    UnexpectedFileError(code, path, OpenFailureReason(path, code));
   }
   std::vector<std::string> lines;
   for (int n = 0; n < kLineCount && !file.AtEnd(); ++n) {
@@ -60,9 +62,9 @@ std::vector<std::string> ReadCostWatchFile() {
 }
 
 void SaveCostWatchFile(bool created, const ClockReading& now, double total) {
-  const int code = ReplaceFileAtomically(ResolvePath(kCostWatchFileName),
-                                         CostWatchFileText(created, now, total));
-  if (code != 0) UnexpectedFileError(code);
+  const std::string path = ResolvePath(kCostWatchFileName);
+  const int code = ReplaceFileAtomically(path, CostWatchFileText(created, now, total));
+  if (code != 0) UnexpectedFileError(code, path, "cannot be written: " + ErrnoText(errno));
 }
 
 /// Starts the message and writes its items; false when it could not be started. *failed is

@@ -1,6 +1,8 @@
 // The Friday run and its memory DIALFEE.DTO.
 #include "report/friday_run.h"
 
+#include <cerrno>
+
 #include "core/convert.h"
 #include "core/dospath.h"
 #include "core/files.h"
@@ -16,8 +18,9 @@ constexpr int kFriday = 4;
 
 std::string SavedDateText() {
   LineReader file;
-  if (const int code = file.Open(ResolvePath(kFridayFileName)); code != 0) {
-    UnexpectedFileError(code);
+  const std::string path = ResolvePath(kFridayFileName);
+  if (const int code = file.Open(path); code != 0) {
+    UnexpectedFileError(code, path, OpenFailureReason(path, code));
   }
   std::string text(file.ReadLine(kFridayLineLength));
   file.Close();
@@ -38,8 +41,9 @@ void RunFriday() {
   if (friday) {
     // The file is rewritten on every Friday run, also when its text stays the same.
     if (!FileExists(kFridayFileName) || SavedDateText() != dateText) state.mailNow = true;
-    const int code = ReplaceFileAtomically(ResolvePath(kFridayFileName), dateText + "\r\n");
-    if (code != 0) UnexpectedFileError(code);
+    const std::string path = ResolvePath(kFridayFileName);
+    const int code = ReplaceFileAtomically(path, dateText + "\r\n");
+    if (code != 0) UnexpectedFileError(code, path, "cannot be written: " + ErrnoText(errno));
   }
   if (friday && state.mailNow) RunReport();
   ClearScreen();

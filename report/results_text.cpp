@@ -101,8 +101,10 @@ bool WriteResultsText(const PassResults& results) {
     written = PrintText(text, &error);
     if (!written) AddClosingMessage(error);
   } else {
-    const int code = ReplaceFileAtomically(ResolvePath(kResultFileName), text);
-    if (code != 0) UnexpectedFileError(code);
+    const std::string path = ResolvePath(kResultFileName);
+    if (const int code = ReplaceFileAtomically(path, text); code != 0) {
+      UnexpectedFileError(code, path, "cannot be written: " + ErrnoText(errno));
+    }
   }
   CursorOn();
   return written;
