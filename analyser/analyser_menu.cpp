@@ -7,6 +7,7 @@
 #include "mailer/history_browser.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
+#include "screen/title_frame.h"
 
 namespace {
 
@@ -38,22 +39,22 @@ MenuSpec BuildAnalyserMenuSpec() {
   menu.left = 0;
   menu.top = 7;
   menu.frame = 5;
-  menu.titleFore = 15;
-  menu.highlightBack = 1;
-  menu.normalFore = 7;
-  menu.normalBack = 4;
-  menu.frameFore = 3;
+  menu.titleFore = kWhite;
+  menu.highlightBack = kBlue;
+  menu.normalFore = kLightGrey;
+  menu.normalBack = kRed;
+  menu.frameFore = kCyan;
   menu.margin = 5;
   menu.escAllowed = true;
   return menu;
 }
 
 void DrawBackground() {
-  FillArea(1, 1, kScreenColumns, 24, 3, 0, cp437::kMediumShade);
-  BlankArea(1, 24, kScreenColumns, 25, 7, 7);
-  PutText(1, 24, 1, 0, CharRun(kScreenColumns, cp437::kHorizontalSingle));
-  PutText(1, 1, 1, 0, CharRun(kScreenColumns, cp437::kHorizontalSingle));
-  PutCentred(25, 0, 7, "Dialfee, version 1.200 ml");
+  FillArea(1, 1, kScreenColumns, 24, kCyan, kBlack, cp437::kMediumShade);
+  BlankArea(1, 24, kScreenColumns, 25, kLightGrey, kLightGrey);
+  PutText(1, 24, kBlue, kBlack, CharRun(kScreenColumns, cp437::kHorizontalSingle));
+  PutText(1, 1, kBlue, kBlack, CharRun(kScreenColumns, cp437::kHorizontalSingle));
+  PutVersionLine();
 }
 
 void RunTool(int pick, const std::function<void()>& askNode) {

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "run/handovers.h"
+#include "report/node_results.h"
 #include "screen/menu.h"
 
 /// The analyser menu's pick list.
@@ -11,6 +11,6 @@ const MenuSpec& AnalyserMenuSpec();
 
 /// Shows the analyser menu with TheRunState().analyserPick highlighted, runs the chosen
 /// tool and shows the menu again until Esc or the exit pick. Only the tools store into
-/// analyserPick, so the menu reopens on the tool last run. askNode is Ask node's pick (its
-/// hand-over unless a test passes its own).
-void RunAnalyserMenu(const std::function<void()>& askNode = [] { TheHandovers().askNode(); });
+/// analyserPick, so the menu reopens on the tool last run. askNode is Ask node's pick (the
+/// real one unless a test passes its own).
+void RunAnalyserMenu(const std::function<void()>& askNode = AskNode);

@@ -115,7 +115,7 @@ TEST_F(AnalyserMenuTest, OnlyTheToolsStoreThePick) {
       {"moving the highlight and leaving", Ext(scan::kDown) + Ext(scan::kDown) + "\x1b", 1},
       {"the exit pick", Ext(scan::kF7), 1},
       {"the exit pick by digit", "7", 1},
-      {"Ask node through its hand-over", Ext(scan::kF3) + "\x1b", 3},
+      {"Ask node", Ext(scan::kF3) + "\x1b", 3},
       {"the weekday chart with too few records", "2x\x1b", 1},
       {"the hourly chart with too few records", Ext(scan::kF1) + "x\x1b", 1},
       {"the browser", "5\x1b\x1b", 5},
@@ -134,20 +134,18 @@ TEST_F(AnalyserMenuTest, OnlyTheToolsStoreThePick) {
   EXPECT_EQ(askNodeCalls, 1);
 }
 
-TEST_F(AnalyserMenuTest, AskNodeSaysItIsNotAvailableYetUntilItIsBuilt) {
-  const std::string notice = " Ask node is not available yet ";
+TEST_F(AnalyserMenuTest, F3AsksForTheNodeAndEscLeavesWithoutARun) {
+  const std::string title = " Input nodenumer ";
   Keys(Ext(scan::kF3));
-  EXPECT_EQ(ExitStatusOf([] { RunAnalyserMenu(); }), 1);  // the notice waits for a key
-  EXPECT_EQ(Text(25, 14, static_cast<int>(notice.size())), notice);
-  EXPECT_EQ(Fore(25, 14), 14);
-  EXPECT_EQ(Back(24, 13), 4);
+  EXPECT_EQ(ExitStatusOf([] { RunAnalyserMenu(); }), 1);  // the field waits for a key
+  EXPECT_EQ(Centred(9, title), title);
+  EXPECT_EQ(Back(40, 13), 7) << "the field";
 
   ResetScreenForTest();
-  Keys(Ext(scan::kF3));
-  Keys("x");
-  Keys("\x1b");
+  Keys(Ext(scan::kF3) + "\x1b" + "\x1b");
   EXPECT_EQ(ExitStatusOf([] { RunAnalyserMenu(); }), -1);
   EXPECT_EQ(KeysLeft(), 0u);
+  EXPECT_EQ(TheRunState().analyserPick, 3);
 }
 
 }  // namespace

@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr int kGreen = 2;
-constexpr int kRed = 4;
-constexpr int kLightRed = 12;
-
 constexpr int kBusyPick = 6;
 
 constexpr std::string_view kBusy = "BUSY";
@@ -46,7 +42,10 @@ void ShowBusyCalls() {
   // An ordinary open, not the shared one of the log scan.
   const std::string name = TheSettings().logFile.Str();
   LineReader log;
-  if (const int code = log.Open(ResolvePath(name)); code != 0) UnexpectedFileError(code);
+  const std::string path = ResolvePath(name);
+  if (const int code = log.Open(path); code != 0) {
+    UnexpectedFileError(code, path, OpenFailureReason(path, code));
+  }
   OpenWaitWindow("Analyzing log file", name);
   while (!log.AtEnd()) {
     if (CountBusyLine(log.ReadLine(kBusyLineLength), &counters)) ++busyCount;

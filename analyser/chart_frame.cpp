@@ -5,14 +5,9 @@
 
 #include "core/convert.h"
 #include "screen/screen.h"
+#include "screen/title_frame.h"
 
 namespace {
-
-constexpr int kBlack = 0;
-constexpr int kGreen = 2;
-constexpr int kRed = 4;
-constexpr int kLightGrey = 7;
-constexpr int kBlinkBlack = 128;
 
 constexpr int kBarBottomRow = 19;
 constexpr int kBarTopRow = 3;
@@ -25,13 +20,13 @@ void OpenChartWindow(int frameColour, std::string_view title, int titleColour) {
   ClearScreen();
   OpenWindow(1, 1, kScreenColumns, 24, frameColour, kBlack, 1);
   BlankArea(1, 25, kScreenColumns, 25, kLightGrey, kLightGrey);
-  PutCentred(25, kBlack, kLightGrey, "Dialfee, version 1.200 ml");
+  PutVersionLine();
   PutCentred(1, titleColour, kBlack, title);
 }
 
 void OpenWaitWindow(std::string_view what, std::string_view fileName) {
   OpenWindow(25, 10, 55, 15, kBlack, kGreen, 1);
-  PutCentred(10, kBlinkBlack, kLightGrey, " Wait ");
+  PutCentred(10, Blinking(kBlack), kLightGrey, " Wait ");
   PutCentred(12, kBlack, kGreen, what);
   PutCentred(13, kBlack, kGreen, fileName);
   RefreshNow();

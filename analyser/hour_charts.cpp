@@ -12,14 +12,6 @@
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kRed = 4;
-constexpr int kBrown = 6;
-constexpr int kLightGrey = 7;
-constexpr int kGreen = 2;
-constexpr int kLightGreen = 10;
-constexpr int kLightCyan = 11;
-
 constexpr int kHourlyPick = 1;
 constexpr int kWeekdayPick = 2;
 

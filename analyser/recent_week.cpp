@@ -4,6 +4,7 @@
 #include <string>
 
 #include "analyser/chart_frame.h"
+#include "core/calendar.h"
 #include "core/convert.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
@@ -11,19 +12,12 @@
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kRed = 4;
-constexpr int kLightGrey = 7;
-constexpr int kLightBlue = 9;
-constexpr int kWhite = 15;
-
 constexpr int kRecentWeekPick = 4;
 constexpr int kSlotColumns[4] = {27, 39, 51, 63};
 
-std::string DateText(const DaySlot& slot) {
+std::string SlotDateText(const DaySlot& slot) {
   if (!slot.dated) return "n/a";
-  return IntText(slot.day) + "/" + IntText(slot.month) + "/" + IntText(slot.year);
+  return DateText(slot.day, slot.month, slot.year);
 }
 
 void DrawLayout() {
@@ -44,7 +38,7 @@ void DrawSlots(const RecentWeek& slots) {
     const DaySlot& slot = slots[static_cast<std::size_t>(i)];
     const int x = kSlotColumns[i % 4];
     const int top = i < 4 ? 6 : 13;
-    PutText(x, top - 2, kBlue, kLightGrey, DateText(slot));
+    PutText(x, top - 2, kBlue, kLightGrey, SlotDateText(slot));
     PutText(x, top, kBlack, kLightGrey, RealText(slot.calls, 0));
     PutText(x, top + 1, kBlack, kLightGrey, RealText(slot.sentBytes, 0));
     PutText(x, top + 2, kBlack, kLightGrey, RealText(slot.receivedBytes, 0));

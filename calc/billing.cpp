@@ -47,6 +47,7 @@ bool CallBilling::ReducedDayOf(Date date) const {
 }
 
 Rates CallBilling::Missing(const HistoryRecord& record, bool first) {
+  lastMissing_ = true;
   if (source_ == RateSource::kRegister) {
     current_ = RegisterSystem(record, first ? RatePrompt::kNone : RatePrompt::kAsk);
   } else {
@@ -62,6 +63,7 @@ Rates CallBilling::Missing(const std::uint8_t* bytes, bool first) {
 }
 
 Rates CallBilling::RatesOf(const HistoryRecord& record, bool first) {
+  lastMissing_ = false;
   const Rates* found = LookUpRates(NodeNumbersOf(record), creator_);
   if (found == nullptr) return Missing(record, first);
   current_ = *found;
@@ -105,12 +107,19 @@ PassResults FinishPass(CalcTotals totals, const LogCounts& log, std::int32_t red
   return results;
 }
 
+PassResults FinishPass(const PricedCalls& priced, const LogCounts& log, double startUnitCost) {
+  PassResults results = FinishPass(priced.totals, log, priced.reducedDayCalls, startUnitCost);
+  results.historyRecords = priced.historyRecords;
+  return results;
+}
+
 // The loop adds no formatting, allocation or system call of its own per record: the reader
-// hands out records inside its large blocks, only their numbers are decoded, the table's
-// index is checked by one stat now and then, the weekday is worked out once per date and
-// the bar draws only when its block count changes.
+// hands out records inside its large blocks, read ahead on a thread of its own, only their
+// numbers are decoded (the texts too when an observer lists the calls), the table's index
+// is checked by one stat now and then, the weekday is worked out once per date and the bar
+// draws only when its block count changes.
 PricedCalls PriceCalls(HistoryReader* reader, RateSource source, const RecordFilter& filter,
-                       ProgressBar* bar) {
+                       ProgressBar* bar, PassObserver* observer) {
   const Settings& settings = TheSettings();
   const NightWindow night = NightWindowOf(settings);
   const int negotiation = settings.negotiationSeconds;
@@ -118,7 +127,7 @@ PricedCalls PriceCalls(HistoryReader* reader, RateSource source, const RecordFil
   // Kept here, not in the result, so that the totals can stay in registers.
   CalcTotals totals;
   if (filter.nodeMode) totals.callCount = 0;
-  HistoryRecord record;  // its numbers only; the texts are decoded where they are needed
+  HistoryRecord record;  // its numbers only, unless an observer is told of it
   reader->ReadAhead();
   while (const std::uint8_t* bytes = reader->NextBytes()) {
     DecodeHistoryNumbers(bytes, &record);
@@ -126,17 +135,27 @@ PricedCalls PriceCalls(HistoryReader* reader, RateSource source, const RecordFil
     const CallFacts call = CallFactsOf(record);
     const bool first = CountRecord(&totals, call.date);
     const Rates rates = billing.RatesOf(NodeNumbersOf(record), call.date, bytes, first);
-    PriceCall(&totals, call, rates.day, rates.night, night, negotiation);
+    const CallCharge added = PriceCall(&totals, call, rates.day, rates.night, night, negotiation);
+    if (observer != nullptr) [[unlikely]] {
+      DecodeHistoryRecord(bytes, &record);
+      PricedCall priced;
+      priced.record = &record;
+      priced.isCall = !first || filter.nodeMode;
+      priced.missing = billing.lastMissing();
+      priced.added = added;
+      observer->Priced(priced);
+    }
     bar->Update(reader->recordsRead(), reader->recordCount());
   }
   PricedCalls priced;
   priced.totals = totals;
   priced.reducedDayCalls = billing.reducedDayCalls();
+  priced.historyRecords = reader->recordCount();
   return priced;
 }
 
 PassResults PriceHistory(HistoryReader* reader, RateSource source, const RecordFilter& filter,
-                         ProgressBar* bar, const LogCounts& log) {
-  const PricedCalls priced = PriceCalls(reader, source, filter, bar);
-  return FinishPass(priced.totals, log, priced.reducedDayCalls, TheSettings().startUnitCost);
+                         ProgressBar* bar, const LogCounts& log, PassObserver* observer) {
+  return FinishPass(PriceCalls(reader, source, filter, bar, observer), log,
+                    TheSettings().startUnitCost);
 }

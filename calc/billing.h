@@ -43,6 +43,7 @@ class CallBilling {
   /// bytes are its record's kHistoryRecordSize bytes, decoded whole only when its system is
   /// not in the table. Inline, for the pass's loop.
   Rates RatesOf(const NodeNumbers& numbers, Date date, const std::uint8_t* bytes, bool first) {
+    lastMissing_ = false;
     const Rates* found = LookUpRates(numbers, creator_);
     if (found == nullptr) return Missing(bytes, first);
     current_ = *found;
@@ -53,6 +54,8 @@ class CallBilling {
     return current_;
   }
   std::int32_t reducedDayCalls() const { return reducedDayCalls_; }
+  /// The last call's system was not in the table (it was registered or listed).
+  bool lastMissing() const { return lastMissing_; }
 
  private:
   /// Whether the call's date is the reduced day, worked out once per date: the calls of a
@@ -77,6 +80,7 @@ class CallBilling {
   std::int32_t reducedDayCalls_ = 0;
   std::uint64_t date_ = ~std::uint64_t{0};  ///< the date last asked about, packed
   bool dateIsReduced_ = false;
+  bool lastMissing_ = false;
 };
 
 /// The unregisteredCalls text of a call: "! " date-time "   " key " " systemName.
@@ -105,22 +109,40 @@ struct PassResults {
   LogCounts log;
   std::int32_t reducedDayCalls = 0;
   DerivedResults derived;
+  std::int64_t historyRecords = 0;  ///< records in the history file, counted or not
 };
 
 /// The date texts of the totals and the values derived from them with the log counts.
 PassResults FinishPass(CalcTotals totals, const LogCounts& log, std::int32_t reducedDayCalls,
                        double startUnitCost);
 
+/// A call as the pass priced it, for a caller that lists the calls.
+struct PricedCall {
+  const HistoryRecord* record = nullptr;
+  bool isCall = true;    ///< counted in callCount: all but the first record of the history
+  bool missing = false;  ///< its system was not in the cost table
+  CallCharge added;      ///< what it added to the totals
+};
+/// Told of every record a pass counts, right after it was priced.
+class PassObserver {
+ public:
+  virtual ~PassObserver() = default;
+  virtual void Priced(const PricedCall& call) = 0;
+};
+
 /// The totals of a pass before the log counts join them.
 struct PricedCalls {
   CalcTotals totals;
   std::int32_t reducedDayCalls = 0;
+  std::int64_t historyRecords = 0;
 };
 /// The pass over the open history: every record the filter counts is counted, billed by the
 /// rate source and priced, and the bar follows the records read. In node mode the call count
-/// starts at 0 instead of -1.
+/// starts at 0 instead of -1. An observer, when given, is told of every priced record.
 PricedCalls PriceCalls(HistoryReader* reader, RateSource source, const RecordFilter& filter,
-                       ProgressBar* bar);
+                       ProgressBar* bar, PassObserver* observer = nullptr);
+/// The pass's results with the log counts.
+PassResults FinishPass(const PricedCalls& priced, const LogCounts& log, double startUnitCost);
 /// PriceCalls finished with the log counts of the scan made before the pass.
 PassResults PriceHistory(HistoryReader* reader, RateSource source, const RecordFilter& filter,
-                         ProgressBar* bar, const LogCounts& log);
+                         ProgressBar* bar, const LogCounts& log, PassObserver* observer = nullptr);

@@ -16,31 +16,8 @@
 
 namespace {
 
-CostRecord Entry(std::string_view name, std::string_view key, double day, double night) {
-  CostRecord record;
-  record.systemName = name;
-  record.nodeKey = key;
-  record.dayRate = day;
-  record.nightRate = night;
-  return record;
-}
-
-/// A call on Thursday 5 March 1998 at 09:05.
-HistoryRecord Call(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::uint16_t point) {
-  HistoryRecord r;
-  r.year = 1998;
-  r.month = 3;
-  r.day = 5;
-  r.hour = 9;
-  r.minute = 5;
-  r.zone = zone;
-  r.net = net;
-  r.node = node;
-  r.point = point;
-  r.systemName = "Hub of Net 236";
-  r.location = "Aarhus";
-  return r;
-}
+using fixtures::Call;
+using fixtures::Entry;
 
 constexpr unsigned kNoReducedDay = 7;
 constexpr unsigned kSaturday = 5;
@@ -178,6 +155,66 @@ TEST_F(BillingTest, UnregisteredListHoldsFortyNineCalls) {
   EXPECT_EQ(state.unregisteredCalls[4].Str().substr(17), "2:236/3.0 Hub of Net 236");
   EXPECT_EQ(state.unregisteredCalls[49].Str().substr(17), "2:236/48.0 Hub of Net 236");
   EXPECT_FALSE(state.costTableComplete);
+}
+
+/// Keeps what the pass tells of every priced record.
+class CallList : public PassObserver {
+ public:
+  void Priced(const PricedCall& call) override {
+    calls.push_back(call);
+    records.push_back(*call.record);
+  }
+  std::vector<PricedCall> calls;
+  std::vector<HistoryRecord> records;
+};
+
+TEST_F(BillingTest, AnObserverSeesEveryPricedRecordAsTheTotalsGotIt) {
+  WriteTable({Entry("Hub", "2:236/100.0", 2, 1), Entry("Gate", "2:238/1.0", 0.75, 0.375)},
+             TableCreator::kBatch);
+  dir->Write("OUTBOUND.HIS",
+             fixtures::HistoryBytes({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50),     // day 2.00
+                                     Call(5, 3, 1998, 20, 0, 2, 238, 1, 110),      // night 0.375
+                                     Call(5, 3, 1998, 13, 7, 2, 230, 9, 77),       // missing
+                                     Call(6, 3, 1998, 19, 29, 2, 236, 100, 1)}));  // day
+  TheSettings().nightStart = 19.30;
+  TheSettings().nightEnd = 8.00;
+  TheSettings().negotiationSeconds = 10;
+  TheSettings().reducedDay = kNoReducedDay;
+  HistoryReader reader;
+  reader.OpenForPass(dir->path() + "/OUTBOUND.HIS");
+  ProgressBar bar(2, 2, 1, 0);
+  CallList list;
+  const PassResults results =
+      PriceHistory(&reader, RateSource::kCarryOver, RecordFilter{}, &bar, LogCounts{}, &list);
+
+  ASSERT_EQ(list.calls.size(), 4u);
+  struct Expected {
+    bool isCall, missing, day;
+    std::uint32_t seconds;
+    double rate;
+    std::uint16_t node;
+  } expected[] = {{false, false, true, 60, 2, 100},
+                  {true, false, false, 120, 0.375, 1},
+                  {true, true, true, 87, 0.75, 9},  // the rates of the call before
+                  {true, false, true, 11, 2, 100}};
+  double day = 0;
+  double night = 0;
+  for (std::size_t i = 0; i < list.calls.size(); ++i) {
+    const PricedCall& call = list.calls[i];
+    const Expected& e = expected[i];
+    EXPECT_EQ(call.isCall, e.isCall) << i;
+    EXPECT_EQ(call.missing, e.missing) << i;
+    EXPECT_EQ(call.added.dayCall, e.day) << i;
+    EXPECT_EQ(call.added.seconds, e.seconds) << i;
+    EXPECT_EQ(call.added.rate, e.rate) << i;
+    EXPECT_EQ(call.added.charge, e.seconds / 60.0 * e.rate) << i;
+    EXPECT_EQ(list.records[i].node, e.node) << i;
+    (call.added.dayCall ? day : night) += call.added.charge;
+  }
+  // Added in the same order, the charges give the totals to the last bit.
+  EXPECT_EQ(day, results.totals.dayCharge);
+  EXPECT_EQ(night, results.totals.nightCharge);
+  EXPECT_EQ(results.totals.callCount, 3);
 }
 
 }  // namespace

@@ -7,21 +7,21 @@
 #include "core/process.h"
 #include "mailer/history.h"
 #include "mailer/log_scan.h"
+#include "run/halt_reason.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 #include "screen/title_frame.h"
 
 namespace {
 
-constexpr int kBlinkRed = 128 + 4;
-
 /// CALC from a batch file without a configuration: a plain two-line message and status 0,
 /// not the closing screen of ExitProgram.
 [[noreturn]] void EndWithoutConfiguration() {
-  SetConsoleColours(7, 0);
+  SayWhyHalted(kConfigFileName);
+  SetConsoleColours(kLightGrey, kBlack);
   ClearScreen();
-  PutText(1, 1, 12, 0, "ERROR - DIALFEE.CFG does not exist!");
-  PutText(1, 2, 7, 0, "Run DIALFEE without switches - then run CONFIGURATION");
+  PutText(1, 1, kLightRed, kBlack, "ERROR - DIALFEE.CFG does not exist!");
+  PutText(1, 2, kLightGrey, kBlack, "Run DIALFEE without switches - then run CONFIGURATION");
   MoveCursor(1, 3);
   CursorOn();
   EndProcess(0);
@@ -31,21 +31,21 @@ void CheckConfiguration(const CalculationCalls& calls) {
   const bool calcSwitch = TheRunState().switchWord == "CALC";
   if (calcSwitch && !FileExists(kConfigFileName)) EndWithoutConfiguration();
   if (!FileExists(kConfigFileName)) {
-    NoticeBox(20, 13, 14, 4, 0, " Running configuration before calculate");
+    NoticeBox(20, 13, kYellow, kRed, 0, " Running configuration before calculate");
     calls.configurationDialog();
   }
   if (!TheRunState().configured) {
-    NoticeBox(20, 13, 14, 4, 0, "You must complete configuration to succeed calculation");
+    NoticeBox(20, 13, kYellow, kRed, 0, "You must complete configuration to succeed calculation");
     calls.configurationDialog();
   }
 }
 
 void OpenPassWindows() {
-  OpenWindow(25, 10, 55, 15, 0, 7, 1);
-  PutCentred(10, kBlinkRed, 7, " Wait ");
-  PutCentred(12, 4, 7, "Analyzing history file");
-  PutCentred(13, 4, 7, HistoryFileName());
-  OpenWindow(18, 19, 61, 21, 7, 0, 1);
+  OpenWindow(25, 10, 55, 15, kBlack, kLightGrey, 1);
+  PutCentred(10, Blinking(kRed), kLightGrey, " Wait ");
+  PutCentred(12, kRed, kLightGrey, "Analyzing history file");
+  PutCentred(13, kRed, kLightGrey, HistoryFileName());
+  OpenWindow(18, 19, 61, 21, kLightGrey, kBlack, 1);
   RefreshSoon();
 }
 
@@ -73,7 +73,7 @@ void RunCalculation(const CalculationCalls& calls) {
   DrawTitleFrame();
   ScanLogScreen();
   OpenPassWindows();
-  ProgressBar bar(20, 20, 1, 1);
+  ProgressBar bar(20, 20, kBlue, kBlue);
   const PassResults results =
       PriceHistory(&reader, RateSource::kRegister, RecordFilter{}, &bar, state.logCounts);
   reader.Close();

@@ -1,6 +1,9 @@
 // Classifying, pricing and summing calls.
 #include "calc/pricing.h"
 
+#include <algorithm>
+
+#include "core/calendar.h"
 #include "core/convert.h"
 
 NightWindow NightWindowOf(const Settings& settings) {
@@ -8,17 +11,14 @@ NightWindow NightWindowOf(const Settings& settings) {
 }
 
 namespace {
-std::string ShortDate(const Date& d) {
-  return IntText(d.day) + "/" + IntText(d.month) + "/" + IntText(d.year);
-}
 double Share(double part, double whole) { return whole == 0 ? 0 : part / whole; }
 }  // namespace
 
 void FinishTotals(CalcTotals* totals) {
   totals->firstDateText.clear();
   totals->lastDateText.clear();
-  if (totals->recordsCounted >= 1) totals->firstDateText = ShortDate(totals->firstDate);
-  if (totals->recordsCounted >= 2) totals->lastDateText = ShortDate(totals->lastDate);
+  if (totals->recordsCounted >= 1) totals->firstDateText = DateText(totals->firstDate);
+  if (totals->recordsCounted >= 2) totals->lastDateText = DateText(totals->lastDate);
 }
 
 DerivedResults DeriveResults(const CalcTotals& t, const LogCounts& log, double startUnitCost) {

@@ -2,6 +2,7 @@
 // day/night decision, pricing one call, and the values derived from the totals.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/calendar.h"
@@ -80,25 +81,40 @@ inline bool CountRecord(CalcTotals* totals, const Date& date) {
   return first;
 }
 
+/// What pricing one call added to the totals.
+struct CallCharge {
+  bool dayCall = false;
+  std::uint32_t seconds = 0;  ///< seconds online plus the negotiation time
+  double rate = 0;            ///< the day or the night rate, as the call was classified
+  double charge = 0;          ///< exactly what was added to the day or the night charge
+};
+
 /// Adds the call's seconds (negotiation time included), bytes and charge. The charges are
 /// summed call by call in file order, a product and then a sum (never a fused multiply-add,
-/// which rounds once instead of twice).
-inline void PriceCall(CalcTotals* totals, const CallFacts& call, double dayRate, double nightRate,
-                      const NightWindow& night, int negotiationSeconds) {
-  const std::int64_t seconds = static_cast<std::int64_t>(call.secondsOnline) + negotiationSeconds;
+/// which rounds once instead of twice). Inline: a pass prices every record.
+inline CallCharge PriceCall(CalcTotals* totals, const CallFacts& call, double dayRate,
+                            double nightRate, const NightWindow& night, int negotiationSeconds) {
+  // A negative negotiation time (possible only in a hand-edited DIALFEE.CFG) may shorten a
+  // call, but never below nothing: no call is charged negative time or money.
+  const std::int64_t seconds =
+      std::max<std::int64_t>(0, static_cast<std::int64_t>(call.secondsOnline) + negotiationSeconds);
   const double minutes = static_cast<double>(seconds) / 60.0;
-  const auto counted = static_cast<std::uint32_t>(seconds);
-  const bool day = IsDayCall(call.clockHundredths, night);
-  if (day) {
-    totals->daySeconds += counted;
-    totals->dayCharge += minutes * dayRate;
+  CallCharge added;
+  added.seconds = static_cast<std::uint32_t>(seconds);
+  added.dayCall = IsDayCall(call.clockHundredths, night);
+  added.rate = added.dayCall ? dayRate : nightRate;
+  added.charge = minutes * added.rate;
+  if (added.dayCall) {
+    totals->daySeconds += added.seconds;
+    totals->dayCharge += added.charge;
   } else {
-    totals->nightSeconds += counted;
-    totals->nightCharge += minutes * nightRate;
+    totals->nightSeconds += added.seconds;
+    totals->nightCharge += added.charge;
   }
-  totals->totalSeconds += counted;
+  totals->totalSeconds += added.seconds;
   totals->sentTotal += call.sentBytes;
   totals->receivedTotal += call.receivedBytes;
+  return added;
 }
 /// After the pass: the date texts.
 void FinishTotals(CalcTotals* totals);

@@ -46,6 +46,24 @@ TEST(PricingTest, DayAndNightCallsByTheirOneTimeStamp) {
   }
 }
 
+TEST(PricingTest, ANegativeNegotiationTimeNeverChargesACallBelowZero) {
+  // A hand-edited DIALFEE.CFG can hold a negative negotiation time; a call shorter than it
+  // is charged nothing, and the seconds totals do not wrap round.
+  const NightWindow night = Window(19.30, 8.00);
+  CalcTotals totals;
+  PriceCall(&totals, Call(12, 0, 50), 2.00, 1.00, night, -100);
+  PriceCall(&totals, Call(23, 0, 30), 2.00, 1.00, night, -100);
+  EXPECT_EQ(totals.daySeconds, 0u);
+  EXPECT_EQ(totals.nightSeconds, 0u);
+  EXPECT_EQ(totals.totalSeconds, 0u);
+  EXPECT_DOUBLE_EQ(totals.dayCharge, 0);
+  EXPECT_DOUBLE_EQ(totals.nightCharge, 0);
+  // A longer call keeps what is left of it.
+  PriceCall(&totals, Call(12, 0, 160), 2.00, 1.00, night, -100);
+  EXPECT_EQ(totals.daySeconds, 60u);
+  EXPECT_DOUBLE_EQ(totals.dayCharge, 2.00);
+}
+
 TEST(PricingTest, NightEdgesWithThreeDecimalsAreComparedExactly) {
   struct Case {
     int hour, minute;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/clock.h"
 #include "core/convert.h"
 #include "printer/printer.h"
 #include "run/ending.h"
@@ -13,16 +14,6 @@
 #include "screen/title_frame.h"
 
 namespace {
-
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kGreen = 2;
-constexpr int kRed = 4;
-constexpr int kLightGrey = 7;
-constexpr int kDarkGrey = 8;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
-constexpr int kBlink = 128;
 
 constexpr int kPageLeft = 5;
 constexpr int kPageTop = 3;
@@ -81,27 +72,44 @@ void NoticeUntilKey() {
   CloseWindow();
 }
 
+/// The green notice of F2 and F9: columns 15 to 65, rows 10 to bottom.
+constexpr int kGreenLeft = 15;
+constexpr int kGreenTop = 10;
+constexpr int kGreenRight = 65;
+/// How long the green notice stays after the report, so that it can be read however short
+/// the pass was.
+constexpr int kGreenNoticeMs = 1000;
+
 void OpenGreenNotice(int bottom) {
-  OpenWindow(15, 10, 65, bottom, kBlack, kGreen, 1);
-  PutCentred(10, kBlack, kGreen, " N o t i c e ");
+  OpenWindow(kGreenLeft, kGreenTop, kGreenRight, bottom, kBlack, kGreen, 1);
+  PutCentred(kGreenTop, kBlack, kGreen, " N o t i c e ");
 }
 
 /// The report engine writes the results text once more from its own pass; false when the
-/// printer refused it.
-bool RunReportTo(bool printer, const ResultPageCalls& calls) {
+/// printer refused it. The report leaves a cleared screen, so the green notice (its last
+/// row given) is put back on the title frame for a second after it: the user sees that
+/// the file was written or the job sent.
+bool RunReportTo(bool printer, int noticeBottom, const ResultPageCalls& calls) {
   RunState& state = TheRunState();
   state.endAfterReport = false;
   state.reportToPrinter = printer;
+  const SavedArea notice = SaveArea(kGreenLeft, kGreenTop, kGreenRight, noticeBottom);
   RefreshNow();
-  return calls.report();
+  const bool done = calls.report();
+  DrawTitleFrame();
+  RestoreArea(notice);
+  RefreshNow();
+  Delay(kGreenNoticeMs);
+  return done;
 }
 
 void SaveToFile(const ResultPageCalls& calls) {
-  OpenGreenNotice(16);
+  constexpr int kBottom = 16;
+  OpenGreenNotice(kBottom);
   PutText(18, 12, kBlack, kGreen, "Results are currently being saved in your");
   PutText(18, 13, kBlack, kGreen, "default directory.");
   PutText(18, 14, kBlack, kGreen, "Find results in the file \"FDRESULT.TXT\"  ");
-  RunReportTo(false, calls);
+  RunReportTo(false, kBottom, calls);
   CloseWindow();
 }
 
@@ -120,10 +128,11 @@ constexpr PrinterNotice kPrinterNotices[] = {
 void Print(const ResultPageCalls& calls) {
   int status = calls.printerState();
   if (status == 0) {
-    OpenGreenNotice(15);
+    constexpr int kBottom = 15;
+    OpenGreenNotice(kBottom);
     PutCentred(12, kBlack, kGreen, "Results are currently being calculated ");
     PutCentred(13, kBlack, kGreen, "Wait - just a second - ");
-    const bool printed = RunReportTo(true, calls);
+    const bool printed = RunReportTo(true, kBottom, calls);
     CloseWindow();
     if (printed) return;
     // The spooler refused the job (its message is a closing message): as if it were missing.
@@ -164,7 +173,7 @@ void ShowNotice() {
 }
 
 RatingWord RatingOf(double dayShare) {
-  if (dayShare > 75) return {"Very expensive", kBlink + kRed};
+  if (dayShare > 75) return {"Very expensive", Blinking(kRed)};
   if (dayShare > 45) return {"Expensive", kRed};
   if (dayShare > 25) return {"Acceptable", kBlack};
   return {"Very Good", kBlack};

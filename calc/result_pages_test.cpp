@@ -301,6 +301,42 @@ TEST_F(ResultPagesTest, F2SavesThroughTheReportAndReturnsToTheNotice) {
   EXPECT_EQ(OpenWindowCount(), 1);
 }
 
+TEST_F(ResultPagesTest, TheGreenNoticeStaysASecondAfterTheReport) {
+  struct Seen {
+    std::size_t reportsMade;
+    std::string notice;
+    int shade;
+  };
+  std::vector<Seen> seen;
+  const struct {
+    int key;
+    int column;
+    std::string text;
+  } cases[] = {
+      {scan::kF2, 18, "Results are currently being saved in your"},
+      {scan::kF9, 21, "Results are currently being calculated "},
+  };
+  for (const auto& c : cases) {
+    ResetScreenForTest();
+    reports.clear();
+    delays.clear();
+    seen.clear();
+    const int length = static_cast<int>(c.text.size());
+    SetDelayForTest([&](int ms) {
+      delays.push_back(ms);
+      seen.push_back({reports.size(), Text(c.column, 12, length), Code(2, 2)});
+    });
+    EXPECT_EQ(Show({"x", Ext(c.key)}), 1) << c.key;
+    // The wait comes after the report, with the notice on the title frame again.
+    EXPECT_EQ(delays, std::vector<int>{1000}) << c.key;
+    ASSERT_EQ(seen.size(), 1u) << c.key;
+    EXPECT_EQ(seen[0].reportsMade, 1u) << c.key;
+    EXPECT_EQ(seen[0].notice, c.text) << c.key;
+    EXPECT_EQ(seen[0].shade, 176) << c.key;
+    ExpectNoticeBox();
+  }
+}
+
 TEST_F(ResultPagesTest, AReportDoesNotChangeTheFiguresOnThePages) {
   TheSettings().reducedDay = 5;
   TheSettings().reducedDayName = "Saturday";

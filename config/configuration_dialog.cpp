@@ -11,22 +11,13 @@
 #include "config/settings_file.h"
 #include "core/dospath.h"
 #include "core/process.h"
+#include "core/version.h"
 #include "run/ending.h"
 #include "run/run_state.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
 
 namespace {
-
-constexpr int kBlack = 0;
-constexpr int kBrown = 6;
-constexpr int kLightGrey = 7;
-constexpr int kCyan = 3;
-constexpr int kLightRed = 12;
-constexpr int kLightMagenta = 13;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
-constexpr int kBlinkingLightRed = 128 + kLightRed;
 
 constexpr int kTextColumn = 7;
 constexpr int kPathWidth = 30;
@@ -97,7 +88,7 @@ bool AskExistingPath(const PathQuestion& question, std::string* text, bool* chan
     AskText(kTextColumn, question.row, kPathWidth, "===> ", text);
     text->resize(std::min<std::size_t>(text->size(), kPathWidth));
     if (FileExists(*text + std::string(question.fileName))) break;
-    PutCentred(question.row + 1, kBlinkingLightRed, kBlack, "Critical ERROR");
+    PutCentred(question.row + 1, Blinking(kLightRed), kBlack, "Critical ERROR");
     PutCentred(question.row + 2, kLightRed, kBlack, question.missing);
     PutCentred(question.row + 3, kLightRed, kBlack, "File must exist in order to run the program.");
     AlertSound();
@@ -206,7 +197,7 @@ void OfferCostTableDeletion() {
   bool erase = false;
   AskYesNo(kTextColumn, 13, "Delete the DIALFEE.SET file ?     ", &erase);
   if (!erase) return;
-  Say(14, "WARNING - The file contains your cost database", kBlinkingLightRed);
+  Say(14, "WARNING - The file contains your cost database", Blinking(kLightRed));
   bool sure = false;
   AskYesNo(57, 14, "Delete it Y/N  ", &sure);
   BlankArea(7, 14, 74, 14, kBlack, kBlack);
@@ -215,14 +206,18 @@ void OfferCostTableDeletion() {
     return;
   }
   const std::string path = ResolvePath(kCostTableFileName);
-  if (remove(path.c_str()) != 0) UnexpectedFileError(DosCodeOf(errno, kAccessDenied));
+  if (remove(path.c_str()) != 0) {
+    const int err = errno;
+    UnexpectedFileError(DosCodeOf(err, kAccessDenied), path,
+                        "cannot be deleted: " + ErrnoText(err));
+  }
   Say(14, "\"DIALFEE.SET\" is deleted                  ", kLightRed);
 }
 
 [[noreturn]] void EndForRestart() {
   SetConsoleColours(kLightGrey, kBlack);
   ClearScreen();
-  PutText(1, 1, kCyan, kBlack, kRightsNotice);
+  PutText(1, 1, kCyan, kBlack, RightsNotice());
   PutText(1, 2, kYellow, kBlack, "RUN DIALFEE AGAIN TO ACTIVATE CHANGES");
   MoveCursor(3, 3);
   CursorOn();

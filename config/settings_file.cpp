@@ -12,6 +12,7 @@
 #include "core/dospath.h"
 #include "core/files.h"
 #include "core/process.h"
+#include "core/version.h"
 #include "screen/screen.h"
 
 namespace {
@@ -87,14 +88,15 @@ constexpr int kFirstSettingLine = 3;
 constexpr int kLastSettingLine = kFirstSettingLine + static_cast<int>(std::size(kLines)) - 1;
 static_assert(kLastSettingLine == 17);
 
-const SettingLine* LineSpec(int lineNumber) {
+const SettingLine* SettingLineAt(int lineNumber) {
   if (lineNumber < kFirstSettingLine || lineNumber > kLastSettingLine) return nullptr;
   return &kLines[lineNumber - kFirstSettingLine];
 }
 
 /// The characters of the value that are kept: the read width, and for a path its capacity.
-std::size_t KeptWidth(const SettingLine& spec) {
-  return spec.kind == ValueKind::kText ? std::min(spec.width, Counted<30>::kCapacity) : spec.width;
+std::size_t KeptWidth(const SettingLine& entry) {
+  return entry.kind == ValueKind::kText ? std::min(entry.width, Counted<30>::kCapacity)
+                                        : entry.width;
 }
 
 std::string_view Value(std::string_view line, std::size_t width) {
@@ -102,13 +104,13 @@ std::string_view Value(std::string_view line, std::size_t width) {
   return line.substr(kValueColumn - 1, width);
 }
 
-void ReadValue(const SettingLine& spec, std::string_view value, Settings* s) {
-  switch (spec.kind) {
+void ReadValue(const SettingLine& entry, std::string_view value, Settings* s) {
+  switch (entry.kind) {
     case ValueKind::kText:
-      s->*spec.text = value;
+      s->*entry.text = value;
       break;
     case ValueKind::kReal:
-      s->*spec.real = TextReal(value);
+      s->*entry.real = TextReal(value);
       break;
     case ValueKind::kSeconds: {
       // A value beyond 16 bits (only a hand edit can give one, e.g. "1e10") reads as bad text.
@@ -121,35 +123,35 @@ void ReadValue(const SettingLine& spec, std::string_view value, Settings* s) {
       s->reducedDay = static_cast<std::uint8_t>(TextInt(value));
       break;
     case ValueKind::kYesNo:
-      s->*spec.flagText = value;
-      s->*spec.flag = s->*spec.flagText == "YES";
+      s->*entry.flagText = value;
+      s->*entry.flag = s->*entry.flagText == "YES";
       break;
     case ValueKind::kWord:
-      s->*spec.word = static_cast<std::uint16_t>(TextInt(value));
+      s->*entry.word = static_cast<std::uint16_t>(TextInt(value));
       break;
   }
 }
 
-std::string ValueText(const SettingLine& spec, const Settings& s) {
-  switch (spec.kind) {
+std::string ValueText(const SettingLine& entry, const Settings& s) {
+  switch (entry.kind) {
     case ValueKind::kText:
-      return (s.*spec.text).Str();
+      return (s.*entry.text).Str();
     case ValueKind::kReal:
-      return RealText(s.*spec.real, spec.decimals);
+      return RealText(s.*entry.real, entry.decimals);
     case ValueKind::kSeconds:
       return RealText(s.negotiationSeconds, 0);
     case ValueKind::kDay:
       return IntText(s.reducedDay);
     case ValueKind::kYesNo:
-      return (s.*spec.flagText).Str();
+      return (s.*entry.flagText).Str();
     case ValueKind::kWord:
-      return IntText(s.*spec.word);
+      return IntText(s.*entry.word);
   }
   return {};
 }
 
-std::string Label(const SettingLine& spec) {
-  std::string label(spec.label);
+std::string Label(const SettingLine& entry) {
+  std::string label(entry.label);
   label.resize(kLabelWidth, ' ');
   return label + "=> ";
 }
@@ -168,25 +170,26 @@ double SettingsFileVersion(std::string_view firstLine) {
 }
 
 void ParseSettingLine(int lineNumber, std::string_view line, Settings* s) {
-  if (const SettingLine* spec = LineSpec(lineNumber)) ReadValue(*spec, Value(line, spec->width), s);
+  if (const SettingLine* entry = SettingLineAt(lineNumber))
+    ReadValue(*entry, Value(line, entry->width), s);
 }
 
 bool SettingValueIsCut(int lineNumber, std::string_view line) {
-  const SettingLine* spec = LineSpec(lineNumber);
-  if (spec == nullptr || line.size() < kValueColumn) return false;
+  const SettingLine* entry = SettingLineAt(lineNumber);
+  if (entry == nullptr || line.size() < kValueColumn) return false;
   const std::string_view rest = line.substr(kValueColumn - 1);
-  return rest.find_first_not_of(' ', KeptWidth(*spec)) != std::string_view::npos;
+  return rest.find_first_not_of(' ', KeptWidth(*entry)) != std::string_view::npos;
 }
 
 std::size_t SettingValueWidth(int lineNumber) {
-  const SettingLine* spec = LineSpec(lineNumber);
-  return spec == nullptr ? 0 : KeptWidth(*spec);
+  const SettingLine* entry = SettingLineAt(lineNumber);
+  return entry == nullptr ? 0 : KeptWidth(*entry);
 }
 
 std::string SettingsFileText(const Settings& s) {
   std::string text = "DIALFEE Configuration File, Version " + std::string(kVersionText) + "\r\n";
   text += std::string(47, '-') + "\r\n";
-  for (const SettingLine& spec : kLines) text += Label(spec) + ValueText(spec, s) + "\r\n";
+  for (const SettingLine& entry : kLines) text += Label(entry) + ValueText(entry, s) + "\r\n";
   return text;
 }
 
@@ -196,7 +199,11 @@ namespace {
 /// configuration is never lost; an older copy of it is replaced.
 void SetAsideOldFile(const std::string& path) {
   const std::string old = ResolvePath(kOldConfigFileName);
-  if (rename(path.c_str(), old.c_str()) != 0) UnexpectedFileError(DosCodeOf(errno, kAccessDenied));
+  if (rename(path.c_str(), old.c_str()) != 0) {
+    const int err = errno;
+    UnexpectedFileError(DosCodeOf(err, kAccessDenied), path,
+                        "cannot be renamed to " + old + ": " + ErrnoText(err));
+  }
   AddClosingMessage("dialfee: DIALFEE.CFG is older than version 0.105; it was renamed to " + old);
 }
 
@@ -205,7 +212,27 @@ void ReportCutValue(int lineNumber) {
                     IntText(static_cast<long long>(SettingValueWidth(lineNumber))) + " characters");
 }
 
+/// The version of the open file's first line, read as 75 characters after a byte-order mark
+/// that an editor put in front of it.
+double FirstLineVersion(LineReader* file) {
+  std::string_view firstLine = file->ReadLine(kLineLength + kByteOrderMark.size());
+  if (firstLine.starts_with(kByteOrderMark)) firstLine.remove_prefix(kByteOrderMark.size());
+  return SettingsFileVersion(firstLine.substr(0, std::min(firstLine.size(), kLineLength)));
+}
+
 }  // namespace
+
+bool SettingsFileIsTooOld() {
+  if (!FileExists(kConfigFileName)) return false;
+  LineReader file;
+  const std::string path = ResolvePath(kConfigFileName);
+  if (const int code = file.Open(path); code != 0) {
+    UnexpectedFileError(code, path, OpenFailureReason(path, code));
+  }
+  const bool tooOld = FirstLineVersion(&file) < kOldestVersion;
+  file.Close();
+  return tooOld;
+}
 
 void LoadSettings() {
   ResetRunState();
@@ -219,16 +246,13 @@ void LoadSettings() {
   if (FileExists(kConfigFileName)) {
     const std::string path = ResolvePath(kConfigFileName);
     LineReader file;
-    if (const int code = file.Open(path); code != 0) UnexpectedFileError(code);
-    // The first line is read as 75 characters after a byte-order mark that an editor put
-    // in front of it.
-    std::string_view firstLine = file.ReadLine(kLineLength + kByteOrderMark.size());
-    if (firstLine.starts_with(kByteOrderMark)) firstLine.remove_prefix(kByteOrderMark.size());
-    if (SettingsFileVersion(firstLine.substr(0, std::min(firstLine.size(), kLineLength))) <
-        kOldestVersion) {
+    if (const int code = file.Open(path); code != 0) {
+      UnexpectedFileError(code, path, OpenFailureReason(path, code));
+    }
+    if (FirstLineVersion(&file) < kOldestVersion) {
       file.Close();
       SetAsideOldFile(path);
-      NoticeBox(20, 13, 14, 4, 0, "Old CFG file not compatible - File Erased");
+      NoticeBox(20, 13, kYellow, kRed, 0, "Old CFG file not compatible - File Erased");
       state.menuPick = 1;
     } else {
       file.ReadLine(kLineLength);
@@ -247,6 +271,6 @@ void LoadSettings() {
 void SaveSettings() {
   const std::string path = ResolvePath(kConfigFileName);
   if (const int code = ReplaceFileAtomically(path, SettingsFileText(TheSettings())); code != 0) {
-    UnexpectedFileError(code);
+    UnexpectedFileError(code, path, "cannot be written: " + ErrnoText(errno));
   }
 }

@@ -10,6 +10,9 @@
 /// DIALFEE.CFG. A file older than version 0.105 is renamed to DIALFEE.CFG.old; a value cut
 /// to its width is named on standard error as the run ends.
 void LoadSettings();
+/// True when DIALFEE.CFG exists but is older than version 0.105, so that LoadSettings would
+/// set it aside; reads the file, changes nothing.
+bool SettingsFileIsTooOld();
 /// Writes DIALFEE.CFG from the current settings, replacing the file atomically.
 void SaveSettings();
 

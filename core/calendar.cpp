@@ -8,6 +8,10 @@ constexpr int kLongestMonth[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30
 int DaysBeforeMonth(unsigned month) { return month <= 12 ? kDaysBefore[month] : 0; }
 }  // namespace
 
+std::string DateText(unsigned day, unsigned month, unsigned year) {
+  return std::to_string(day) + "/" + std::to_string(month) + "/" + std::to_string(year);
+}
+
 double DayNumber(unsigned day, unsigned month, unsigned year) {
   const long y = static_cast<long>(year);
   long n = 365 * (y - 1901);

@@ -2,12 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct Date {
   std::uint16_t day = 0;
   std::uint16_t month = 0;
   std::uint16_t year = 0;
 };
+
+/// day "/" month "/" year without leading zeros, e.g. 5/3/1998.
+std::string DateText(unsigned day, unsigned month, unsigned year);
+inline std::string DateText(const Date& d) { return DateText(d.day, d.month, d.year); }
 
 /// Serial number of the date, 1 January 1901 = 1; exact from 1901 to 2099.
 double DayNumber(unsigned day, unsigned month, unsigned year);

@@ -1,4 +1,4 @@
-// Day numbers, day differences and weekdays.
+// Day numbers, day differences, weekdays and the date text.
 #include "core/calendar.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +26,12 @@ TEST(CalendarTest, ListedValues) {
   EXPECT_EQ(DayOfYear(31, 12, 1999), 365);
   EXPECT_EQ(DayOfYear(31, 12, 2000), 366);
   EXPECT_EQ(DayOfYear(31, 12, 1900), 365);
+}
+
+TEST(CalendarTest, DateTextHasNoLeadingZeros) {
+  EXPECT_EQ(DateText(5, 3, 1998), "5/3/1998");
+  EXPECT_EQ(DateText(Date{31, 12, 2078}), "31/12/2078");
+  EXPECT_EQ(DateText(0, 0, 0), "0/0/0");
 }
 
 TEST(CalendarTest, ConsecutiveDaysDifferByOneThroughTheRange) {

@@ -109,12 +109,13 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   // Iterative glob with backtracking on the last "*".
   std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
+    // A "*" in the pattern is always a wildcard, also against a "*" in the name.
+    if (p < pattern.size() && pattern[p] == '*') {
       starP = p++;
       starN = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+      ++p;
+      ++n;
     } else if (starP != std::string_view::npos) {
       p = starP + 1;
       n = ++starN;
@@ -165,8 +166,8 @@ bool FindFiles(std::string_view dosDir, std::string_view pattern, std::vector<Fo
     if (!WildcardMatch(pattern, name)) continue;
     FoundFile file;
     file.name = std::string(name);
-    file.path = Join(dir.back() == '/' && dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir,
-                     name);
+    file.path =
+        Join(dir.back() == '/' && dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir, name);
     struct stat info {};
     if (stat(file.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) found->push_back(file);
   }

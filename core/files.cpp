@@ -16,13 +16,21 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "core/process.h"
 
 namespace {
 
-ssize_t (*writeSeam)(int, const void*, std::size_t) = nullptr;
-int (*fchmodSeam)(int, mode_t) = nullptr;
+std::function<ssize_t(int, const void*, std::size_t)>& WriteSeam() {
+  static std::function<ssize_t(int, const void*, std::size_t)> seam;
+  return seam;
+}
+std::function<int(int, mode_t)>& FchmodSeam() {
+  static std::function<int(int, mode_t)> seam;
+  return seam;
+}
 bool unnamedAllowed = true;
 
 /// Names tried for a finished unnamed replacement before giving up.
@@ -145,7 +153,7 @@ bool vectorCodeAllowed = true;
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-int Fchmod(int fd, mode_t mode) { return fchmodSeam ? fchmodSeam(fd, mode) : fchmod(fd, mode); }
+int Fchmod(int fd, mode_t mode) { return FchmodSeam() ? FchmodSeam()(fd, mode) : fchmod(fd, mode); }
 
 int WriteErrorCode(int err) {
   const int code = DosCodeOf(err, kWriteError);
@@ -170,8 +178,10 @@ std::string TemporaryName(const std::string& prefix) {
   return name;
 }
 
-// DOS reports a missing directory on the way as "path not found".
+}  // namespace
+
 int OpenErrorCode(const std::string& path, int err) {
+  // DOS reports a missing directory on the way as "path not found".
   if (err == ENOENT) {
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) {
@@ -179,10 +189,69 @@ int OpenErrorCode(const std::string& path, int err) {
       if (stat(path.substr(0, slash).c_str(), &info) != 0) return kPathNotFound;
     }
   }
+  // A lock that refuses a non-blocking open is the file being busy.
+  if (err == EAGAIN) return kAccessDenied;
   return DosCodeOf(err, kFileNotFound);
 }
 
-}  // namespace
+int OpenRegularFile(const std::string& path, int flags, int* fd) {
+  *fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (*fd < 0) {
+    // A FIFO without a reader refuses a non-blocking open for writing.
+    return errno == ENXIO || errno == EAGAIN ? kAccessDenied : OpenErrorCode(path, errno);
+  }
+  struct stat info {};
+  if (fstat(*fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(*fd);
+    *fd = -1;
+    return kAccessDenied;
+  }
+  const int status = fcntl(*fd, F_GETFL);
+  if (status != -1) fcntl(*fd, F_SETFL, status & ~O_NONBLOCK);
+  return 0;
+}
+
+std::string OpenFailureReason(const std::string& path, int dosCode) {
+  struct stat info {};
+  if (dosCode == kAccessDenied && stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return "is a folder, not a file";
+    if (S_ISFIFO(info.st_mode)) return "is a FIFO, not a file";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "is a device, not a file";
+    if (S_ISSOCK(info.st_mode)) return "is a socket, not a file";
+  }
+  switch (dosCode) {
+    case kFileNotFound:
+      return "does not exist";
+    case kPathNotFound:
+      return "its folder does not exist";
+    case kTooManyOpenFiles:
+      return "cannot be opened: too many files are open";
+    case kAccessDenied:
+      return "access denied";
+    default:
+      return "cannot be opened";
+  }
+}
+
+std::string RecordCountReason(long long size, std::size_t recordSize) {
+  if (size == 0) return "is empty";
+  return std::to_string(size) + " bytes is not a whole number of " + std::to_string(recordSize) +
+         "-byte records";
+}
+
+std::function<ssize_t(int, void*, std::size_t)>& ReadSeam() {
+  static std::function<ssize_t(int, void*, std::size_t)> seam;
+  return seam;
+}
+
+ssize_t ReadBlock(int fd, char* buffer) {
+  ssize_t n;
+  do {
+    n = ReadSeam() ? ReadSeam()(fd, buffer, BlockReader::kBlockSize)
+                   : ::read(fd, buffer, BlockReader::kBlockSize);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
 
 // The blocks read ahead: a ring of buffers, each either the reading thread's to fill or
 // the reader's to use, handed over by a flag.
@@ -191,7 +260,7 @@ struct BlockReader::Ahead {
   struct Slot {
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
-    bool failed = false;
+    int error = 0;               ///< errno of a failed read
     std::atomic<int> filled{0};  ///< 1: read, the reader's to use; 0: the thread's to fill
   };
   int fd = -1;
@@ -208,12 +277,9 @@ struct BlockReader::Ahead {
       Slot& slot = ahead->slots[i];
       slot.filled.wait(1, std::memory_order_acquire);
       if (ahead->stop.load(std::memory_order_acquire)) return nullptr;
-      ssize_t n;
-      do {
-        n = ::read(ahead->fd, slot.bytes.get(), kBlockSize);
-      } while (n < 0 && errno == EINTR);
+      const ssize_t n = ReadBlock(ahead->fd, slot.bytes.get());
       slot.size = n > 0 ? static_cast<std::size_t>(n) : 0;
-      slot.failed = n < 0;
+      slot.error = n < 0 ? errno : 0;
       slot.filled.store(1, std::memory_order_release);
       slot.filled.notify_one();
       if (n <= 0) return nullptr;
@@ -230,20 +296,16 @@ BlockReader::~BlockReader() {
 
 int BlockReader::Open(const std::string& path) {
   Close();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return OpenErrorCode(path, errno);
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return kAccessDenied;
-  }
-  Adopt(fd);
+  int fd = -1;
+  if (const int code = OpenRegularFile(path, O_RDONLY, &fd); code != 0) return code;
+  Adopt(fd, path);
   return 0;
 }
 
-void BlockReader::Adopt(int fd) {
+void BlockReader::Adopt(int fd, std::string name) {
   Close();
   fd_ = fd;
+  name_ = std::move(name);
   if (own_ == nullptr) own_ = static_cast<char*>(std::calloc(kBlockSize + kPadding, 1));
   buffer_ = own_;
   begin_ = end_ = 0;
@@ -300,14 +362,23 @@ void BlockReader::TakeBlockAhead() {
   ahead.next = (ahead.next + 1) % Ahead::kBuffers;
   buffer_ = slot.bytes.get();
   end_ = slot.size;
-  if (slot.failed) {
+  if (slot.error != 0) {
     end_ = 0;
-    eof_ = true;
-    if (!keepErrors_) UnexpectedFileError(kReadError);
-    readError_ = kReadError;
+    Failed(slot.error);
   } else if (end_ == 0) {
     eof_ = true;
   }
+}
+
+void BlockReader::Failed(int err) {
+  eof_ = true;
+  readError_ = kReadError;
+  readErrno_ = err;
+  if (!keepErrors_) EndWithReadError();
+}
+
+void BlockReader::EndWithReadError() const {
+  UnexpectedFileError(readError_, name_, "cannot be read: " + ErrnoText(readErrno_));
 }
 
 void BlockReader::Fill() {
@@ -319,21 +390,13 @@ void BlockReader::Fill() {
     TakeBlockAhead();
     return;
   }
-  for (;;) {
-    const ssize_t n = ::read(fd_, buffer_, kBlockSize);
-    if (n > 0) {
-      end_ = static_cast<std::size_t>(n);
-      return;
-    }
-    if (n == 0) {
-      eof_ = true;
-      return;
-    }
-    if (errno == EINTR) continue;
-    if (!keepErrors_) UnexpectedFileError(kReadError);
-    readError_ = kReadError;
+  const ssize_t n = ReadBlock(fd_, buffer_);
+  if (n > 0) {
+    end_ = static_cast<std::size_t>(n);
+  } else if (n == 0) {
     eof_ = true;
-    return;
+  } else {
+    Failed(errno);
   }
 }
 
@@ -343,7 +406,7 @@ bool BlockReader::ReadExact(std::uint8_t* out, std::size_t n) {
     const std::string_view available = Peek();
     if (available.empty()) {
       if (copied == 0) return false;
-      UnexpectedFileError(kReadError);
+      UnexpectedFileError(kReadError, name_, "ends in a partial record");
     }
     const std::size_t take = available.size() < n - copied ? available.size() : n - copied;
     std::memcpy(out + copied, available.data(), take);
@@ -360,9 +423,9 @@ int LineReader::Open(const std::string& path) {
   return reader_.Open(path);
 }
 
-void LineReader::Adopt(int fd) {
+void LineReader::Adopt(int fd, std::string name) {
   ended_ = false;
-  reader_.Adopt(fd);
+  reader_.Adopt(fd, std::move(name));
 }
 
 void LineReader::Close() { reader_.Close(); }
@@ -469,9 +532,11 @@ int ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   const std::string prefix = (dir == "." ? std::string() : dir) + "." + base + ".";
-  // Keep the mode of the file replaced; a new file gets the usual mode under the umask.
+  // Keep the mode of the file replaced; a new file, or one that replaces something other
+  // than a file (a link to /dev/null), gets the usual mode under the umask.
   struct stat old {};
-  const mode_t mode = stat(path.c_str(), &old) == 0 ? old.st_mode & 07777 : NewFileMode();
+  const bool regular = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const mode_t mode = regular ? old.st_mode & 07777 : NewFileMode();
 
   std::string temp;
   int fd = OpenUnnamedFile(dir, mode & 0777);
@@ -501,15 +566,63 @@ int ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   if (code == 0 && std::rename(temp.c_str(), path.c_str()) != 0) {
     code = DosCodeOf(errno, kWriteError);
   }
+  const int failure = errno;  // why it failed, for the caller's message
   if (code != 0 && !temp.empty()) ::unlink(temp.c_str());
   ForgetTemporaryFile(kReplacementTemporary);
+  errno = failure;
+  return code;
+}
+
+int CreateFileWhole(const std::string& path, std::string_view contents) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const mode_t mode = NewFileMode();
+  std::string temp;
+  int fd = OpenUnnamedFile(dir, mode);
+  const bool unnamed = fd >= 0;
+  if (!unnamed) {
+    temp = (dir == "." ? std::string() : dir) + "." + base + ".XXXXXX";
+    fd = mkstemp(temp.data());
+    if (fd < 0) return OpenErrorCode(temp, errno);
+    NoteTemporaryFile(kReplacementTemporary, temp);
+    Fchmod(fd, mode);
+  }
+  int code = 0;
+  if (!WriteAll(fd, contents)) code = WriteErrorCode(errno);
+  if (code == 0 && fsync(fd) != 0) code = kWriteError;
+  if (code == 0) {
+    // The name is given only where no file has it; one that another program created
+    // meanwhile stands.
+    int err =
+        unnamed ? NameUnnamedFile(fd, path) : (link(temp.c_str(), path.c_str()) == 0 ? 0 : errno);
+    if (err != 0 && err != EEXIST && !unnamed) {
+      // Where hard links are refused (FAT, network shares): the name is reserved with an
+      // exclusive create and the file renamed over the empty reservation.
+      const int reserved = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      err = reserved < 0 ? errno : 0;
+      if (reserved >= 0) {
+        ::close(reserved);
+        if (std::rename(temp.c_str(), path.c_str()) != 0) {
+          err = errno;
+          ::unlink(path.c_str());
+        }
+      }
+    }
+    if (err != 0 && err != EEXIST) code = WriteErrorCode(err);
+  }
+  const int failure = errno;  // why it failed, for the caller's message
+  ::close(fd);                // flushed already: what is named is complete
+  if (!temp.empty()) ::unlink(temp.c_str());
+  ForgetTemporaryFile(kReplacementTemporary);
+  errno = failure;
   return code;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = writeSeam ? writeSeam(fd, bytes.data(), bytes.size())
-                                : ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = WriteSeam() ? WriteSeam()(fd, bytes.data(), bytes.size())
+                                  : ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
@@ -552,10 +665,13 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-void SetWriteForTest(ssize_t (*writeFunction)(int, const void*, std::size_t)) {
-  writeSeam = writeFunction;
+void SetWriteForTest(std::function<ssize_t(int, const void*, std::size_t)> write) {
+  WriteSeam() = std::move(write);
 }
-void SetFchmodForTest(int (*fchmodFunction)(int, mode_t)) { fchmodSeam = fchmodFunction; }
+void SetFchmodForTest(std::function<int(int, mode_t)> fchmod) { FchmodSeam() = std::move(fchmod); }
 void SetUnnamedFilesForTest(bool allowed) { unnamedAllowed = allowed; }
+void SetReadForTest(std::function<ssize_t(int, void*, std::size_t)> read) {
+  ReadSeam() = std::move(read);
+}
 bool UseVectorCode() { return processorHasAvx2 && vectorCodeAllowed; }
 void SetVectorCodeForTest(bool allowed) { vectorCodeAllowed = allowed; }

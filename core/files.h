@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,10 +30,11 @@ class BlockReader {
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
 
-  /// Opens the POSIX path for reading; returns 0 or the DOS code.
+  /// Opens the POSIX path for reading as OpenRegularFile does; returns 0 or the DOS code.
   int Open(const std::string& path);
-  /// Takes an open descriptor (closed by this reader).
-  void Adopt(int fd);
+  /// Takes an open descriptor (closed by this reader); name is the file that a read error
+  /// names.
+  void Adopt(int fd, std::string name);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   /// Bytes available at the current position, refilled when empty; an empty view at the end.
@@ -56,6 +58,8 @@ class BlockReader {
   void KeepReadErrors() { keepErrors_ = true; }
   /// kReadError after a kept read error, otherwise 0.
   int readError() const { return readError_; }
+  /// Ends the program with the unexpected file error of the kept read error.
+  [[noreturn]] void EndWithReadError() const;
   /// For a file read from here to its end: the next blocks are read on a thread of its own
   /// while the caller works through the current one, so that the copy from the system's
   /// cache costs the caller nothing. Only for a regular file, before the first Peek, and on
@@ -68,9 +72,14 @@ class BlockReader {
   void Fill();
   /// Fill from the reading thread: the next block it has read, the one before given back.
   void TakeBlockAhead();
+  /// A read failed with errno err: the end of the reading, and of the program unless the
+  /// error is kept.
+  void Failed(int err);
   bool keepErrors_ = false;
   int readError_ = 0;
+  int readErrno_ = 0;
   std::uint64_t generation_ = 0;
+  std::string name_;
   int fd_ = -1;
   std::unique_ptr<Ahead> ahead_;
   char* own_ = nullptr;  ///< the buffer of reads made here
@@ -80,6 +89,20 @@ class BlockReader {
   bool eof_ = false;
   bool started_ = false;  ///< a block has been asked for since the file was opened
 };
+
+/// Opens the POSIX path with flags (O_RDONLY, O_WRONLY | O_APPEND, ...) for a file the program
+/// reads or writes through: the open never waits (on a FIFO, a device, a lock), and anything
+/// but a regular file (a directory, /dev/zero, a FIFO) is refused as access denied (5), so a
+/// run never hangs on it nor reads it for ever. Returns 0 with *fd set (a blocking
+/// descriptor), or the DOS code with *fd -1.
+int OpenRegularFile(const std::string& path, int flags, int* fd);
+
+/// Why path could not be opened, the open's DOS code given: "is a folder, not a file", "is a
+/// FIFO, not a file", "does not exist", "access denied", ...
+std::string OpenFailureReason(const std::string& path, int dosCode);
+/// Why a file of size bytes is no file of recordSize-byte records: "is empty", or "961 bytes
+/// is not a whole number of 74-byte records".
+std::string RecordCountReason(long long size, std::size_t recordSize);
 
 /// Whole lines inside one block of a LineReader, given to a caller that looks at many lines
 /// at once (LineReader::ForEachLineRun). Every line's end lies in the block; a run has at most
@@ -120,7 +143,7 @@ class LineReader {
  public:
   /// Opens the POSIX path; returns 0 or the DOS code.
   int Open(const std::string& path);
-  void Adopt(int fd);
+  void Adopt(int fd, std::string name);
   void Close();
   bool IsOpen() const { return reader_.IsOpen(); }
   /// True at the end of the file or at a Ctrl-Z.
@@ -146,6 +169,7 @@ class LineReader {
   void KeepReadErrors() { reader_.KeepReadErrors(); }
   void ReadAhead() { reader_.ReadAhead(); }
   int readError() const { return reader_.readError(); }
+  [[noreturn]] void EndWithReadError() const { reader_.EndWithReadError(); }
 
  private:
   static constexpr std::size_t kEndWords = BlockReader::kBlockSize / 64;
@@ -183,6 +207,11 @@ class LineReader {
   std::unique_ptr<std::uint64_t[]> crs_;   ///< bit i: byte i of the block is a CR
   std::unique_ptr<std::uint32_t[]> starts_;
 };
+
+/// The DOS code of a failed open of the POSIX path (errno err): a missing folder on the way
+/// is path not found (3), a missing file file not found (2), a busy or refused one access
+/// denied (5).
+int OpenErrorCode(const std::string& path, int err);
 
 template <class F>
 std::int64_t LineReader::ForEachLine(std::size_t maxLength, F&& f) {
@@ -291,8 +320,16 @@ int ReadWholeFile(const std::string& path, std::string* contents);
 /// the file holds the old or the new contents at every moment. The temporary file has no
 /// name until it is complete where the file system allows (so even kill -9 leaves nothing
 /// behind); elsewhere it is a named one that every end of the run removes. The mode of the
-/// file replaced is kept where it can be set. Returns 0 or the DOS code.
+/// file replaced is kept where it can be set. Returns 0 or the DOS code (errno then tells
+/// why).
 int ReplaceFileAtomically(const std::string& path, std::string_view contents);
+
+/// Creates the file path holding contents, whole or not at all: they are written to a
+/// temporary file beside it (unnamed where the file system allows), flushed, and given the
+/// name only where no file has it yet. Returns 0 when path then holds a complete file (this
+/// one, or one that another program created meanwhile), else the DOS code (errno then
+/// tells why), with nothing left behind.
+int CreateFileWhole(const std::string& path, std::string_view contents);
 
 /// Writes all of bytes, going on after short writes and interruptions. False (errno set)
 /// when a write fails.
@@ -307,8 +344,11 @@ int NameUnnamedFile(int fd, const std::string& path);
 /// The mode a new file gets: 0666 less the umask.
 mode_t NewFileMode();
 
-/// Test seams (nullptr restores the system call): write(2) for WriteAll and fchmod(2) for
+/// Test seams (empty restores the system call): write(2) for WriteAll and fchmod(2) for
 /// the permissions of replaced files; and whether unnamed files are used at all.
-void SetWriteForTest(ssize_t (*writeFunction)(int fd, const void* data, std::size_t size));
-void SetFchmodForTest(int (*fchmodFunction)(int fd, mode_t mode));
+void SetWriteForTest(std::function<ssize_t(int fd, const void* data, std::size_t size)> write);
+/// Test seam: read(2) for the block reads (an empty function restores the system call); it
+/// is called on the reading thread too where a file is read ahead.
+void SetReadForTest(std::function<ssize_t(int fd, void* data, std::size_t size)> read);
+void SetFchmodForTest(std::function<int(int fd, mode_t mode)> fchmod);
 void SetUnnamedFilesForTest(bool allowed);

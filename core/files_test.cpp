@@ -10,12 +10,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/dospath.h"
@@ -168,20 +174,36 @@ TEST_F(BlockReaderTest, PartialRecordIsReadError) {
 }
 
 // A read error ends the program, or, for a reader on a thread of its own, ends the reading
-// and is kept for the thread that started it.
+// and is kept for the thread that started it; the same where the file is read ahead.
 TEST_F(BlockReaderTest, ReadErrorEndsTheProgramOrIsKept) {
-  mkdir((dir->path() + "/sub").c_str(), 0755);
-  for (const bool kept : {false, true}) {
-    LineReader reader;
-    reader.Adopt(::open((dir->path() + "/sub").c_str(), O_RDONLY));  // read(2) fails: EISDIR
-    if (kept) reader.KeepReadErrors();
-    if (!kept) {
-      EXPECT_EQ(ExitStatusOf([&] { reader.AtEnd(); }), 100);
-      continue;
+  dir->Write("log.txt", "one\r\ntwo\r\n");
+  for (const bool ahead : {false, true}) {
+    for (const bool kept : {false, true}) {
+      std::atomic<int> reads = 0;  // the reading thread calls it too
+      SetReadForTest([&reads](int fd, void* data, std::size_t size) -> ssize_t {
+        if (reads++ == 0) return ::read(fd, data, size);
+        errno = EIO;  // after the first block
+        return -1;
+      });
+      LineReader reader;
+      ASSERT_EQ(reader.Open(dir->path() + "/log.txt"), 0);
+      if (ahead) reader.ReadAhead();
+      if (kept) reader.KeepReadErrors();
+      std::vector<std::string> lines;
+      const auto readAll = [&] {
+        reader.ForEachLine(255, [&lines](std::string_view line) { lines.emplace_back(line); });
+      };
+      if (kept) {
+        readAll();
+        EXPECT_TRUE(reader.AtEnd());
+        EXPECT_EQ(reader.readError(), kReadError);
+        EXPECT_EQ(ExitStatusOf([&reader] { reader.EndWithReadError(); }), kReadError);
+      } else {
+        EXPECT_EQ(ExitStatusOf(readAll), kReadError);
+      }
+      EXPECT_EQ(lines, (std::vector<std::string>{"one", "two"})) << ahead << kept;
+      SetReadForTest({});
     }
-    EXPECT_EQ(reader.ForEachLine(255, [](std::string_view) {}), 0);
-    EXPECT_TRUE(reader.AtEnd());
-    EXPECT_EQ(reader.readError(), 100);
   }
 }
 
@@ -191,6 +213,95 @@ TEST_F(BlockReaderTest, OpenErrorsAreDosCodes) {
   EXPECT_EQ(reader.Open(dir->path() + "/nodir/missing"), 3);
   mkdir((dir->path() + "/sub").c_str(), 0755);
   EXPECT_EQ(reader.Open(dir->path() + "/sub"), 5);
+}
+
+// Opens that would wait (a FIFO without a writer or reader) are released after two seconds
+// by opening the FIFO here, so that a fault shows as a slow open instead of a hung test.
+class FifoRelease {
+ public:
+  explicit FifoRelease(std::string fifo)
+      : fifo_(std::move(fifo)), thread_([this] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!done_.wait_for(lock, std::chrono::seconds(2), [this] { return finished_; })) {
+            held_ = ::open(fifo_.c_str(), O_RDWR | O_NONBLOCK);
+          }
+        }) {}
+  ~FifoRelease() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_ = true;
+    }
+    done_.notify_all();
+    thread_.join();
+    if (held_ >= 0) ::close(held_);
+  }
+
+ private:
+  std::string fifo_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  int held_ = -1;
+  std::thread thread_;
+};
+
+TEST_F(BlockReaderTest, OnlyRegularFilesAreOpenedAndNoOpenWaits) {
+  const std::string fifo = dir->path() + "/FD.LOG";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  mkdir((dir->path() + "/OUTBOUND.HIS").c_str(), 0755);
+  FifoRelease release(fifo);
+  struct Case {
+    std::string path;
+    int flags;
+  };
+  const Case cases[] = {
+      {"/dev/zero", O_RDONLY},
+      {"/dev/null", O_RDONLY},
+      {fifo, O_RDONLY},
+      {fifo, O_WRONLY | O_APPEND},
+      {dir->path() + "/OUTBOUND.HIS", O_RDONLY},
+      {dir->path() + "/OUTBOUND.HIS", O_WRONLY | O_APPEND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + (c.flags == O_RDONLY ? " read" : " append"));
+    const auto start = std::chrono::steady_clock::now();
+    int fd = -2;
+    EXPECT_EQ(OpenRegularFile(c.path, c.flags, &fd), kAccessDenied);
+    EXPECT_EQ(fd, -1);
+    if (c.flags == O_RDONLY) {
+      BlockReader reader;
+      EXPECT_EQ(reader.Open(c.path), kAccessDenied);
+      EXPECT_FALSE(reader.IsOpen());
+      LineReader lines;
+      EXPECT_EQ(lines.Open(c.path), kAccessDenied);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  }
+  // A regular file opens as before, for reading and for appending, and blocks as usual.
+  dir->Write("DIALFEE.SET", "abc");
+  int fd = -1;
+  ASSERT_EQ(OpenRegularFile(dir->path() + "/DIALFEE.SET", O_WRONLY | O_APPEND, &fd), 0);
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(::write(fd, "d", 1), 1);
+  ::close(fd);
+  EXPECT_EQ(dir->Read("DIALFEE.SET"), "abcd");
+  EXPECT_EQ(OpenRegularFile(dir->path() + "/missing", O_RDONLY, &fd), kFileNotFound);
+  EXPECT_EQ(OpenRegularFile(dir->path() + "/nodir/missing", O_RDONLY, &fd), kPathNotFound);
+}
+
+TEST_F(BlockReaderTest, ReasonsNameWhatIsWrong) {
+  ASSERT_EQ(mkfifo((dir->path() + "/FD.LOG").c_str(), 0600), 0);
+  mkdir((dir->path() + "/OUTBOUND.HIS").c_str(), 0755);
+  dir->Write("DIALFEE.SET", "x");
+  const std::string d = dir->path() + "/";
+  EXPECT_EQ(OpenFailureReason(d + "OUTBOUND.HIS", kAccessDenied), "is a folder, not a file");
+  EXPECT_EQ(OpenFailureReason(d + "FD.LOG", kAccessDenied), "is a FIFO, not a file");
+  EXPECT_EQ(OpenFailureReason("/dev/zero", kAccessDenied), "is a device, not a file");
+  EXPECT_EQ(OpenFailureReason(d + "DIALFEE.SET", kAccessDenied), "access denied");
+  EXPECT_EQ(OpenFailureReason(d + "MISSING", kFileNotFound), "does not exist");
+  EXPECT_EQ(OpenFailureReason(d + "NODIR/MISSING", kPathNotFound), "its folder does not exist");
+  EXPECT_EQ(RecordCountReason(0, 102), "is empty");
+  EXPECT_EQ(RecordCountReason(961, 74), "961 bytes is not a whole number of 74-byte records");
 }
 
 // Names in the directory, sorted.
@@ -259,6 +370,20 @@ TEST_P(ReplaceFileTest, ReplacesContentsAndLeavesNoTemporary) {
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"DIALFEE.CFG", "FDRESULT.TXT"}));
 }
 
+TEST_P(ReplaceFileTest, WhatReplacesADeviceGetsTheUsualModeNotTheDevices) {
+  // FDRESULT.TXT linked to /dev/null: the new file must not take the device's mode, which
+  // would leave a world-writable file in the folder.
+  TempDir dir;
+  const std::string toDevice = dir.path() + "/FDRESULT.TXT";
+  ASSERT_EQ(symlink("/dev/null", toDevice.c_str()), 0);
+  EXPECT_EQ(ReplaceFileAtomically(toDevice, "results"), 0);
+  struct stat info {};
+  ASSERT_EQ(lstat(toDevice.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, NewFileMode());
+  EXPECT_EQ(dir.Read("FDRESULT.TXT"), "results");
+}
+
 TEST_P(ReplaceFileTest, AFailedWriteKeepsTheOldFileAndLeavesNothingElse) {
   static int failWith = 0;
   for (const int err : {EIO, ENOSPC, EFBIG, EDQUOT}) {
@@ -288,6 +413,29 @@ TEST_P(ReplaceFileTest, AFileSizeLimitKeepsTheOldFile) {
   EXPECT_EQ(WEXITSTATUS(status), 101);
   EXPECT_EQ(dir.Read("DIALFEE.CFG"), "old");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"DIALFEE.CFG"});
+}
+
+TEST_P(ReplaceFileTest, ANewFileIsCreatedWholeOrNotAtAll) {
+  TempDir dir;
+  const std::string path = dir.path() + "/DIALFEE.SET";
+  // A file-size limit stops the write half-way: neither the file nor a temporary is left.
+  for (const rlim_t room : {rlim_t{0}, rlim_t{30}}) {
+    const int status = InChild([&] { return CreateFileWhole(path, std::string(74, 'h')); }, room);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 101);
+    EXPECT_TRUE(Names(dir.path()).empty());
+  }
+  EXPECT_EQ(CreateFileWhole(path, std::string(74, 'h')), 0);
+  EXPECT_EQ(dir.Read("DIALFEE.SET"), std::string(74, 'h'));
+  struct stat info {};
+  stat(path.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, NewFileMode());
+  // A file that another program created meanwhile stands as it is.
+  dir.Write("DIALFEE.SET", "made by another run");
+  EXPECT_EQ(CreateFileWhole(path, std::string(74, 'h')), 0);
+  EXPECT_EQ(dir.Read("DIALFEE.SET"), "made by another run");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"DIALFEE.SET"});
+  EXPECT_EQ(CreateFileWhole(dir.path() + "/nodir/DIALFEE.SET", "x"), 3);
 }
 
 // FAT and CIFS folders refuse modes: the file is written all the same.
@@ -374,6 +522,9 @@ TEST(DosPathTest, WildcardMatch) {
   EXPECT_FALSE(WildcardMatch("*.MSG", "12.msgx"));
   EXPECT_TRUE(WildcardMatch("A?C", "abc"));
   EXPECT_FALSE(WildcardMatch("A?C", "ac"));
+  // A "*" in a name on disk is a character like any other; the pattern's "*" still matches.
+  EXPECT_TRUE(WildcardMatch("*.MSG", "*x.msg"));
+  EXPECT_TRUE(WildcardMatch("*a", "*ba"));
 }
 
 }  // namespace

@@ -19,37 +19,21 @@ std::function<int(const std::string&)>& OpenSeam() {
   return seam;
 }
 
-int OpenErrorCode(const std::string& path, int err) {
-  switch (err) {
-    case EACCES:
-    case EPERM:
-    case EBUSY:
-    case ETXTBSY:
-      return kAccessDenied;
-    case ENOENT: {
-      const std::size_t slash = path.rfind('/');
-      struct stat info {};
-      if (slash != std::string::npos && slash > 0 &&
-          stat(path.substr(0, slash).c_str(), &info) != 0) {
-        return kPathNotFound;
-      }
-      return kFileNotFound;
-    }
-    default:
-      return DosCodeOf(err, kFileNotFound);
-  }
-}
-
-// One attempt: 0 with *fd set, or the DOS code.
+// One attempt: 0 with *fd set, or the DOS code. The open never waits, and a name that is
+// not a regular file (a FIFO, a device such as /dev/zero, a directory) is never read: no
+// retry can change that, so it ends the run as access denied.
 int TryOpen(const std::string& path, int* fd) {
-  *fd = OpenSeam() ? OpenSeam()(path) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  *fd = OpenSeam() ? OpenSeam()(path)
+                   : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (*fd < 0) return OpenErrorCode(path, errno);
   struct stat info {};
-  if (fstat(*fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (fstat(*fd, &info) == 0 && !S_ISREG(info.st_mode)) {
     ::close(*fd);
     *fd = -1;
-    return kAccessDenied;
+    UnexpectedFileError(kAccessDenied, path, OpenFailureReason(path, kAccessDenied));
   }
+  const int status = fcntl(*fd, F_GETFL);
+  if (status != -1) fcntl(*fd, F_SETFL, status & ~O_NONBLOCK);
   return 0;
 }
 
@@ -65,7 +49,7 @@ int OpenShared(LineReader* file, const std::string& dosName, int /*mode*/) {
     code = TryOpen(path, &fd);
   }
   if (code != 0) return code;
-  file->Adopt(fd);
+  file->Adopt(fd, path);
   return 0;
 }
 

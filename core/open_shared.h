@@ -15,7 +15,9 @@ constexpr int kOpenSharedRetryMs = 10;
 /// has no share modes, so the open never denies others anything and mode is accepted only.
 /// While the open fails as busy or denied (DOS code 5) it is tried again 10 ms later, at most
 /// kOpenSharedAttempts times in all. Returns 0, or the DOS code of the last attempt with file
-/// left closed; never ends the program.
+/// left closed. The open never waits; a name that opens but is not a regular file (a FIFO,
+/// a device, a directory) is the one case that ends the program, as an unexpected file error
+/// with access denied (5).
 int OpenShared(LineReader* file, const std::string& dosName, int mode);
 
 /// Replaces open(2) for OpenShared: called with the POSIX path, returns a descriptor or -1

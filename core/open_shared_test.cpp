@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,24 @@ TEST_F(OpenSharedTest, MissingFileOrPathIsNotRetried) {
   EXPECT_EQ(OpenShared(&log, "NODIR\\FD.LOG", kReadDenyNone), kPathNotFound);
   EXPECT_TRUE(delays.empty());
   EXPECT_FALSE(log.IsOpen());
+}
+
+TEST_F(OpenSharedTest, AnythingButARegularFileIsAccessDeniedAtOnce) {
+  // A FIFO would block the open, /dev/zero would never end: neither is read, nor retried.
+  ASSERT_EQ(mkfifo((dir.path() + "/FIFO.LOG").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir.path() + "/DIR.LOG").c_str(), 0755), 0);
+  SetExitForTest([](int status) { throw ProcessExit{status}; });
+  for (const char* name : {"FIFO.LOG", "DIR.LOG", "/dev/zero", "/dev/null"}) {
+    SCOPED_TRACE(name);
+    delays.clear();
+    LineReader log;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ExitStatusOf([&] { OpenShared(&log, name, kReadDenyNone); }), kAccessDenied);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_TRUE(delays.empty());
+    EXPECT_FALSE(log.IsOpen());
+  }
+  SetExitForTest({});
 }
 
 TEST_F(OpenSharedTest, FailedOpenLeavesAnOpenFileClosed) {

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -28,9 +30,19 @@ std::function<void(int)>& ExitSeam() {
   return seam;
 }
 
+std::string& ProgramName() {
+  static std::string name = "dialfee";
+  return name;
+}
+
 std::vector<std::string>& ClosingMessages() {
   static std::vector<std::string> messages;
   return messages;
+}
+
+std::vector<std::string>& ClosingOutput() {
+  static std::vector<std::string> lines;
+  return lines;
 }
 
 // Plain static storage, so that a signal handler can read it without locks or allocation.
@@ -72,6 +84,10 @@ extern "C" void OnCrashSignal(int sig) {
 }
 
 void PrintClosingMessages() {
+  for (const std::string& line : ClosingOutput()) {
+    std::fprintf(stdout, "%s\n", PrintableLine(line).c_str());
+  }
+  ClosingOutput().clear();
   for (const std::string& line : ClosingMessages()) {
     std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
   }
@@ -109,11 +125,21 @@ void EndProcess(int status) {
   FinalExit(status);
 }
 
-void UnexpectedFileError(int dosCode) {
+void UnexpectedFileError(int dosCode, std::string_view file, std::string_view reason) {
   RunEndHook();
-  std::fprintf(stderr, "Runtime error %d\n", dosCode);
+  // Absolute, so that a cron mail names the place whatever the folder the job ran in.
+  std::error_code ignored;
+  const std::string shown =
+      std::filesystem::absolute(std::filesystem::path(file), ignored).lexically_normal().string();
+  std::string line = ProgramName();
+  line.append(": ").append(shown.empty() ? file : shown).append(": ").append(reason);
+  std::fprintf(stderr, "%s\nRuntime error %d\n", PrintableLine(line).c_str(), dosCode);
   FinalExit(dosCode);
 }
+
+void SetProgramName(std::string_view name) { ProgramName() = name; }
+
+std::string ErrnoText(int err) { return std::strerror(err); }
 
 void EndWithMessage(std::string_view message, int status) {
   RunEndHook();
@@ -122,6 +148,14 @@ void EndWithMessage(std::string_view message, int status) {
 }
 
 void AddClosingMessage(std::string_view line) { ClosingMessages().emplace_back(line); }
+void AddClosingOutput(std::string_view line) { ClosingOutput().emplace_back(line); }
+
+void ForgetClosingMessagesForTest() { ClosingMessages().clear(); }
+std::vector<std::string> TakeClosingMessages() {
+  std::vector<std::string> lines;
+  lines.swap(ClosingMessages());
+  return lines;
+}
 
 std::string PrintableLine(std::string_view line) {
   std::string out;

@@ -6,11 +6,18 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// Runs the end hook, then ends the process with status.
 [[noreturn]] void EndProcess(int status);
-/// The unexpected file error: "Runtime error N" on standard error, status N (a DOS code).
-[[noreturn]] void UnexpectedFileError(int dosCode);
+/// The unexpected file error: one line naming the file (its POSIX path, shown absolute) and
+/// the reason ("dialfee: /srv/fido/DIALFEE.SET: 961 bytes is not a whole number of 74-byte
+/// records"), then "Runtime error N" on standard error; status N (a DOS code).
+[[noreturn]] void UnexpectedFileError(int dosCode, std::string_view file, std::string_view reason);
+/// The name that the program's own lines on standard error start with ("dialfee" unless set).
+void SetProgramName(std::string_view name);
+/// The system's text for an errno value, e.g. "No space left on device".
+std::string ErrnoText(int err);
 /// Ends with a message on standard error and status 1 (input ended while a key was awaited).
 [[noreturn]] void EndWithMessage(std::string_view message, int status);
 
@@ -18,6 +25,12 @@
 /// full-screen mode, so that it stays readable in a terminal too. Control bytes in it are
 /// printed escaped.
 void AddClosingMessage(std::string_view line);
+/// The closing lines added so far, which the process end then no longer prints (for tests
+/// and the fuzz targets, whose runs go on).
+std::vector<std::string> TakeClosingMessages();
+/// A line for standard output that the process end prints after the screen's closing text
+/// (and before the closing messages), e.g. the name of the netmail message a run wrote.
+void AddClosingOutput(std::string_view line);
 /// line as it is printed: control bytes (0-31, 127 and the C1 controls in UTF-8 form) as
 /// \xNN, so that no text from a file can steer the terminal.
 std::string PrintableLine(std::string_view line);
@@ -25,6 +38,8 @@ std::string PrintableLine(std::string_view line);
 void SetEndHook(std::function<void()> hook);
 /// The function that finally ends the process; it must not return (tests throw).
 void SetExitForTest(std::function<void(int)> exitFunction);
+/// Drops the closing messages noted so far, unprinted.
+void ForgetClosingMessagesForTest();
 
 /// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file opened
 /// later takes the place of standard input, output or error. Called first by both programs.

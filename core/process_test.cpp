@@ -69,6 +69,41 @@ TEST_F(ProcessEndTest, TheEndPrintsMessagesEscapedAndRemovesTemporaryFiles) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "input \\x1b]0;x\\x07 ended\n");
 }
 
+TEST(ProcessTest, TheTestResetForgetsClosingMessages) {
+  AddClosingMessage("left by an earlier test");
+  ResetProcessStateForTest();
+  SetExitForTest([](int status) { throw ProcessExit{status}; });
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ExitStatusOf([] { EndProcess(0); }), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ResetProcessStateForTest();
+}
+
+TEST_F(ProcessEndTest, AnUnexpectedFileErrorNamesTheFileAndTheReasonFirst) {
+  AddClosingMessage("a closing line");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ExitStatusOf([] {
+              UnexpectedFileError(kReadError, "DIALFEE.SET",
+                                  "961 bytes is not a whole number of 74-byte records");
+            }),
+            kReadError);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "a closing line\n"
+            "dialfee: " +
+                dir->path() +
+                "/DIALFEE.SET: 961 bytes is not a whole number of 74-byte records\n"
+                "Runtime error 100\n");
+  // A name from a configuration file reaches the terminal escaped; the program's own name.
+  SetProgramName("linejoin");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(
+      ExitStatusOf([] { UnexpectedFileError(kFileNotFound, "\x1b[2JX.HIS", "does not exist"); }),
+      kFileNotFound);
+  SetProgramName("dialfee");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "linejoin: " + dir->path() + "/\\x1b[2JX.HIS: does not exist\nRuntime error 2\n");
+}
+
 TEST(ProcessTest, ClosedStandardDescriptorsOpenOnDevNull) {
   TempDir dir;
   struct stat null {};

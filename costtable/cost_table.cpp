@@ -20,6 +20,7 @@
 #include "core/files.h"
 #include "core/process.h"
 #include "core/real48.h"
+#include "core/version.h"
 #include "run/run_state.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
@@ -68,30 +69,21 @@ FileIdentity IdentityOf(const struct stat& info) {
   return id;
 }
 
-[[noreturn]] void TableError(int err, int fallback) {
-  UnexpectedFileError(DosCodeOf(err, fallback));
+/// A failed system call on the table: what was done ("cannot be read") and errno's text.
+[[noreturn]] void TableError(int err, int fallback, const std::string& path,
+                             std::string_view failed) {
+  UnexpectedFileError(DosCodeOf(err, fallback), path, std::string(failed) + ": " + ErrnoText(err));
 }
 
-/// Writes one encoded record; a failure closes fd and is an unexpected file error.
-void WriteRecord(int fd, const std::uint8_t* bytes) {
-  if (WriteAll(fd, std::string_view(reinterpret_cast<const char*>(bytes), kCostRecordSize))) {
-    return;
-  }
-  const int err = errno;
-  ::close(fd);
-  TableError(err, kWriteError);
-}
-
+// The header record, created whole or not at all: a full disk never leaves a table without
+// its header (which later runs would take for a system).
 void CreateTable(const std::string& path, TableCreator creator) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (errno == EEXIST) return;  // another program made it meanwhile
-    TableError(errno, kWriteError);
-  }
   std::uint8_t bytes[kCostRecordSize];
   EncodeCostRecord(CostTableHeader(creator), bytes);
-  WriteRecord(fd, bytes);
-  if (::close(fd) != 0) TableError(errno, kWriteError);
+  const std::string_view header(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  if (const int code = CreateFileWhole(path, header); code != 0) {
+    UnexpectedFileError(code, path, "cannot be created: " + ErrnoText(errno));
+  }
 }
 
 /// Lookups answered from the index between two readings of the clock: a few dozen lookups
@@ -129,12 +121,27 @@ class CostIndex {
   void Append(const CostRecord& record, const NodeNumbers& numbers) {
     std::uint8_t bytes[kCostRecordSize];
     EncodeCostRecord(record, bytes);
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) TableError(errno, kFileNotFound);
-    WriteRecord(fd, bytes);
+    int fd = -1;
+    if (const int code = OpenRegularFile(path_, O_WRONLY | O_APPEND, &fd); code != 0) {
+      UnexpectedFileError(code, path_, OpenFailureReason(path_, code));
+    }
+    // A record that cannot be written whole (a full disk) is cut off again before the error
+    // ends the run, so that the table stays a whole number of records.
+    struct stat before {};
+    const bool sized = fstat(fd, &before) == 0;
+    if (!sized ||
+        !WriteAll(fd, std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes)) ||
+        fsync(fd) != 0) {
+      const int err = errno;
+      if (sized && ftruncate(fd, before.st_size) != 0) {
+        // Nothing more can be done here; the size check of the next run reports the rest.
+      }
+      ::close(fd);
+      TableError(err, kWriteError, path_, "cannot be written");
+    }
     struct stat info {};
     const bool statted = fstat(fd, &info) == 0;
-    if (::close(fd) != 0) TableError(errno, kWriteError);
+    if (::close(fd) != 0) TableError(errno, kWriteError, path_, "cannot be written");
     // Extend the index only when the file is the one indexed plus this record; anything
     // else (a change by another program during the prompt) is read again next time.
     const FileIdentity after = statted ? IdentityOf(info) : FileIdentity{};
@@ -238,26 +245,30 @@ class CostIndex {
 
   void Rebuild() {
     Forget();
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) TableError(errno, kFileNotFound);
+    int fd = -1;
+    if (const int code = OpenRegularFile(path_, O_RDONLY, &fd); code != 0) {
+      UnexpectedFileError(code, path_, OpenFailureReason(path_, code));
+    }
     struct stat info {};
     if (fstat(fd, &info) != 0) {
       ::close(fd);
-      TableError(errno, kReadError);
+      TableError(errno, kReadError, path_, "cannot be read");
     }
     if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) {
       ::close(fd);
-      UnexpectedFileError(kReadError);
+      UnexpectedFileError(kReadError, path_, RecordCountReason(info.st_size, kCostRecordSize));
     }
     const auto count = static_cast<std::size_t>(info.st_size) / kCostRecordSize;
     BlockReader reader;
-    reader.Adopt(fd);
+    reader.Adopt(fd, path_);
     Grow(4 * count);
     std::uint8_t bytes[kCostRecordSize];
     CostRecord record;
     NodeNumbers numbers;
     for (std::size_t i = 0; i < count; ++i) {
-      if (!reader.ReadExact(bytes, sizeof bytes)) UnexpectedFileError(kReadError);
+      if (!reader.ReadExact(bytes, sizeof bytes)) {
+        UnexpectedFileError(kReadError, path_, "ends before its last record");
+      }
       DecodeCostRecord(bytes, &record);
       // A key that is not a NodeKey's canonical text never matches a call: it takes its
       // place in the record numbering but not in the index.
@@ -289,14 +300,15 @@ CostIndex theIndex;
 CostIndex& TheIndex() { return theIndex; }
 
 void DrawRegistrationWindow(const HistoryRecord& r, const std::string& key) {
-  OpenWindow(5, 5, 76, 20, 15, 1, 2);
-  PutCentred(5, 15, 1, " Register BBS System ");
-  PutCentred(7, 7, 1, key + " was not for in the list");
-  PutText(8, 9, 7, 1, "In order to make a correct calculation you have to");
-  PutText(8, 10, 7, 1, "save the day time and night time cost per min.");
-  PutText(8, 12, 7, 1, std::string("Enter cost for the BBS with the nodenumber ").append(key));
-  PutCentred(13, 15, 1, r.systemName.Str() + "  " + key);
-  PutCentred(14, 7, 1, r.location.View());
+  OpenWindow(5, 5, 76, 20, kWhite, kBlue, 2);
+  PutCentred(5, kWhite, kBlue, " Register BBS System ");
+  PutCentred(7, kLightGrey, kBlue, key + " was not for in the list");
+  PutText(8, 9, kLightGrey, kBlue, "In order to make a correct calculation you have to");
+  PutText(8, 10, kLightGrey, kBlue, "save the day time and night time cost per min.");
+  PutText(8, 12, kLightGrey, kBlue,
+          std::string("Enter cost for the BBS with the nodenumber ").append(key));
+  PutCentred(13, kWhite, kBlue, r.systemName.Str() + "  " + key);
+  PutCentred(14, kLightGrey, kBlue, r.location.View());
 }
 
 }  // namespace
@@ -341,10 +353,10 @@ Rates RegisterSystem(const HistoryRecord& record, RatePrompt prompt) {
   Rates rates;
   if (prompt == RatePrompt::kAsk) {
     rates.day = index.LastDayRate();
-    PutText(8, 16, 15, 1, "Day Time Cost ");
+    PutText(8, 16, kWhite, kBlue, "Day Time Cost ");
     AskReal(25, 16, 6, "", 0, kHighestRate, &rates.day);
     rates.night = rates.day / 2;
-    PutText(8, 18, 15, 1, "Night Time Cost ");
+    PutText(8, 18, kWhite, kBlue, "Night Time Cost ");
     AskReal(25, 18, 6, "", 0, kHighestRate, &rates.night);
   }
   CostRecord entry;

@@ -18,46 +18,42 @@
 #include "run/run_state.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
+#include "screen/title_frame.h"
 
 namespace {
 
 constexpr double kHighestRate = 999999;
 
-constexpr int kViewColour = 3;   // cyan: the view window, its rules and the counter
-constexpr int kEditColour = 11;  // light cyan: the edit window and its counter
-constexpr int kKeyColour = 14;
-constexpr int kViewLineColour = 7;
-constexpr int kEditLineColour = 15;
+constexpr int kViewColour = kCyan;       // the view window, its rules and the counter
+constexpr int kEditColour = kLightCyan;  // the edit window and its counter
+constexpr int kKeyColour = kYellow;
+constexpr int kViewLineColour = kLightGrey;
+constexpr int kEditLineColour = kWhite;
 
-[[noreturn]] void TableError(int err, int fallback) {
-  UnexpectedFileError(DosCodeOf(err, fallback));
+/// A failed system call on path: what was done ("cannot be read") and errno's text.
+[[noreturn]] void TableError(int err, int fallback, const std::string& path,
+                             std::string_view failed) {
+  UnexpectedFileError(DosCodeOf(err, fallback), path, std::string(failed) + ": " + ErrnoText(err));
 }
 
 void ReportMissingTable() {
-  FlushKeys();
-  OpenWindow(17, 10, 63, 16, 0, 4, 1);
-  PutCentred(10, 0, 4, " Unable to run Cost Editor ");
-  PutCentred(12, 14, 4, "DIALFEE.SET");
-  PutCentred(13, 14, 4, "does not exist");
-  PutCentred(14, 14, 4, "Returning to main menu");
-  WaitForKey();
-  CloseWindow();
+  MissingFileWindow(" Unable to run Cost Editor ", kCostTableFileName);
   TheRunState().menuPick = 2;
 }
 
 void OpenViewWindow() {
-  OpenWindow(5, 5, 76, 20, kViewColour, 0, 2);
-  PutCentred(5, kViewColour, 0, "  View  ");
+  OpenWindow(5, 5, 76, 20, kViewColour, kBlack, 2);
+  PutCentred(5, kViewColour, kBlack, "  View  ");
 }
 
 void DrawViewerScreen() {
-  FillArea(1, 1, kScreenColumns, kScreenRows, 7, 0, cp437::kLightShade);
+  FillArea(1, 1, kScreenColumns, kScreenRows, kLightGrey, kBlack, cp437::kLightShade);
   const std::string rule = CharRun(kScreenColumns, cp437::kHorizontalSingle);
-  PutText(1, 1, kViewColour, 0, rule);
-  PutText(1, kScreenRows, kViewColour, 0, rule);
-  PutCentred(3, 0, 7, "Cost file editor");
+  PutText(1, 1, kViewColour, kBlack, rule);
+  PutText(1, kScreenRows, kViewColour, kBlack, rule);
+  PutCentred(3, kBlack, kLightGrey, "Cost file editor");
   OpenViewWindow();
-  PutCentred(22, 0, 7, "Press Arrow Up and Down - Esc to Exit");
+  PutCentred(22, kBlack, kLightGrey, "Press Arrow Up and Down - Esc to Exit");
 }
 
 struct HelpLine {
@@ -76,24 +72,25 @@ constexpr HelpLine kHelpLines[] = {
 };
 
 void DrawHelp() {
-  PutCentred(6, 15, 0, "H E L P");
-  PutText(6, 7, kViewColour, 0, CharRun(70, cp437::kHorizontalSingle));
-  for (const HelpLine& line : kHelpLines) PutText(8, line.row, kViewLineColour, 0, line.text);
+  PutCentred(6, kWhite, kBlack, "H E L P");
+  PutText(6, 7, kViewColour, kBlack, CharRun(70, cp437::kHorizontalSingle));
+  for (const HelpLine& line : kHelpLines) PutText(8, line.row, kViewLineColour, kBlack, line.text);
 }
 
 /// The record inside the window; lineColour for the name and rates, counterColour for the
 /// rule and the counter on the bottom edge.
 void ShowRecord(const CostTableView& view, std::int32_t count, int lineColour, int counterColour) {
   const CostRecord& r = view.record;
-  BlankArea(6, 6, 75, 19, 0, 0);
-  PutText(18, 8, kKeyColour, 0, std::string("Nodenumber: ").append(r.nodeKey.View()));
-  PutText(12, 12, lineColour, 0, std::string("System name       : ").append(r.systemName.View()));
-  PutText(12, 13, lineColour, 0, "Day time charge   : " + RealText(r.dayRate, 2));
-  PutText(12, 14, lineColour, 0, "Night time charge : " + RealText(r.nightRate, 2));
-  PutText(7, 20, counterColour, 0, CharRun(20, cp437::kHorizontalDouble));
-  PutText(8, 20, counterColour, 0,
+  BlankArea(6, 6, 75, 19, kBlack, kBlack);
+  PutText(18, 8, kKeyColour, kBlack, std::string("Nodenumber: ").append(r.nodeKey.View()));
+  PutText(12, 12, lineColour, kBlack,
+          std::string("System name       : ").append(r.systemName.View()));
+  PutText(12, 13, lineColour, kBlack, "Day time charge   : " + RealText(r.dayRate, 2));
+  PutText(12, 14, lineColour, kBlack, "Night time charge : " + RealText(r.nightRate, 2));
+  PutText(7, 20, counterColour, kBlack, CharRun(20, cp437::kHorizontalDouble));
+  PutText(8, 20, counterColour, kBlack,
           " " + IntText(static_cast<long long>(view.position) + 1) + "/" + IntText(count) + " ");
-  PutCentred(18, kViewColour, 0, "Press \"F4\" key to edit");
+  PutCentred(18, kViewColour, kBlack, "Press \"F4\" key to edit");
 }
 
 // --- the key loop -------------------------------------------------------------------------
@@ -151,14 +148,9 @@ void Act(CostTableView& view, const ViewerKey& key) {
   view.position = static_cast<std::int32_t>(position);
 }
 
-void WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
-  std::size_t written = 0;
-  while (written < size) {
-    const ssize_t n = ::write(fd, bytes + written, size - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) TableError(n < 0 ? errno : ENOSPC, kWriteError);
-    written += static_cast<std::size_t>(n);
-  }
+void WriteRecords(int fd, const std::vector<std::uint8_t>& records, const std::string& path) {
+  const std::string_view bytes(reinterpret_cast<const char*>(records.data()), records.size());
+  if (!WriteAll(fd, bytes)) TableError(errno, kWriteError, path, "cannot be written");
 }
 
 }  // namespace
@@ -168,12 +160,16 @@ CostTableView::~CostTableView() { Close(); }
 void CostTableView::Open() {
   Close();
   const std::string path = ResolvePath(kCostTableFileName);
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) TableError(errno, kFileNotFound);
+  // Only a regular file is read (a FIFO or device never holds the viewer up).
+  if (const int code = OpenRegularFile(path, O_RDONLY, &fd_); code != 0) {
+    UnexpectedFileError(code, path, OpenFailureReason(path, code));
+  }
+  path_ = path;
   struct stat info {};
-  if (fstat(fd_, &info) != 0) TableError(errno, kReadError);
-  if (S_ISDIR(info.st_mode)) UnexpectedFileError(kAccessDenied);
-  if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) UnexpectedFileError(kReadError);
+  if (fstat(fd_, &info) != 0) TableError(errno, kReadError, path, "cannot be read");
+  if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) {
+    UnexpectedFileError(kReadError, path, RecordCountReason(info.st_size, kCostRecordSize));
+  }
 }
 
 void CostTableView::Close() {
@@ -183,7 +179,7 @@ void CostTableView::Close() {
 
 std::int32_t CostTableView::Count() const {
   struct stat info {};
-  if (fstat(fd_, &info) != 0) TableError(errno, kFileNotOpen);
+  if (fstat(fd_, &info) != 0) TableError(errno, kFileNotOpen, path_, "cannot be read");
   return static_cast<std::int32_t>(info.st_size / static_cast<off_t>(kCostRecordSize));
 }
 
@@ -194,8 +190,8 @@ void CostTableView::ReadRecord() {
   while (got < sizeof bytes) {
     const ssize_t n = ::pread(fd_, bytes + got, sizeof bytes - got, at + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) TableError(errno, kReadError);
-    if (n == 0) UnexpectedFileError(kReadError);
+    if (n < 0) TableError(errno, kReadError, path_, "cannot be read");
+    if (n == 0) UnexpectedFileError(kReadError, path_, "ends before the record shown");
     got += static_cast<std::size_t>(n);
   }
   DecodeCostRecord(bytes, &record);
@@ -230,23 +226,23 @@ void CostTableViewer() {
 
 void EditCostEntry(CostTableView& view) {
   CloseWindow();
-  OpenWindow(5, 5, 76, 20, kEditColour, 0, 2);
-  PutCentred(5, kEditColour, 0, "  E d i t  ");
-  BlankArea(6, 6, 75, 19, 0, 0);
+  OpenWindow(5, 5, 76, 20, kEditColour, kBlack, 2);
+  PutCentred(5, kEditColour, kBlack, "  E d i t  ");
+  BlankArea(6, 6, 75, 19, kBlack, kBlack);
   ShowRecord(view, view.Count(), kEditLineColour, kEditColour);
 
   CostRecord edited = view.record;
   std::string name = edited.systemName.Str();
   AskText(32, 12, 30, "", &name);
   edited.systemName = name;
-  BlankArea(32, 12, 72, 12, kEditLineColour, 0);
-  PutText(32, 12, kEditLineColour, 0, edited.systemName.View());
+  BlankArea(32, 12, 72, 12, kEditLineColour, kBlack);
+  PutText(32, 12, kEditLineColour, kBlack, edited.systemName.View());
   AskReal(32, 13, 6, "", 0, kHighestRate, &edited.dayRate);
-  BlankArea(32, 13, 40, 13, kEditLineColour, 0);
-  PutText(32, 13, kEditLineColour, 0, RealText(edited.dayRate, 2));
+  BlankArea(32, 13, 40, 13, kEditLineColour, kBlack);
+  PutText(32, 13, kEditLineColour, kBlack, RealText(edited.dayRate, 2));
   AskReal(32, 14, 6, "", 0, kHighestRate, &edited.nightRate);
-  BlankArea(32, 14, 40, 14, kEditLineColour, 0);
-  PutText(32, 14, kEditLineColour, 0, RealText(edited.nightRate, 2));
+  BlankArea(32, 14, 40, 14, kEditLineColour, kBlack);
+  PutText(32, 14, kEditLineColour, kBlack, RealText(edited.nightRate, 2));
 
   bool save = false;
   AskYesNo(22, 18, "Save result in DIALFEE.SET?       ", &save);
@@ -263,17 +259,25 @@ void RewriteCostTable(const CostRecord& edited, const std::function<void()>& bef
   const std::string tablePath = ResolvePath(kCostTableFileName);
   const std::string tempPath = ResolvePath(kCostTableTempName);
   BlockReader reader;
-  if (const int code = reader.Open(tablePath); code != 0) UnexpectedFileError(code);
+  if (const int code = reader.Open(tablePath); code != 0) {
+    UnexpectedFileError(code, tablePath, OpenFailureReason(tablePath, code));
+  }
   struct stat info {};
-  if (fstat(reader.fd(), &info) != 0) TableError(errno, kReadError);
-  if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) UnexpectedFileError(kReadError);
+  if (fstat(reader.fd(), &info) != 0) TableError(errno, kReadError, tablePath, "cannot be read");
+  if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) {
+    UnexpectedFileError(kReadError, tablePath, RecordCountReason(info.st_size, kCostRecordSize));
+  }
 
   // A dialfee.$$$ left by an interrupted rewrite goes first; the new one is created afresh,
   // never opened through whatever stands under that name.
-  if (::unlink(tempPath.c_str()) != 0 && errno != ENOENT) TableError(errno, kAccessDenied);
+  if (::unlink(tempPath.c_str()) != 0 && errno != ENOENT) {
+    TableError(errno, kAccessDenied, tempPath, "cannot be deleted");
+  }
   const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) TableError(errno, kWriteError);
-  if (fchmod(fd, info.st_mode & 07777) != 0) TableError(errno, kWriteError);
+  if (fd < 0) TableError(errno, kWriteError, tempPath, "cannot be created");
+  if (fchmod(fd, info.st_mode & 07777) != 0) {
+    TableError(errno, kWriteError, tempPath, "cannot take the table's mode");
+  }
 
   std::vector<std::uint8_t> out;
   out.reserve(BlockReader::kBlockSize);
@@ -288,16 +292,18 @@ void RewriteCostTable(const CostRecord& edited, const std::function<void()>& bef
     }
     out.insert(out.end(), bytes, bytes + sizeof bytes);
     if (out.size() + kCostRecordSize > BlockReader::kBlockSize) {
-      WriteAll(fd, out.data(), out.size());
+      WriteRecords(fd, out, tempPath);
       out.clear();
     }
   }
-  WriteAll(fd, out.data(), out.size());
-  if (fsync(fd) != 0) TableError(errno, kWriteError);
-  if (::close(fd) != 0) TableError(errno, kWriteError);
+  WriteRecords(fd, out, tempPath);
+  if (fsync(fd) != 0) TableError(errno, kWriteError, tempPath, "cannot be written");
+  if (::close(fd) != 0) TableError(errno, kWriteError, tempPath, "cannot be written");
   reader.Close();
 
   if (beforeReplace) beforeReplace();
-  if (std::rename(tempPath.c_str(), tablePath.c_str()) != 0) TableError(errno, kAccessDenied);
+  if (std::rename(tempPath.c_str(), tablePath.c_str()) != 0) {
+    TableError(errno, kAccessDenied, tempPath, "cannot be renamed to " + tablePath);
+  }
   ForgetCostTableIndex();
 }

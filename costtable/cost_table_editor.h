@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "costtable/cost_table.h"
 
@@ -33,6 +34,7 @@ class CostTableView {
 
  private:
   int fd_ = -1;
+  std::string path_;  ///< the table as opened, for the error lines
 };
 
 /// The main menu's "Edit cost file": the help panel, then records shown by the arrow keys

@@ -17,12 +17,6 @@ namespace {
 
 using fixtures::System;
 
-std::string RecordBytes(const CostRecord& record) {
-  std::string bytes(kCostRecordSize, '\0');
-  EncodeCostRecord(record, reinterpret_cast<std::uint8_t*>(bytes.data()));
-  return bytes;
-}
-
 CostRecord RecordAt(const std::string& table, int n) {
   CostRecord r;
   DecodeCostRecord(reinterpret_cast<const std::uint8_t*>(table.data()) + n * kCostRecordSize, &r);
@@ -239,14 +233,14 @@ TEST_F(CostEditorTest, EditAnsweredNoLeavesTheFileAndShowsTheStoredValues) {
 
 TEST_F(CostEditorTest, SavedEditChangesEveryRecordWithTheKeyAndCopiesTheRest) {
   CostRecord other = System("2:236/2.0", 2, 1);
-  std::string otherBytes = RecordBytes(other);
+  std::string otherBytes = fixtures::CostRecordBytes(other);
   otherBytes[25] = 'Z';  // left behind past the name's length by some writer; kept as it is
   CostRecord twin = System("2:236/1.0", 7, 6);
   twin.systemName = "Second entry";
   const std::string before = fixtures::CostTableBytes({System("2:236/1.0", 1.5, 0.75)})
                                  .append(otherBytes)
-                                 .append(RecordBytes(twin))
-                                 .append(RecordBytes(System("2:236/3.0", 3, 2)));
+                                 .append(fixtures::CostRecordBytes(twin))
+                                 .append(fixtures::CostRecordBytes(System("2:236/3.0", 3, 2)));
   WriteTable(before);
 
   Keys(Ext(scan::kUp) + Ext(scan::kF4) + Retype("New Name", 30) + Retype("3.5", 6) +
@@ -276,9 +270,12 @@ TEST_F(CostEditorTest, RewriteCutShortBeforeTheRenameLeavesTheOldTable) {
   ASSERT_EQ(chmod("DIALFEE.SET", 0640), 0);
   CostRecord edited = System("2:236/5.0", 9, 4.5);
 
-  EXPECT_EQ(
-      ExitStatusOf([&] { RewriteCostTable(edited, [] { UnexpectedFileError(kWriteError); }); }),
-      kWriteError);
+  EXPECT_EQ(ExitStatusOf([&] {
+              RewriteCostTable(edited, [] {
+                UnexpectedFileError(kWriteError, "DIALFEE.SET", "a fault before the rename");
+              });
+            }),
+            kWriteError);
   EXPECT_EQ(Table(), before);
   const std::string left = dir->Read("dialfee.$$$");
   ASSERT_EQ(left.size(), before.size());

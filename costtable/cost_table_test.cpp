@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "core/files.h"
 #include "core/process.h"
+#include "tests/support/record_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -23,25 +25,12 @@ std::string CountedBytes(std::string_view text, std::size_t capacity) {
   return bytes;
 }
 
-std::string RecordBytes(const CostRecord& record) {
-  std::string bytes(kCostRecordSize, '\0');
-  EncodeCostRecord(record, reinterpret_cast<std::uint8_t*>(bytes.data()));
-  return bytes;
-}
-
-CostRecord Entry(std::string_view name, std::string_view key, double day, double night) {
-  CostRecord record;
-  record.systemName = name;
-  record.nodeKey = key;
-  record.dayRate = day;
-  record.nightRate = night;
-  return record;
-}
+using fixtures::Call;
+using fixtures::CostRecordBytes;
+using fixtures::Entry;
 
 std::string TableBytes(const std::vector<CostRecord>& records) {
-  std::string bytes = RecordBytes(CostTableHeader(TableCreator::kInteractive));
-  for (const CostRecord& r : records) bytes += RecordBytes(r);
-  return bytes;
+  return fixtures::CostTableBytes(records, TableCreator::kInteractive);
 }
 
 std::vector<CostRecord> TableRecords(const std::string& bytes) {
@@ -54,22 +43,6 @@ std::vector<CostRecord> TableRecords(const std::string& bytes) {
   return records;
 }
 
-HistoryRecord Call(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::uint16_t point) {
-  HistoryRecord r;
-  r.year = 1998;
-  r.month = 3;
-  r.day = 5;
-  r.hour = 9;
-  r.minute = 5;
-  r.zone = zone;
-  r.net = net;
-  r.node = node;
-  r.point = point;
-  r.systemName = "Hub of Net 236";
-  r.location = "Aarhus";
-  return r;
-}
-
 const std::string kBatchHeaderGolden =
     CountedBytes("1.200 ml", 30) + CountedBytes("Marts 10, 1998", 30) + std::string(12, '\0');
 const std::string kInteractiveHeaderGolden =
@@ -80,14 +53,14 @@ TEST(CostRecordTest, GoldenBytesAndRoundTrip) {
   const std::string golden = CountedBytes("Hub", 30) + CountedBytes("2:236/100.0", 30) +
                              std::string("\x80\0\0\0\0\0", 6) + std::string("\x7F\0\0\0\0\0", 6);
   ASSERT_EQ(golden.size(), kCostRecordSize);
-  EXPECT_EQ(RecordBytes(record), golden);
+  EXPECT_EQ(CostRecordBytes(record), golden);
   const std::vector<CostRecord> back = TableRecords(golden);
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back[0].systemName, "Hub");
   EXPECT_EQ(back[0].nodeKey, "2:236/100.0");
   EXPECT_EQ(back[0].dayRate, 0.5);
   EXPECT_EQ(back[0].nightRate, 0.25);
-  EXPECT_EQ(RecordBytes(back[0]), golden);
+  EXPECT_EQ(CostRecordBytes(back[0]), golden);
 }
 
 class CostTableTest : public ScreenTest {
@@ -385,6 +358,26 @@ TEST_F(CostTableTest, TableEndingInAPartialRecordIsAReadError) {
   EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), kNotFound);
 }
 
+TEST_F(CostTableTest, ARegistrationThatFailsHalfWrittenIsCutOffAgain) {
+  const std::string table = TableBytes({Entry("Hub", "2:236/100.0", 1, 0.5)});
+  dir->Write("DIALFEE.SET", table);
+  // 30 bytes reach the disk, then the device fails.
+  static int writes = 0;
+  writes = 0;
+  SetWriteForTest([](int fd, const void* data, std::size_t size) -> ssize_t {
+    if (writes++ == 0) return ::write(fd, data, size < 30 ? size : 30);
+    errno = EIO;
+    return -1;
+  });
+  EXPECT_EQ(ExitStatusOf([] { RegisterSystem(Call(2, 236, 1, 0), RatePrompt::kNone); }),
+            kWriteError);
+  SetWriteForTest(nullptr);
+  EXPECT_EQ(writes, 2);
+  EXPECT_EQ(dir->Read("DIALFEE.SET"), table);
+  ForgetCostTableIndex();
+  EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), 1);
+}
+
 // The plain scan from record 0 that the index must agree with.
 bool ScanTable(const std::vector<CostRecord>& table, const HistoryRecord& call, double* day,
                double* night) {
@@ -418,7 +411,7 @@ TEST_F(CostTableTest, IndexAgreesWithAPlainScan) {
   }
   auto write = [this](const std::vector<CostRecord>& records) {
     std::string bytes;
-    for (const CostRecord& r : records) bytes += RecordBytes(r);
+    for (const CostRecord& r : records) bytes += CostRecordBytes(r);
     dir->Write("DIALFEE.SET", bytes);
   };
   write(table);

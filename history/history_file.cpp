@@ -34,8 +34,8 @@ int ReadHistoryRecord(int fd, std::int64_t index, HistoryRecord* record) {
 }
 
 int ReadHistoryRecord(const std::string& path, std::int64_t index, HistoryRecord* record) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return DosCodeOf(errno, kFileNotFound);
+  int fd = -1;
+  if (const int code = OpenRegularFile(path, O_RDONLY, &fd); code != 0) return code;
   const int code = ReadHistoryRecord(fd, index, record);
   ::close(fd);
   return code;
@@ -43,9 +43,9 @@ int ReadHistoryRecord(const std::string& path, std::int64_t index, HistoryRecord
 
 namespace {
 
-std::int64_t CheckedRecordCount(off_t size) {
+std::int64_t CheckedRecordCount(const std::string& path, off_t size) {
   if (size <= 0 || size % static_cast<off_t>(kHistoryRecordSize) != 0) {
-    UnexpectedFileError(kReadError);
+    UnexpectedFileError(kReadError, path, RecordCountReason(size, kHistoryRecordSize));
   }
   return static_cast<std::int64_t>(size / static_cast<off_t>(kHistoryRecordSize));
 }
@@ -54,17 +54,24 @@ std::int64_t CheckedRecordCount(off_t size) {
 
 std::int64_t CheckHistorySize(const std::string& path) {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) UnexpectedFileError(DosCodeOf(errno, kFileNotFound));
-  return CheckedRecordCount(info.st_size);
+  if (stat(path.c_str(), &info) != 0) {
+    const int code = DosCodeOf(errno, kFileNotFound);
+    UnexpectedFileError(code, path, OpenFailureReason(path, code));
+  }
+  return CheckedRecordCount(path, info.st_size);
 }
 
 void HistoryReader::OpenForPass(const std::string& path) {
   recordsRead_ = 0;
   recordCount_ = 0;
-  if (const int code = reader_.Open(path); code != 0) UnexpectedFileError(code);
+  if (const int code = reader_.Open(path); code != 0) {
+    UnexpectedFileError(code, path, OpenFailureReason(path, code));
+  }
   struct stat info {};
-  if (fstat(reader_.fd(), &info) != 0) UnexpectedFileError(kReadError);
-  recordCount_ = CheckedRecordCount(info.st_size);
+  if (fstat(reader_.fd(), &info) != 0) {
+    UnexpectedFileError(kReadError, path, "cannot be read: " + ErrnoText(errno));
+  }
+  recordCount_ = CheckedRecordCount(path, info.st_size);
 }
 
 bool HistoryReader::Next(HistoryRecord* record) {

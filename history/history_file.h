@@ -27,11 +27,15 @@ class HistoryReader {
   /// Opens path and checks its size as CheckHistorySize does; any failure is an unexpected
   /// file error, raised before the caller has read or written anything.
   void OpenForPass(const std::string& path);
-  /// The next record; false at the end of the file. A read error is an unexpected file error.
+  /// The next record; false once the records the file held at the open are read (what is
+  /// appended during the pass is left for the next one). A read error is an unexpected file
+  /// error.
   bool Next(HistoryRecord* record);
-  /// The next record's kHistoryRecordSize bytes, valid until the next call; nullptr at the
-  /// end of the file. Mostly a pointer into the block read, so a pass copies nothing.
+  /// The next record's kHistoryRecordSize bytes, valid until the next call; nullptr after
+  /// the records the file held when it was opened, as Next. Mostly a pointer into the block
+  /// read, so a pass copies nothing.
   const std::uint8_t* NextBytes() {
+    if (recordsRead_ >= recordCount_) return nullptr;
     const std::string_view available = reader_.Peek();
     if (available.size() < kHistoryRecordSize) return NextBytesAcrossBlocks();
     reader_.Consume(kHistoryRecordSize);

@@ -1,6 +1,7 @@
 // History files: whole-file reads, truncations and random access.
 #include "history/history_file.h"
 
+#include <fstream>
 #include <string>
 
 #include "core/process.h"
@@ -77,6 +78,27 @@ TEST_F(HistoryFileTest, EveryTruncationIsAReadErrorBeforeAnyRecord) {
   }
   dir->Write("OUTBOUND.HIS", file.substr(0, 2 * kHistoryRecordSize));
   EXPECT_EQ(CheckHistorySize("OUTBOUND.HIS"), 2);
+}
+
+TEST_F(HistoryFileTest, APassReadsTheRecordsPresentAtOpen) {
+  // A mailer appends during the pass: one whole record, then the first half of the next.
+  dir->Write("OUTBOUND.HIS", NumberedRecords(3));
+  HistoryReader reader;
+  reader.OpenForPass("OUTBOUND.HIS");
+  const std::string appended = NumberedRecords(5).substr(3 * kHistoryRecordSize);
+  {
+    std::ofstream out("OUTBOUND.HIS", std::ios::binary | std::ios::app);
+    out << appended.substr(0, kHistoryRecordSize + kHistoryRecordSize / 2);
+  }
+  HistoryRecord r;
+  int read = 0;
+  const int status = ExitStatusOf([&] {
+    while (reader.Next(&r)) ASSERT_EQ(r.secondsOnline, read++);
+  });
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(read, 3);
+  EXPECT_EQ(reader.recordsRead(), 3);
+  EXPECT_EQ(ProgressBlocks(reader.recordsRead(), reader.recordCount()), 40);
 }
 
 TEST_F(HistoryFileTest, MissingFileIsFileNotFound) {

@@ -1,6 +1,8 @@
 // OUTBOUND.HIS records: decoding and encoding field by field, and their derived values.
 #include "history/history_record.h"
 
+#include "core/calendar.h"
+
 namespace {
 
 constexpr std::size_t kSystemNameOffset = 20;
@@ -77,9 +79,7 @@ void EncodeHistoryRecord(const HistoryRecord& r, std::uint8_t* p) {
   PutU16(r.reserved100, p + kReserved100Offset);
 }
 
-std::string ShortDateText(const HistoryRecord& r) {
-  return Number(r.day) + "/" + Number(r.month) + "/" + Number(r.year);
-}
+std::string ShortDateText(const HistoryRecord& r) { return DateText(r.day, r.month, r.year); }
 
 std::string PaddedDateText(const HistoryRecord& r) {
   return TwoDigits(r.day) + "/" + TwoDigits(r.month) + "/" + Number(r.year);

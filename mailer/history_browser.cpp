@@ -12,19 +12,14 @@
 
 #include "core/convert.h"
 #include "core/dospath.h"
+#include "core/files.h"
 #include "core/process.h"
 #include "mailer/history.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
+#include "screen/title_frame.h"
 
 namespace {
-
-constexpr int kBlack = 0;
-constexpr int kRed = 4;
-constexpr int kBrown = 6;
-constexpr int kLightGrey = 7;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
 
 constexpr int kBrowserPick = 5;
 constexpr int kMenuPickFileFound = 6;
@@ -47,13 +42,10 @@ constexpr HelpLine kHelp[] = {
 /// The open history file; closed however the browser ends.
 class OpenHistory {
  public:
-  explicit OpenHistory(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) UnexpectedFileError(DosCodeOf(errno, kFileNotFound));
-    // A directory of that name opens on POSIX; DOS refuses it.
-    struct stat info {};
-    if (fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
-      ::close(fd_);
-      UnexpectedFileError(kAccessDenied);
+  explicit OpenHistory(const std::string& path) : path_(path) {
+    // Only a regular file is read: a directory, a FIFO or a device is access denied.
+    if (const int code = OpenRegularFile(path, O_RDONLY, &fd_); code != 0) {
+      UnexpectedFileError(code, path, OpenFailureReason(path, code));
     }
   }
   ~OpenHistory() { ::close(fd_); }
@@ -63,29 +55,22 @@ class OpenHistory {
   /// Whole records in the file now.
   std::int64_t RecordCount() const {
     struct stat info {};
-    if (fstat(fd_, &info) != 0) UnexpectedFileError(kReadError);
+    if (fstat(fd_, &info) != 0) {
+      UnexpectedFileError(kReadError, path_, "cannot be read: " + ErrnoText(errno));
+    }
     return static_cast<std::int64_t>(info.st_size) / static_cast<std::int64_t>(kHistoryRecordSize);
   }
   void Read(std::int64_t index, HistoryRecord* record) const {
     if (const int code = ReadHistoryRecord(fd_, index, record); code != 0) {
-      UnexpectedFileError(code);
+      UnexpectedFileError(code, path_,
+                          code == kReadError ? "ends in a partial record" : "cannot be read");
     }
   }
 
  private:
-  int fd_;
+  std::string path_;
+  int fd_ = -1;
 };
-
-void ShowMissingFile(const std::string& name) {
-  FlushKeys();
-  OpenWindow(17, 10, 63, 16, kBlack, kRed, 1);
-  PutCentred(10, kBlack, kRed, " Unable to run Browser ");
-  PutCentred(12, kYellow, kRed, name);
-  PutCentred(13, kYellow, kRed, "does not exist");
-  PutCentred(14, kYellow, kRed, "Returning to main menu");
-  WaitForKey();
-  CloseWindow();
-}
 
 void DrawBrowser() {
   FillArea(1, 1, kScreenColumns, kScreenRows, kLightGrey, kBlack, cp437::kLightShade);
@@ -165,7 +150,7 @@ void BrowseHistory() {
   const std::string name = HistoryFileName();
   if (!FileExists(name)) {
     state.menuPick = kMenuPickFileMissing;
-    ShowMissingFile(name);
+    MissingFileWindow(" Unable to run Browser ", name);
     return;
   }
   state.menuPick = kMenuPickFileFound;

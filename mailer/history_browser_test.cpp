@@ -10,23 +10,15 @@
 #include "mailer/history.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
+#include "tests/support/record_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 /// Record i of the test files: its index shows in the seconds and the system name.
 HistoryRecord Numbered(int i) {
-  HistoryRecord r;
-  r.year = 1998;
-  r.month = 3;
-  r.day = 5;
-  r.hour = 9;
-  r.minute = 5;
-  r.zone = 2;
-  r.net = 236;
-  r.node = static_cast<std::uint16_t>(i);
+  HistoryRecord r = fixtures::Call(2, 236, static_cast<std::uint16_t>(i), 0);
   r.systemName = "System " + std::to_string(i);
-  r.location = "Aarhus";
   r.taskNumber = 1;
   r.secondsOnline = static_cast<std::uint16_t>(i);
   r.receivedBytes = 250000;
@@ -34,20 +26,10 @@ HistoryRecord Numbered(int i) {
   return r;
 }
 
-std::string FileOf(const std::vector<HistoryRecord>& records) {
-  std::string bytes;
-  std::uint8_t buffer[kHistoryRecordSize];
-  for (const HistoryRecord& r : records) {
-    EncodeHistoryRecord(r, buffer);
-    bytes.append(reinterpret_cast<const char*>(buffer), sizeof buffer);
-  }
-  return bytes;
-}
-
 std::string NumberedFile(int n) {
   std::vector<HistoryRecord> records;
   for (int i = 0; i < n; ++i) records.push_back(Numbered(i));
-  return FileOf(records);
+  return fixtures::HistoryBytes(records);
 }
 
 std::string Repeat(int n, const std::string& key) {
@@ -165,7 +147,7 @@ TEST_F(HistoryBrowserTest, RecordPanelShowsEveryFieldWithoutLeadingZeros) {
   r.receivedBytes = 284793;
   r.sentBytes = -1;
   r.taskNumber = 3;
-  dir->Write("OUTBOUND.HIS", FileOf({Numbered(9), r}));
+  dir->Write("OUTBOUND.HIS", fixtures::HistoryBytes({Numbered(9), r}));
   ASSERT_EQ(Browse(Ext(scan::kUp)), 1);
 
   EXPECT_EQ(Text(32, 6, 17), "S t a t i s t i c");

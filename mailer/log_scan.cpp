@@ -16,6 +16,7 @@
 #include "core/files.h"
 #include "core/open_shared.h"
 #include "core/process.h"
+#include "run/halt_reason.h"
 #include "screen/progress_bar.h"
 #include "screen/screen.h"
 
@@ -253,11 +254,15 @@ std::int64_t CountLines(LineReader* log, LogCounts* counts) {
 std::string LogFileName() { return TheSettings().logFile.Str(); }
 
 void EndIfMissing(const std::string& name) {
-  if (!FileExists(name)) EndWithLine(name + " does not exist");
+  if (FileExists(name)) return;
+  SayWhyHalted(name);
+  EndWithLine(name + " does not exist");
 }
 
 void OpenOrHalt(LineReader* log, const std::string& name, std::string_view haltText) {
-  if (OpenShared(log, name, kReadDenyNone) != 0) EndWithLine(haltText);
+  if (OpenShared(log, name, kReadDenyNone) == 0) return;
+  SayWhyHalted(name);
+  EndWithLine(haltText);
 }
 
 }  // namespace
@@ -271,10 +276,10 @@ void ScanLogScreen() {
   const std::string name = LogFileName();
   EndIfMissing(name);
 
-  OpenWindow(25, 10, 55, 15, 0, 7, 1);
-  PutCentred(10, 128 + 4, 7, " Wait ");
-  PutCentred(12, 4, 7, "Analyzing FD log file");
-  PutCentred(13, 4, 7, name);
+  OpenWindow(25, 10, 55, 15, kBlack, kLightGrey, 1);
+  PutCentred(10, Blinking(kRed), kLightGrey, " Wait ");
+  PutCentred(12, kRed, kLightGrey, "Analyzing FD log file");
+  PutCentred(13, kRed, kLightGrey, name);
   RefreshSoon();
 
   constexpr std::string_view kHalted = "HALTED - DOS error - No Problem with DIALFEE";
@@ -287,11 +292,12 @@ void ScanLogScreen() {
              kLogLineLength, [](const LineRun&) {}, [](std::string_view) {}));
   log.Close();
 
-  OpenWindow(18, 19, 61, 21, 7, 0, 1);
+  OpenWindow(18, 19, 61, 21, kLightGrey, kBlack, 1);
   OpenOrHalt(&log, name, kHalted);
   log.ReadAhead();
-  ProgressBar bar(20, 20, 1, 1);
+  ProgressBar bar(20, 20, kBlue, kBlue);
   if (log.AtEnd()) {
+    RefreshNow();  // the windows stay on screen while the program waits
     Delay(kEmptyLogWaitMs);
   } else {
     // The bar follows the runs of lines, a few thousand at a time: far finer than its 40
@@ -354,7 +360,7 @@ void BackgroundLogScan::Finish() {
   if (!started_) return;
   Wait();
   Count(this);  // what is left: everything when no thread could start, else nothing
-  if (const int code = log_.readError(); code != 0) UnexpectedFileError(code);
+  if (log_.readError() != 0) log_.EndWithReadError();
   log_.Close();
   TheRunState().logCounts = counts_;
   started_ = false;

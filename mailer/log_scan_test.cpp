@@ -2,20 +2,22 @@
 #include "mailer/log_scan.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/files.h"
 #include "core/open_shared.h"
 #include "core/process.h"
 #include "run/run_state.h"
+#include "screen/backend.h"
+#include "screen/headless.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -163,6 +165,22 @@ TEST_F(LogScanTest, EmptyLogWaitsOneSecondInBothVariants) {
   EXPECT_EQ(Text(20, 20, 1), " ");  // the bar stays empty
 }
 
+TEST_F(LogScanTest, EmptyLogShowsItsWindowsWhileItWaits) {
+  dir->Write("FD.LOG", "");
+  auto* headless = dynamic_cast<HeadlessBackend*>(CurrentBackend());
+  ASSERT_NE(headless, nullptr);
+  std::vector<std::string> shownDuringWait;
+  SetDelayForTest([&](int ms) {
+    delays.push_back(ms);
+    shownDuringWait = {headless->ShownText(25, 10, 31), headless->ShownText(18, 19, 44)};
+  });
+  ScanLogScreen();
+  ASSERT_EQ(OneSecondWaits(), 1);
+  EXPECT_EQ(shownDuringWait[0], Text(25, 10, 31)) << "the Wait window";
+  EXPECT_EQ(shownDuringWait[1], Text(18, 19, 44)) << "the progress window";
+  EXPECT_EQ(shownDuringWait[1].substr(0, 2), "\xDA\xC4");
+}
+
 TEST_F(LogScanTest, ScreenVariantDrawsItsWindowsAndFullBar) {
   TheSettings().logFile = "fd.log";
   dir->Write("FD.LOG", Lines(SampleLog()));  // found without regard to case
@@ -302,19 +320,17 @@ TEST_F(LogScanTest, EveryVariantCountsAsLineByLine) {
 // A read that fails after the first block, while the lines are counted on their own
 // thread, ends the program with the read error once the caller waits for the count.
 TEST_F(LogScanTest, ReadErrorOnTheCountingThreadEndsTheRun) {
-  dir->Write("FD.LOG", "");
-  SetOpenSharedForTest([](const std::string&) {
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return -1;
-    const struct timeval wait = {0, 50000};  // then the next read fails with EAGAIN
-    setsockopt(pair[0], SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    const std::string lines = Lines(SampleLog());
-    if (write(pair[1], lines.data(), lines.size()) < 0) return -1;
-    return pair[0];  // the writing end stays open: no end of file
+  dir->Write("FD.LOG", Lines(SampleLog()));
+  std::atomic<int> reads = 0;
+  SetReadForTest([&reads](int fd, void* data, std::size_t size) -> ssize_t {
+    if (reads++ == 0) return ::read(fd, data, size);
+    errno = EIO;
+    return -1;
   });
   BackgroundLogScan scan;
-  scan.Start();
+  scan.Start();  // the first block is read here
   EXPECT_EQ(ExitStatusOf([&scan] { scan.Finish(); }), kReadError);
+  SetReadForTest({});
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The combining run.
 #include "multiline/combine.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -11,6 +13,7 @@
 #include "core/dospath.h"
 #include "core/files.h"
 #include "core/open_shared.h"
+#include "core/process.h"
 #include "history/history_file.h"
 #include "multiline/multiline_config.h"
 #include "multiline/output_file.h"
@@ -56,6 +59,31 @@ bool CopyLog(const std::string& dosName, CombinedFileWriter* combined) {
   return true;
 }
 
+/// True when both POSIX paths name one file that exists (the same device and inode, so a
+/// link or a name in another letter case counts too).
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+/// A line's own file that is also a combined file would be emptied before it is read, so
+/// the mailer's history or log would be lost: nothing is combined then.
+void RefuseLineFilesInTheFakeDirectory(const MultilineConfig& c, int lines,
+                                       const std::string& historyPath, const std::string& logPath) {
+  for (int n = 1; n <= lines; ++n) {
+    for (const std::string& name : {c.HistoryFile(n).Str(), c.LogFile(n).Str()}) {
+      const std::string path = ResolvePath(name);
+      if (SameFile(path, historyPath) || SameFile(path, logPath)) {
+        EndWithMessage("linejoin: " + name + " of line " + IntText(n) +
+                           " is a combined file of the fake directory; nothing was combined",
+                       1);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void CombineLines(std::FILE* console) {
@@ -63,10 +91,12 @@ void CombineLines(std::FILE* console) {
   ConsoleLine(console, std::string("DIALFEE Multiline Utility, version ") + kMultilineVersionText);
   ConsoleLine(console, std::string(65, '-'));
   const std::string fakeDir = c.fakeDir.Str();
-  CombinedFileWriter history;
-  history.Open(ResolvePath(fakeDir + "outbound.his"), CombinedFileWriter::Mode::kCreate);
+  const std::string historyPath = ResolvePath(fakeDir + "outbound.his");
   const std::string logPath = ResolvePath(fakeDir + "fd.log");
   const int lines = std::min<int>(c.lineCount, kMaxLines);
+  RefuseLineFilesInTheFakeDirectory(c, lines, historyPath, logPath);
+  CombinedFileWriter history;
+  history.Open(historyPath, CombinedFileWriter::Mode::kCreate);
   for (int n = 1; n <= lines; ++n) {
     const std::string number = IntText(n);
     ConsoleLine(console, "Combining line " + number + " -> " + c.HistoryFile(n).Str() + " ");

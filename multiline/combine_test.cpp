@@ -267,6 +267,42 @@ TEST_F(CombineTest, AFailingHistoryEndsTheRunWithTheEarlierLinesOnDisk) {
   }
 }
 
+TEST_F(CombineTest, ALineFileThatIsACombinedFileIsNeverEmptied) {
+  // Pointing the fake directory at a line's own folder would empty the mailer's history or
+  // log before it is read: the run refuses and writes nothing.
+  struct Case {
+    const char* what;
+    int line;
+    bool history;  ///< the line's history (else its log) is the combined file
+    const char* combinedName;
+  } cases[] = {
+      {"line 1's history", 1, true, "outbound.his"},
+      {"line 2's log", 2, false, "fd.log"},
+      {"line 2's history as the combined log", 2, true, "fd.log"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    UseLines(2);
+    WriteLine(1, LineHistory(1, 3), LineLog(1, 2));
+    WriteLine(2, LineHistory(2, 2), LineLog(2, 3));
+    const std::string own =
+        k.history ? LineHistory(k.line, k.line == 1 ? 3 : 2) : LineLog(k.line, k.line == 1 ? 2 : 3);
+    dir->Write(std::string("fake/") + k.combinedName, own);
+    MultilineConfig& c = TheMultilineConfig();
+    // Named in upper case as a DOS user types it; the file on disk is lower case.
+    const std::string name = std::string("FAKE\\") + k.combinedName;
+    if (k.history) {
+      c.HistoryFile(k.line) = name;
+    } else {
+      c.LogFile(k.line) = name;
+    }
+    EXPECT_EQ(Combine(), 1);
+    EXPECT_EQ(dir->Read(std::string("fake/") + k.combinedName), own);
+    std::remove((dir->path() + "/fake/outbound.his").c_str());
+    std::remove((dir->path() + "/fake/fd.log").c_str());
+  }
+}
+
 TEST_F(CombineTest, AMissingFakeDirectoryIsPathNotFound) {
   UseLines(1);
   WriteLine(1, LineHistory(1, 1), LineLog(1, 1));

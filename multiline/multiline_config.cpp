@@ -59,7 +59,7 @@ std::string MultilineConfigText(const MultilineConfig& c) {
 void SaveMultilineConfig() {
   const std::string path = ResolvePath(kMultilineConfigFileName);
   const int code = ReplaceFileAtomically(path, MultilineConfigText(TheMultilineConfig()));
-  if (code != 0) UnexpectedFileError(code);
+  if (code != 0) UnexpectedFileError(code, path, "cannot be written: " + ErrnoText(errno));
 }
 
 void LoadMultilineConfig() {
@@ -70,8 +70,9 @@ void LoadMultilineConfig() {
     RunMultilineSetup();
   }
   LineReader file;
-  if (const int code = file.Open(ResolvePath(kMultilineConfigFileName)); code != 0) {
-    UnexpectedFileError(code);
+  const std::string path = ResolvePath(kMultilineConfigFileName);
+  if (const int code = file.Open(path); code != 0) {
+    UnexpectedFileError(code, path, OpenFailureReason(path, code));
   }
   // The heading and the rule are skipped unread: there is no version check.
   file.ReadLine(kMaxLineLength);

@@ -15,12 +15,6 @@
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kCyan = 3;
-constexpr int kLightGrey = 7;
-constexpr int kLightCyan = 11;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
 constexpr int kSingleFrame = 1;
 
 constexpr const char* kPressAKey = " Press almost any key to continue ";

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/files.h"
 #include "core/process.h"
 
 CombinedFileWriter::~CombinedFileWriter() {
@@ -17,28 +18,27 @@ void CombinedFileWriter::Open(const std::string& path, Mode mode) {
   if (fd_ >= 0) Close();
   const int flags = mode == Mode::kCreate ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY | O_APPEND;
   fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  path_ = path;
   if (fd_ < 0) {
+    const int err = errno;
     // A file that is created can be missing only because its folder is.
-    if (errno == ENOENT && mode == Mode::kCreate) UnexpectedFileError(kPathNotFound);
-    UnexpectedFileError(DosCodeOf(errno, kFileNotFound));
+    const int code =
+        err == ENOENT && mode == Mode::kCreate ? kPathNotFound : DosCodeOf(err, kFileNotFound);
+    UnexpectedFileError(code, path, "cannot be opened for writing: " + ErrnoText(err));
   }
   buffer_.clear();
   buffer_.reserve(kBlockSize);
 }
 
 void CombinedFileWriter::Write(std::string_view bytes) {
-  if (fd_ < 0) UnexpectedFileError(kFileNotOpen);
+  if (fd_ < 0) UnexpectedFileError(kFileNotOpen, path_, "is not open");
   if (buffer_.size() + bytes.size() > kBlockSize) Flush();
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
 }
 
 void CombinedFileWriter::Flush() {
-  std::size_t written = 0;
-  while (written < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + written, buffer_.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) UnexpectedFileError(kWriteError);
-    written += static_cast<std::size_t>(n);
+  if (!WriteAll(fd_, {buffer_.data(), buffer_.size()})) {
+    UnexpectedFileError(kWriteError, path_, "cannot be written: " + ErrnoText(errno));
   }
   buffer_.clear();
 }
@@ -48,5 +48,6 @@ void CombinedFileWriter::Close() {
   Flush();
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) UnexpectedFileError(kWriteError);
+  if (::close(fd) != 0)
+    UnexpectedFileError(kWriteError, path_, "cannot be written: " + ErrnoText(errno));
 }

@@ -30,5 +30,6 @@ class CombinedFileWriter {
 
  private:
   int fd_ = -1;
+  std::string path_;  ///< the file a failure names
   std::vector<char> buffer_;
 };

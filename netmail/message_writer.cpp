@@ -9,11 +9,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/dospath.h"
 #include "core/files.h"
 #include "core/process.h"
+#include "core/version.h"
 
 namespace {
 
@@ -105,7 +109,10 @@ bool NameTaken(const std::string& dirPath, const std::string& name) {
   return !found.empty();
 }
 
-int (*linkSeam)(const char*, const char*) = nullptr;
+std::function<int(const char*, const char*)>& LinkSeam() {
+  static std::function<int(const char*, const char*)> seam;
+  return seam;
+}
 
 // Where hard links are refused (FAT disks, many network shares): the name is reserved with
 // an exclusive create, then the message is renamed over the empty reservation, so no other
@@ -120,26 +127,35 @@ int PublishByRename(const std::string& tempPath, const std::string& target) {
 }
 
 // Links the finished message into place under the first free number: the unnamed file
-// through its descriptor, a named one by its path.
-bool Publish(const WriterState& s) {
+// through its descriptor, a named one by its path. *published is the name tried last.
+bool Publish(const WriterState& s, std::string* published) {
   for (int n = s.number; n <= kHighestMessageNumber; ++n) {
     const std::string name = std::to_string(n) + ".msg";
     if (NameTaken(s.dirPath, name)) continue;
     const std::string target = s.dirPath + name;
+    *published = target;
     if (s.tempPath.empty()) {
       const int err = NameUnnamedFile(s.fd, target);
       if (err == 0) return true;
       if (err == EEXIST) continue;
       return false;
     }
-    const int linked = linkSeam ? linkSeam(s.tempPath.c_str(), target.c_str())
-                                : link(s.tempPath.c_str(), target.c_str());
+    const int linked = LinkSeam() ? LinkSeam()(s.tempPath.c_str(), target.c_str())
+                                  : link(s.tempPath.c_str(), target.c_str());
     if (linked == 0) return true;
     if (errno == EEXIST) continue;
     const int renamed = PublishByRename(s.tempPath, target);
     if (renamed != 0) return renamed > 0;
   }
   return false;
+}
+
+// The run names the message on standard output when it ends, after the screen: a cron mail
+// or the mailer's event log then tells which message to look for.
+void AnnounceMessage(const std::string& path) {
+  std::error_code ignored;
+  const std::filesystem::path full = std::filesystem::absolute(path, ignored).lexically_normal();
+  AddClosingOutput("netmail written: " + full.string());
 }
 
 // Eight hexadecimal digits at the start of the serial file, then its end or a line end.
@@ -210,7 +226,7 @@ NetAddress DefaultOrigin() {
   return origin;
 }
 
-std::string_view ProductId() { return "DIALFEE 1.200 ml"; }
+std::string ProductId() { return "DIALFEE " + std::string(kVersionText); }
 
 std::string AddressText(std::uint16_t zone, std::uint16_t net, std::uint16_t node,
                         std::uint16_t point, std::string_view domain) {
@@ -369,24 +385,28 @@ bool PutMessageText(std::string_view text) {
 bool FinishMessage() {
   WriterState& s = State();
   if (s.fd < 0) return false;
+  std::string published;
   // A message with any failed write is never published: a missing line would go unseen.
   bool ok = !s.failed && WriteAll(s.fd, std::string_view("\0", 1)) && fsync(s.fd) == 0;
   if (s.tempPath.empty()) {
     // The unnamed file is named through its descriptor, so it is closed after publishing;
     // its bytes are on disk by then (fsync), so the close cannot lose any.
-    ok = ok && Publish(s);
+    ok = ok && Publish(s, &published);
     close(s.fd);
     s.fd = -1;
   } else {
     ok = close(s.fd) == 0 && ok;
     s.fd = -1;
-    ok = ok && Publish(s);
+    ok = ok && Publish(s, &published);
   }
   DiscardOpenMessage();
+  if (ok) AnnounceMessage(published);
   return ok;
 }
 
-void SetLinkForTest(int (*linkFunction)(const char*, const char*)) { linkSeam = linkFunction; }
+void SetLinkForTest(std::function<int(const char*, const char*)> link) {
+  LinkSeam() = std::move(link);
+}
 
 void ResetMessageWriter() {
   DiscardOpenMessage();

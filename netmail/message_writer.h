@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,7 +46,7 @@ inline constexpr int kHighestMessageNumber = 32767;
 /// The origin the report engine passes for every message: 0:0/0.0 in domain "FidoNet".
 NetAddress DefaultOrigin();
 /// The product identifier of the PID control line.
-std::string_view ProductId();
+std::string ProductId();
 
 /// Creates the next message in dir (a DOS- or POSIX-style directory, cut to 67 characters;
 /// a separator is appended when missing) and writes the header and the control lines. Names
@@ -66,13 +67,15 @@ bool PutMessageText(std::string_view text);
 /// Appends the closing NUL, flushes the message to disk and publishes it as N.msg for the
 /// first free N from the number StartMessage chose (a name taken in any letter case is
 /// skipped; no file is ever replaced). False when nothing is open, any write of the message
-/// failed or publishing fails; the message is then removed, never published in part.
+/// failed or publishing fails; the message is then removed, never published in part. A
+/// published message is named on standard output when the process ends ("netmail written: "
+/// and its full path).
 bool FinishMessage();
 /// Start-up state: no open message (an unfinished one is removed), LastSerial 0.
 void ResetMessageWriter();
-/// Replaces link(2) for tests (nullptr restores it), e.g. to act as a disk without links
+/// Replaces link(2) for tests (empty restores it), e.g. to act as a disk without links
 /// (which has no unnamed files either: see SetUnnamedFilesForTest).
-void SetLinkForTest(int (*linkFunction)(const char* from, const char* to));
+void SetLinkForTest(std::function<int(const char* from, const char* to)> link);
 
 /// The highest number among the *.MSG files of dir (any letter case), and at least 1, so
 /// that no message is numbered 1 (many readers keep their high-water mark there); -1 when

@@ -18,17 +18,6 @@
 
 namespace {
 
-ClockReading At(int year, int month, int day, int hour, int minute, int second) {
-  ClockReading r;
-  r.year = year;
-  r.month = month;
-  r.day = day;
-  r.hour = hour;
-  r.minute = minute;
-  r.second = second;
-  return r;
-}
-
 NetAddress Address(std::uint16_t zone, std::uint16_t net, std::uint16_t node,
                    std::uint16_t point = 0, const char* domain = "") {
   NetAddress a;
@@ -63,7 +52,7 @@ class MessageWriterTest : public ::testing::Test {
   void SetUp() override {
     ResetProcessStateForTest();
     dir = std::make_unique<TempDir>();
-    now = At(1998, 3, 5, 7, 4, 9);
+    now = ClockAt(1998, 3, 5, 7, 4, 9);
     SetClockForTest([this] { return now; });
     mkdir("netmail", 0755);
   }
@@ -163,10 +152,10 @@ TEST_F(MessageWriterTest, NamesAndSubjectCutToLeaveANul) {
 }
 
 TEST_F(MessageWriterTest, DateField) {
-  now = At(2000, 1, 1, 0, 0, 0);
+  now = ClockAt(2000, 1, 1, 0, 0, 0);
   ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
   EXPECT_EQ(Message("2.msg").substr(144, 20), Field("01 Jan 00  00:00:00", 20));
-  EXPECT_EQ(MessageDateText(At(2012, 12, 31, 23, 59, 58)), "31 Dec 12  23:59:58");
+  EXPECT_EQ(MessageDateText(ClockAt(2012, 12, 31, 23, 59, 58)), "31 Dec 12  23:59:58");
 }
 
 TEST_F(MessageWriterTest, BodyExactlyAsPassedAndOneNul) {
@@ -459,13 +448,13 @@ TEST_F(MessageWriterTest, ASerialFileLockedForLongIsNotWaitedForEndlessly) {
 }
 
 TEST_F(MessageWriterTest, SerialsKeepIncreasingPast2038) {
-  EXPECT_EQ(NextSerial(At(2037, 12, 31, 23, 59, 59)), 2145916799u);
-  EXPECT_EQ(NextSerial(At(2038, 1, 19, 3, 14, 8)), 2147483648u);  // one past signed 32 bits
-  EXPECT_EQ(NextSerial(At(2038, 1, 19, 3, 14, 8)), 2147483649u);
-  EXPECT_EQ(NextSerial(At(2040, 1, 1, 0, 0, 0)), 2208988800u);
-  EXPECT_EQ(NextSerial(At(2039, 1, 1, 0, 0, 0)), 2208988801u);  // clock set back
+  EXPECT_EQ(NextSerial(ClockAt(2037, 12, 31, 23, 59, 59)), 2145916799u);
+  EXPECT_EQ(NextSerial(ClockAt(2038, 1, 19, 3, 14, 8)), 2147483648u);  // one past signed 32 bits
+  EXPECT_EQ(NextSerial(ClockAt(2038, 1, 19, 3, 14, 8)), 2147483649u);
+  EXPECT_EQ(NextSerial(ClockAt(2040, 1, 1, 0, 0, 0)), 2208988800u);
+  EXPECT_EQ(NextSerial(ClockAt(2039, 1, 1, 0, 0, 0)), 2208988801u);  // clock set back
   ResetMessageWriter();
-  EXPECT_EQ(NextSerial(At(1970, 1, 1, 0, 0, 0)), 1u);  // never 0, the starting value
+  EXPECT_EQ(NextSerial(ClockAt(1970, 1, 1, 0, 0, 0)), 1u);  // never 0, the starting value
 }
 
 TEST_F(MessageWriterTest, UnixSecondsOfKnownDates) {
@@ -474,13 +463,13 @@ TEST_F(MessageWriterTest, UnixSecondsOfKnownDates) {
     std::int64_t seconds;
   };
   const Case cases[] = {
-      {At(1970, 1, 1, 0, 0, 0), 0},
-      {At(1998, 3, 5, 7, 4, 9), 889081449},
-      {At(2000, 2, 29, 12, 0, 0), 951825600},
-      {At(2000, 1, 1, 0, 0, 0), 946684800},
-      {At(2040, 6, 15, 8, 30, 0), 2223361800},
-      {At(99, 12, 31, 23, 59, 59), 946684799},  // two-digit years
-      {At(5, 1, 1, 0, 0, 0), 1104537600},
+      {ClockAt(1970, 1, 1, 0, 0, 0), 0},
+      {ClockAt(1998, 3, 5, 7, 4, 9), 889081449},
+      {ClockAt(2000, 2, 29, 12, 0, 0), 951825600},
+      {ClockAt(2000, 1, 1, 0, 0, 0), 946684800},
+      {ClockAt(2040, 6, 15, 8, 30, 0), 2223361800},
+      {ClockAt(99, 12, 31, 23, 59, 59), 946684799},  // two-digit years
+      {ClockAt(5, 1, 1, 0, 0, 0), 1104537600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.at.year);

@@ -1,9 +1,14 @@
 // The netmail results report: header, greetings, the results items and the warning list.
 #include "report/netmail_report.h"
 
+#include "core/calendar.h"
 #include "core/convert.h"
+#include "core/dospath.h"
+#include "core/process.h"
+#include "core/version.h"
 #include "netmail/message_writer.h"
 #include "report/results_text.h"
+#include "run/halt_reason.h"
 #include "screen/screen.h"
 
 namespace {
@@ -25,10 +30,6 @@ std::string Item(std::string_view text, std::string_view end) {
 std::string TimeText(const ClockReading& now) {
   const std::string minute = now.minute < 10 ? "0" + IntText(now.minute) : IntText(now.minute);
   return IntText(now.hour) + ":" + minute;
-}
-
-std::string DateText(const ClockReading& now) {
-  return IntText(now.day) + "/" + IntText(now.month) + "/" + IntText(now.year);
 }
 
 bool IsChristmas(const ClockReading& now) {
@@ -56,7 +57,8 @@ std::vector<std::string> NetmailReportItems(const PassResults& results, const Ru
                                    : "You spent most time in ............. CHEAP night time";
   const std::string body[][2] = {
       {">        Dialfee - " + std::string(kReportNotice), std::string(kCr)},
-      {">                      Made: " + DateText(now) + " at " + TimeText(now),
+      {">                      Made: " + DateText(now.day, now.month, now.year) + " at " +
+           TimeText(now),
        std::string(kCrLf)},
       {">" + std::string(70, '-'), std::string(kCrLf)},
       {"Time covering ...................... " + t.firstDateText.Str() + " to " +
@@ -124,26 +126,38 @@ std::vector<std::string> NetmailReportItems(const PassResults& results, const Ru
     items.push_back(Item(">Pls, run DIALFEE and Calculate without the NOSCREEN switch in ", kCrLf));
     items.push_back(Item(">order to update the DIALFEE.SET file", kCrLf));
   }
-  items.push_back(Item("--- DIALFEE, version: 1.200 ml", kCrLf));
+  items.push_back(Item(MessageTearLine(), kCrLf));
   return items;
 }
 
-bool SendNetmailReport(const PassResults& results) {
+bool StartReportMessage(std::string_view subject) {
   const Settings& settings = TheSettings();
   NetAddress destination;
   destination.zone = settings.mailZone;
   destination.net = settings.mailNet;
   destination.node = settings.mailNode;
   destination.point = settings.mailPoint;
-  if (!StartMessage(settings.netmailDir.View(), destination, DefaultOrigin(), kReportToName,
-                    kReportFromName, kResultsSubject, kReportAttributes)) {
-    return false;
+  return StartMessage(settings.netmailDir.View(), destination, DefaultOrigin(), kReportToName,
+                      kReportFromName, subject, kReportAttributes);
+}
+
+void ReportNetmailFailure() {
+  const std::string_view dir = TheSettings().netmailDir.View();
+  std::string reason = FolderProblem(dir);
+  if (NextMessageNumber(dir) >= kHighestMessageNumber) {
+    reason = ResolvePath(dir) + ": holds message " + std::to_string(kHighestMessageNumber) +
+             ", the highest number";
   }
+  AddClosingMessage("Netmail could not be written to " + std::string(dir) + ": " + reason);
+}
+
+bool SendNetmailReport(const PassResults& results) {
+  if (!StartReportMessage(kResultsSubject)) return false;
   const ClockReading now = ReadClock();
   for (const std::string& item : NetmailReportItems(results, TheRunState(), now)) {
-    PutMessageText(item);  // a failed body write is not noticed; the rest still goes out
+    PutMessageText(item);
   }
-  // The writer publishes the message only when it is finished, so a failure here means no
-  // message at all, and the caller says so.
+  // The writer keeps a failed write of any item and then publishes nothing: a message is
+  // there complete or not at all, and on false the caller says so.
   return FinishMessage();
 }

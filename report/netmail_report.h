@@ -17,6 +17,15 @@ inline constexpr std::string_view kResultsSubject = "Results of cost calculation
 /// Private + Local + HoldForPickup.
 inline constexpr std::uint16_t kReportAttributes = 0x0301;
 
+/// Starts a message with the header every report message shares: the netmail directory,
+/// addressed to the settings' mail address from DefaultOrigin, the names and attributes
+/// above and the given subject. False when it could not be started.
+bool StartReportMessage(std::string_view subject);
+/// Notes for the run's closing lines that a message could not be written to the netmail
+/// directory, and why: one plain line on standard error, printed when the program ends,
+/// after the screen has left full-screen mode.
+void ReportNetmailFailure();
+
 /// The message body, one item per PutMessageText call, each with its own line end. now is
 /// the date and time of item 4 and of the greetings.
 std::vector<std::string> NetmailReportItems(const PassResults& results, const RunState& state,

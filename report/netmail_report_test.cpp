@@ -51,16 +51,6 @@ PassResults SampleResults() {
   return r;
 }
 
-ClockReading At(int year, int month, int day, int hour, int minute) {
-  ClockReading c;
-  c.year = year;
-  c.month = month;
-  c.day = day;
-  c.hour = hour;
-  c.minute = minute;
-  return c;
-}
-
 const std::vector<std::string> kSampleItems = {
     ">        Dialfee - cost of the mail calls of this system\r",
     ">                      Made: 9/3/1998 at 7:05\r\n",
@@ -101,14 +91,14 @@ const std::vector<std::string> kSampleItems = {
 
 TEST(NetmailReportItemsTest, EveryItemWithItsLineEnd) {
   RunState state;
-  EXPECT_EQ(NetmailReportItems(SampleResults(), state, At(1998, 3, 9, 7, 5)), kSampleItems);
+  EXPECT_EQ(NetmailReportItems(SampleResults(), state, ClockAt(1998, 3, 9, 7, 5)), kSampleItems);
 }
 
 TEST(NetmailReportItemsTest, EqualDayAndNightTimeIsCheapNightTime) {
   PassResults r = SampleResults();
   r.totals.nightSeconds = r.totals.daySeconds;
   RunState state;
-  EXPECT_EQ(NetmailReportItems(r, state, At(1998, 3, 9, 7, 5))[6],
+  EXPECT_EQ(NetmailReportItems(r, state, ClockAt(1998, 3, 9, 7, 5))[6],
             "You spent most time in ............. CHEAP night time\r\n");
 }
 
@@ -129,7 +119,7 @@ TEST(NetmailReportItemsTest, GreetingsDependOnTheDateOnly) {
   RunState state;
   for (const GreetingCase& c : cases) {
     const std::vector<std::string> items =
-        NetmailReportItems(SampleResults(), state, At(2001, c.month, c.day, 23, 59));
+        NetmailReportItems(SampleResults(), state, ClockAt(2001, c.month, c.day, 23, 59));
     EXPECT_EQ(items[0], c.first) << c.day << "/" << c.month;
     const bool greeted = std::string(c.first) != kTitle;
     EXPECT_EQ(items[greeted ? 1 : 0], kTitle) << c.day << "/" << c.month;
@@ -141,9 +131,9 @@ TEST(NetmailReportItemsTest, GreetingsDependOnTheDateOnly) {
 
 TEST(NetmailReportItemsTest, TimeShowsTheMinuteInTwoDigits) {
   RunState state;
-  EXPECT_EQ(NetmailReportItems(SampleResults(), state, At(1998, 3, 9, 0, 0))[1],
+  EXPECT_EQ(NetmailReportItems(SampleResults(), state, ClockAt(1998, 3, 9, 0, 0))[1],
             ">                      Made: 9/3/1998 at 0:00\r\n");
-  EXPECT_EQ(NetmailReportItems(SampleResults(), state, At(1998, 3, 9, 12, 30))[1],
+  EXPECT_EQ(NetmailReportItems(SampleResults(), state, ClockAt(1998, 3, 9, 12, 30))[1],
             ">                      Made: 9/3/1998 at 12:30\r\n");
 }
 
@@ -153,7 +143,7 @@ TEST(NetmailReportItemsTest, WarningListsTwoCallsThenOneEmptyItem) {
   state.unregisteredCalls[1] = "! 5/3/1998-13:5   2:999/1.0 System 1";
   state.unregisteredCalls[2] = "! 5/3/1998-21:0   2:999/2.0 System 2";
   const std::vector<std::string> items =
-      NetmailReportItems(SampleResults(), state, At(1998, 3, 9, 7, 5));
+      NetmailReportItems(SampleResults(), state, ClockAt(1998, 3, 9, 7, 5));
   const std::vector<std::string> tail(items.begin() + static_cast<long>(kSampleItems.size()) - 1,
                                       items.end());
   const std::vector<std::string> expected = {

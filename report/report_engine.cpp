@@ -8,10 +8,12 @@
 #include "core/process.h"
 #include "mailer/history.h"
 #include "mailer/log_scan.h"
+#include "report/cost_watch.h"
 #include "report/netmail_report.h"
+#include "report/node_results.h"
 #include "report/results_text.h"
 #include "run/ending.h"
-#include "run/handovers.h"
+#include "run/halt_reason.h"
 #include "screen/screen.h"
 
 namespace {
@@ -28,10 +30,19 @@ void StartFresh(RunState* state) {
   for (Counted<60>& slot : state->unregisteredCalls) slot.clear();
 }
 
-/// The message could not be written: one plain line on standard error, printed when the
-/// program ends, after the screen has left full-screen mode.
-void ReportNetmailFailure(std::string_view dir) {
-  AddClosingMessage("Netmail could not be written to " + std::string(dir));
+/// An input the pass needs is missing: the halt, and on standard error which one and why.
+[[noreturn]] void HaltForMissingInput() {
+  const std::string_view log = TheSettings().logFile.View();
+  if (!FileExists(kConfigFileName)) {
+    SayWhyHalted(kConfigFileName);
+  } else if (!FileExists(HistoryFileName())) {
+    SayWhyHalted(HistoryFileName());
+  } else if (log.empty()) {
+    AddClosingMessage("dialfee: " + std::string(kConfigFileName) + ": no log file is set");
+  } else {
+    SayWhyHalted(log);
+  }
+  HaltNoConfig();
 }
 
 }  // namespace
@@ -46,7 +57,9 @@ bool ParseShortNodeKey(std::string_view text, NodeNumbers* numbers) {
 PassResults RunReportPass() {
   RunState& state = TheRunState();
   CursorOff();
-  if (!FileExists(HistoryFileName()) || !FileExists(TheSettings().logFile.View())) HaltNoConfig();
+  if (!FileExists(HistoryFileName()) || !FileExists(TheSettings().logFile.View())) {
+    HaltForMissingInput();
+  }
   StartFresh(&state);
   const RecordFilter filter = FilterOf(state);
 
@@ -54,15 +67,14 @@ PassResults RunReportPass() {
   // history ends the run with read error 100 and leaves every output as it was.
   HistoryReader reader;
   reader.OpenForPass(HistoryFilePath());
-  OpenWindow(1, 1, 42, 3, 7, 0, 1);
+  OpenWindow(1, 1, 42, 3, kLightGrey, kBlack, 1);
   // The log is counted beside the pass: the two read different files and meet only here.
   BackgroundLogScan logScan;
   if (!state.nodeMode) logScan.Start();
-  ProgressBar bar(2, 2, 1, 0);
+  ProgressBar bar(2, 2, kBlue, kBlack);
   const PricedCalls priced = PriceCalls(&reader, RateSource::kCarryOver, filter, &bar);
   logScan.Finish();
-  const PassResults results = FinishPass(priced.totals, state.logCounts, priced.reducedDayCalls,
-                                         TheSettings().startUnitCost);
+  const PassResults results = FinishPass(priced, state.logCounts, TheSettings().startUnitCost);
   reader.Close();
   CloseWindow();
   ClearScreen();
@@ -71,11 +83,9 @@ PassResults RunReportPass() {
 
 ReportOutputs DefaultReportOutputs() {
   ReportOutputs outputs;
-  outputs.nodeResults = [](const PassResults& results) { TheHandovers().nodeResults(results); };
+  outputs.nodeResults = ShowNodeResults;
   outputs.netmailReport = SendNetmailReport;
-  outputs.costWatchCheck = [](const PassResults& results) {
-    TheHandovers().costWatchCheck(results);
-  };
+  outputs.costWatchCheck = CostWatchCheck;
   outputs.resultsText = WriteResultsText;
   return outputs;
 }
@@ -89,7 +99,7 @@ bool RunReport(const ReportOutputs& outputs) {
     return true;
   }
   if (state.mailNow && settings.autoMail) {
-    if (!outputs.netmailReport(results)) ReportNetmailFailure(settings.netmailDir.View());
+    if (!outputs.netmailReport(results)) ReportNetmailFailure();
     ExitProgram();
   }
   if (settings.costWatch) outputs.costWatchCheck(results);

@@ -15,8 +15,8 @@ struct ReportOutputs {
   std::function<void(const PassResults&)> costWatchCheck;
   std::function<bool(const PassResults&)> resultsText;  ///< false: the printer refused it
 };
-/// The real outputs: the hand-overs for node results and the CostWatch check, the netmail
-/// results report and the results text.
+/// The real outputs: the node results window, the netmail results report, the CostWatch
+/// check and the results text.
 ReportOutputs DefaultReportOutputs();
 
 /// The pass and its output. Returns only in node mode, or when endAfterReport is false and

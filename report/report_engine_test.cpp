@@ -45,8 +45,8 @@ class ReportEngineTest : public ScreenTest {
   void History(const std::vector<HistoryRecord>& records) {
     dir->Write("OUTBOUND.HIS", HistoryBytes(records));
   }
-  /// The real outputs with the two outputs still to come faked; every output keeps the
-  /// results it is handed in last.
+  /// The real outputs with node results and the CostWatch check faked (their own tests
+  /// cover them); every output keeps the results it is handed in last.
   ReportOutputs Outputs() {
     ReportOutputs outputs = DefaultReportOutputs();
     outputs.nodeResults = [this](const PassResults& r) {
@@ -231,7 +231,8 @@ TEST_F(ReportEngineTest, AFailedMessageStillEndsTheRunWithStatusZero) {
   const int status = Report();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(err, "Netmail could not be written to NETMAIL\\\n");
+  EXPECT_EQ(err, "Netmail could not be written to NETMAIL\\: " + dir->path() +
+                     "/NETMAIL/: no such folder\n");
   EXPECT_FALSE(dir->Exists("FDRESULT.TXT"));
 }
 

@@ -1,6 +1,7 @@
 // The results text: FDRESULT.TXT or the printer.
 #include "report/results_text.h"
 
+#include "core/calendar.h"
 #include "core/clock.h"
 #include "core/convert.h"
 #include "core/dospath.h"
@@ -15,10 +16,6 @@ constexpr int kFirstSlot = 1;
 constexpr int kLastSlot = kUnregisteredSlots - 1;
 
 std::string Squares(int n) { return CharRun(n, cp437::kSmallSquare); }
-
-std::string DateText(const Date& d) {
-  return IntText(d.day) + "/" + IntText(d.month) + "/" + IntText(d.year);
-}
 
 }  // namespace
 
@@ -104,8 +101,10 @@ bool WriteResultsText(const PassResults& results) {
     written = PrintText(text, &error);
     if (!written) AddClosingMessage(error);
   } else {
-    const int code = ReplaceFileAtomically(ResolvePath(kResultFileName), text);
-    if (code != 0) UnexpectedFileError(code);
+    const std::string path = ResolvePath(kResultFileName);
+    if (const int code = ReplaceFileAtomically(path, text); code != 0) {
+      UnexpectedFileError(code, path, "cannot be written: " + ErrnoText(errno));
+    }
   }
   CursorOn();
   return written;

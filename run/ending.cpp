@@ -6,6 +6,7 @@
 #include "core/calendar.h"
 #include "core/clock.h"
 #include "core/process.h"
+#include "core/version.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 
@@ -14,8 +15,8 @@ namespace {
 constexpr int kFriday = 4;
 
 void ClosingBanner(std::string_view message, int fore) {
-  PutText(1, 1, 11, 0, kRightsNotice);
-  PutText(1, 2, fore, 0, message);
+  PutText(1, 1, kLightCyan, kBlack, RightsNotice());
+  PutText(1, 2, fore, kBlack, message);
   MoveCursor(1, 3);
 }
 
@@ -24,8 +25,8 @@ void AgeLines() {
   ConsoleWriteLine("  Thank You - for using my program so long time.... ");
   ConsoleWriteLine(square + " Your version of DIALFEE is getting older.");
   ConsoleWriteLine(square + " Why not look for a newer version? (-;");
-  ConsoleWriteLine(square + " Version number: 1.200 ml");
-  ConsoleWriteLine(square + " Release date was: Marts 10, 1998");
+  ConsoleWriteLine(square + " Version number: " + kVersionText);
+  ConsoleWriteLine(square + " Release date was: " + kReleaseDateText);
 }
 
 }  // namespace
@@ -33,27 +34,27 @@ void AgeLines() {
 void ExitProgram() {
   RunState& state = TheRunState();
   CursorOn();
-  SetConsoleColours(7, 0);
+  SetConsoleColours(kLightGrey, kBlack);
   ClearScreen();
   if (state.switchWord == "FRIDAY" &&
       Weekday(state.today.day, state.today.month, state.today.year) == kFriday) {
     state.switchWord = "NOSCREEN";
   }
   if (state.switchWord == "NOSCREEN") {
-    ClosingBanner("Results have been produced. Read your mail or look in FDRESULT.TXT", 14);
+    ClosingBanner("Results have been produced. Read your mail or look in FDRESULT.TXT", kYellow);
   }
-  if (state.switchWord == "FRIDAY") ClosingBanner("It is not Friday today", 12);
+  if (state.switchWord == "FRIDAY") ClosingBanner("It is not Friday today", kLightRed);
   if (state.today.year > 2001) AgeLines();
   CursorOn();
   EndProcess(0);
 }
 
 void HaltNoConfig() {
-  SetConsoleColours(7, 0);
+  SetConsoleColours(kLightGrey, kBlack);
   ClearScreen();
-  PutText(1, 1, 140, 0, "Program is halted");
-  PutText(1, 2, 11, 0, "Unable to run DIALFEE in NOSCREEN mode - DIALFEE.CFG missing");
-  PutText(1, 3, 3, 0, "Run DIALFEE without the NOSCREEN option and run Configuration");
+  PutText(1, 1, Blinking(kLightRed), kBlack, "Program is halted");
+  PutText(1, 2, kLightCyan, kBlack, "Unable to run DIALFEE in NOSCREEN mode - DIALFEE.CFG missing");
+  PutText(1, 3, kCyan, kBlack, "Run DIALFEE without the NOSCREEN option and run Configuration");
   RefreshNow();
   Delay(2000);
   MoveCursor(1, 3);

@@ -68,10 +68,3 @@ inline constexpr const char* kCostTableFileName = "DIALFEE.SET";
 inline constexpr const char* kResultFileName = "FDRESULT.TXT";
 inline constexpr const char* kCostWatchFileName = "DIALFEE.CW";
 inline constexpr const char* kFridayFileName = "DIALFEE.DTO";
-
-/// Texts the program shows about itself.
-inline constexpr const char* kVersionText = "1.200 ml";
-inline constexpr const char* kReleaseDateText = "Marts 10, 1998";
-/// The one-line rights notice of the banners and the Information window.
-inline constexpr const char* kRightsNotice =
-    "DIALFEE 1.200 ml - telephone cost calculator for FidoNet systems - freeware";

@@ -2,10 +2,12 @@
 // and the closing text printed as the process ends.
 #include "screen/backend.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "core/process.h"
@@ -44,7 +46,7 @@ void EndOfProcess() {
   if (backend == nullptr) return;
   backend->Leave();
   if (!backend->PrintsClosingText()) return;
-  const std::string text = ClosingText(isatty(1) != 0);
+  const std::string text = ClosingText(isatty(1) != 0, LocaleIsUtf8());
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
@@ -60,13 +62,11 @@ int LastNonBlank(int y) {
 }
 
 void AppendSgr(const Cell& cell, std::string* out) {
-  // Text colour numbers in the order blue, green, cyan, red, ... against ANSI's red first.
-  static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   const int fore = cell.fore & 15;
   out->append("\x1b[0;");
-  out->append(std::to_string((fore >= 8 ? 90 : 30) + kAnsi[fore & 7]));
+  out->append(std::to_string((fore >= 8 ? 90 : 30) + AnsiColourOf(fore)));
   out->push_back(';');
-  out->append(std::to_string(40 + kAnsi[cell.back & 7]));
+  out->append(std::to_string(40 + AnsiColourOf(cell.back)));
   if (cell.blink) out->append(";5");
   out->push_back('m');
 }
@@ -80,11 +80,19 @@ void SetBackend(std::unique_ptr<Backend> backend) {
 
 Backend* CurrentBackend() { return TheBackend().get(); }
 
-void InitScreen() {
+void InitScreen(ScreenNeed need) {
   // A backend already installed (the tests' headless one) stays.
   if (CurrentBackend() == nullptr) {
     std::unique_ptr<Backend> backend;
-    if (isatty(0) && isatty(1)) backend = MakeTerminalBackend();
+    if (isatty(0) && isatty(1)) {
+      std::string problem;
+      backend = MakeTerminalBackend(&problem);
+      // A screen nobody can see would wait for keys for ever: say why, and end. A run that
+      // needs no screen goes on without one, as it would from cron.
+      if (!backend && need == ScreenNeed::kRequired) {
+        EndWithMessage(std::string(program_invocation_short_name) + ": " + problem, 1);
+      }
+    }
     if (!backend) backend = MakeStreamBackend();
     SetBackend(std::move(backend));
   }
@@ -92,7 +100,7 @@ void InitScreen() {
   InstallSignalHandlers();
 }
 
-std::string ClosingText(bool colours) {
+std::string ClosingText(bool colours, bool utf8) {
   int lastRow = 0;
   for (int y = 1; y <= kScreenRows; ++y) {
     if (LastNonBlank(y) >= 0) lastRow = y;
@@ -108,7 +116,7 @@ std::string ClosingText(bool colours) {
         AppendSgr(cell, &text);
       }
       shown = &cell;
-      AppendCp437AsUtf8(cell.ch, &text);
+      AppendCp437(cell.ch, utf8, &text);
     }
     // Reset before the line end, so no colour runs on into the next line.
     if (colours && shown != nullptr) text.append("\x1b[0m");

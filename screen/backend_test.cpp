@@ -1,11 +1,16 @@
-// The closing text, the headless script and the stream backend fed through a pipe.
+// The closing text, the character tables and the locale, the headless script and the
+// stream backend fed through a pipe.
 #include "screen/backend.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "screen/cp437_map.h"
 #include "screen/headless.h"
@@ -30,6 +35,12 @@ TEST_F(ClosingTextTest, Cp437AsUtf8) {
   EXPECT_EQ(ClosingText(false), "\u25A0 \u2591\u2588\u00B7\u25BA\u2500\u00E4\n");
 }
 
+TEST_F(ClosingTextTest, AsciiStandInsOutsideAUtf8Locale) {
+  PutText(1, 1, 7, 0, "\xFE Your version");
+  PutText(1, 2, 7, 0, "\xB0\xDB\xFA\x10\xC4\xCD\xB3\xBA\xDA\xBC\x84\xDC\xDF");
+  EXPECT_EQ(ClosingText(false, false), "* Your version\n:#.>-=||++a_-\n");
+}
+
 TEST_F(ClosingTextTest, ColoursOnlyWhenAsked) {
   PutText(1, 1, 11, 0, "ab");
   PutText(3, 1, 140, 1, "c");
@@ -51,6 +62,70 @@ TEST(Cp437MapTest, TableAndReverse) {
   }
   EXPECT_EQ(Cp437OfUnicode(U'\u00F6'), 148);
   EXPECT_EQ(Cp437OfUnicode(U'\u20AC'), -1) << "no euro sign in the character set";
+}
+
+TEST(Cp437MapTest, AsciiStandInsAreVisible) {
+  for (int i = 1; i < 255; ++i) {
+    const char standIn = kCp437ToAscii[i];
+    if (i == 32) continue;
+    EXPECT_TRUE(standIn > ' ' && standIn < 127) << i << " has no visible stand-in";
+    if (i > 32 && i < 127) {
+      EXPECT_EQ(standIn, static_cast<char>(i)) << "ASCII stays";
+    }
+  }
+  EXPECT_EQ(kCp437ToAscii[0], ' ');
+  EXPECT_EQ(kCp437ToAscii[255], ' ') << "the no-break space";
+}
+
+/// Sets the locale variables for one test and puts them back afterwards.
+class LocaleEnvironment {
+ public:
+  LocaleEnvironment() {
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value)
+                                                 : std::optional<std::string>());
+      unsetenv(name);
+    }
+  }
+  ~LocaleEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+  LocaleEnvironment(const LocaleEnvironment&) = delete;
+  LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
+
+ private:
+  static constexpr const char* kNames[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(LocaleTest, Utf8FromTheEnvironment) {
+  struct Case {
+    const char* lcAll;
+    const char* lcCtype;
+    const char* lang;
+    bool utf8;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, false},  {"C", nullptr, nullptr, false},
+      {"POSIX", nullptr, nullptr, false},  {"C.UTF-8", nullptr, nullptr, true},
+      {nullptr, nullptr, "C.UTF-8", true}, {nullptr, "C.UTF-8", "C", true},
+      {"C", "C.UTF-8", "C.UTF-8", false},  {"xx_NOWHERE.UTF-8", nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lcCtype ? c.lcCtype : "-") + " " +
+                 (c.lang ? c.lang : "-"));
+    LocaleEnvironment environment;
+    if (c.lcAll) setenv("LC_ALL", c.lcAll, 1);
+    if (c.lcCtype) setenv("LC_CTYPE", c.lcCtype, 1);
+    if (c.lang) setenv("LANG", c.lang, 1);
+    EXPECT_EQ(LocaleIsUtf8(), c.utf8);
+  }
 }
 
 TEST(HeadlessTest, DeliversOneKeyAtATimeAndEnds) {

@@ -11,32 +11,12 @@
 
 namespace {
 
-constexpr int kPromptFore = 15;
-constexpr int kPromptBack = 0;
-constexpr int kFieldFore = 0;
-constexpr int kFieldBack = 7;
-constexpr int kMessageFore = 12;
-constexpr int kMessageBack = 0;
-
-/// Puts the cursor back as it was when the field is left.
-class CursorKeeper {
- public:
-  CursorKeeper() : column_(CursorColumn()), row_(CursorRow()), visible_(CursorVisible()) {}
-  ~CursorKeeper() {
-    MoveCursor(column_, row_);
-    if (visible_) {
-      CursorOn();
-    } else {
-      CursorOff();
-    }
-  }
-  CursorKeeper(const CursorKeeper&) = delete;
-  CursorKeeper& operator=(const CursorKeeper&) = delete;
-
- private:
-  int column_, row_;
-  bool visible_;
-};
+constexpr int kPromptFore = kWhite;
+constexpr int kPromptBack = kBlack;
+constexpr int kFieldFore = kBlack;
+constexpr int kFieldBack = kLightGrey;
+constexpr int kMessageFore = kLightRed;
+constexpr int kMessageBack = kBlack;
 
 void DrawField(int x, int y, int width, std::string_view text) {
   std::string shown(text.substr(0, static_cast<std::size_t>(std::max(width, 0))));
@@ -58,10 +38,13 @@ bool IsNumberCharacter(int key) {
 }
 
 /// Edits text in the field at x, y; true on Enter (text is then what was typed), false on
-/// Esc. Keys that typable() refuses, and keys past the width, sound the error tone.
+/// Esc. Keys that typable() refuses, and keys past the width, sound the error tone. The
+/// first character typed over a shown value starts a new one; a cursor key, Backspace or
+/// Delete first edits the shown value instead.
 bool EditLine(int x, int y, int width, bool (*typable)(int), std::string* text) {
   std::string line = text->substr(0, static_cast<std::size_t>(std::max(width, 0)));
   std::size_t at = line.size();
+  bool shownValue = !line.empty();
   for (;;) {
     DrawField(x, y, width, line);
     MoveCursor(x + static_cast<int>(std::min(at, static_cast<std::size_t>(std::max(width - 1, 0)))),
@@ -73,6 +56,11 @@ bool EditLine(int x, int y, int width, bool (*typable)(int), std::string* text) 
       return true;
     }
     if (key == kKeyEsc) return false;
+    const bool typed = key > 0 && typable(key);
+    if (typed && shownValue) {
+      line.clear();
+      at = 0;
+    }
     if (key == kKeyBackspace && at > 0) {
       line.erase(--at, 1);
     } else if (key == -scan::kLeft) {
@@ -83,28 +71,28 @@ bool EditLine(int x, int y, int width, bool (*typable)(int), std::string* text) 
       at = 0;
     } else if (key == -scan::kEnd) {
       at = line.size();
-    } else if (key == -kScanDelete && at < line.size()) {
+    } else if (key == -scan::kDelete && at < line.size()) {
       line.erase(at, 1);
-    } else if (key > 0 && typable(key) && static_cast<int>(line.size()) < width) {
+    } else if (typed && static_cast<int>(line.size()) < width) {
       line.insert(at++, 1, static_cast<char>(key));
     } else {
       ErrorTone();
+      continue;
     }
+    shownValue = false;
   }
 }
 
 /// The message of a refused number below the field (above it on the last row) until a key.
 void ShowFieldMessage(int y, std::string_view message) {
   const int row = y < kScreenRows ? y + 1 : y - 1;
-  std::vector<Cell> beneath;
-  for (int x = 1; x <= kScreenColumns; ++x) beneath.push_back(CellAt(x, row));
+  const SavedArea beneath = SaveArea(1, row, kScreenColumns, row);
   // Centred as PutCentred does, but never starting left of column 1, so the longest message
   // (80 characters) keeps its first letter.
   const int column = std::max(1, 40 - static_cast<int>(message.size()) / 2);
   PutText(column, row, kMessageFore, kMessageBack, message);
   TakeKey();
-  for (int x = 1; x <= kScreenColumns; ++x)
-    SetCell(x, row, beneath[static_cast<std::size_t>(x - 1)]);
+  RestoreArea(beneath);
 }
 
 void ShowRangeMessage(int y, const std::string& lo, const std::string& hi) {
@@ -246,9 +234,9 @@ bool AskWord(int x, int y, int width, std::string_view prompt, long lo, long hi,
   PutText(x, y, kPromptFore, kPromptBack, prompt);
   const int fieldX = x + static_cast<int>(prompt.size());
   long value = *w;
-  const bool accepted =
-      AskNumber<long>(fieldX, y, width, lo, hi, IntText(lo), IntText(hi), IntText(*w),
-                      ParseWhole, [](long v) { return IntText(v); }, &value);
+  const bool accepted = AskNumber<long>(
+      fieldX, y, width, lo, hi, IntText(lo), IntText(hi), IntText(*w), ParseWhole,
+      [](long v) { return IntText(v); }, &value);
   *w = static_cast<std::uint16_t>(value);
   return accepted;
 }

@@ -1,6 +1,8 @@
 // Edit fields: the prompt in white on black, then the field in black on light grey with the
-// value padded by character 250. Enter accepts; Esc keeps the old value. Each returns true
-// when the value was accepted with Enter (false on Esc).
+// value padded by character 250. Enter accepts; Esc keeps the old value. The first character
+// typed over a shown value starts a new value; a cursor key, Home, End, Backspace or Delete
+// first edits the shown value instead. Each returns true when the value was accepted with
+// Enter (false on Esc).
 #pragma once
 
 #include <cstdint>

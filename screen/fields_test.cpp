@@ -71,16 +71,16 @@ TEST_F(FieldsTest, TextFieldEditing) {
     std::string value;
     int tones;
   } cases[] = {
-      {"append", "de" + kEnter, true, "abcde", 0},
+      {"append after End", Ext(scan::kEnd) + "de" + kEnter, true, "abcde", 0},
       {"backspace", kBack + kBack + "X" + kEnter, true, "aX", 0},
       {"backspace on empty sounds", kBack + kBack + kBack + kBack + kEnter, true, "", 1},
-      {"full width sounds", "defgh" + kEnter, true, "abcdef", 2},
+      {"full width sounds", Ext(scan::kEnd) + "defgh" + kEnter, true, "abcdef", 2},
       {"esc keeps the old text", "zz" + kEsc, false, "abc", 0},
       {"home inserts in front", Ext(scan::kHome) + ">" + kEnter, true, ">abc", 0},
-      {"left and delete", Ext(scan::kLeft) + Ext(scan::kLeft) + Ext(kScanDelete) + kEnter, true,
+      {"left and delete", Ext(scan::kLeft) + Ext(scan::kLeft) + Ext(scan::kDelete) + kEnter, true,
        "ac", 0},
       {"control key sounds", "\x01" + kEnter, true, "abc", 1},
-      {"cp437 letters", "\x84" + kEnter, true, "abc\x84", 0},
+      {"cp437 letters", Ext(scan::kEnd) + "\x84" + kEnter, true, "abc\x84", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,6 +94,60 @@ TEST_F(FieldsTest, TextFieldEditing) {
     EXPECT_EQ(tones(), c.tones);
     ExpectField(1, 10, c.value + Dots(6 - static_cast<int>(c.value.size())));
   }
+}
+
+TEST_F(FieldsTest, TypingOverAShownValueStartsANewValue) {
+  const std::string end = Ext(scan::kEnd), left = Ext(scan::kLeft), home = Ext(scan::kHome);
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::string text;  ///< the text field, shown "abc"
+    int word;          ///< the word field, shown "12"
+    double real;       ///< the real field, shown "0.50"
+  } cases[] = {
+      {"typed replaces", "17" + kEnter, "17", 17, 17},
+      {"End first edits", end + "3" + kEnter, "abc3", 123, 0.503},
+      {"Home first edits", home + "1" + kEnter, "1abc", 112, 10.5},
+      {"Left first edits", left + "9" + kEnter, "ab9c", 192, 0.590},
+      {"Backspace first edits", kBack + "4" + kEnter, "ab4", 14, 0.54},
+      {"a refused key first leaves the value as shown",
+       "\x01"
+       "8" +
+           kEnter,
+       "8", 8, 8},
+      {"only the first key replaces", "1" + end + "5" + kEnter, "15", 15, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string s = "abc";
+    Keys(c.keys);
+    EXPECT_TRUE(AskText(1, 1, 8, "", &s));
+    EXPECT_EQ(s, c.text);
+    std::uint16_t w = 12;
+    Keys(c.keys);
+    EXPECT_EQ(ExitStatusOf([&] { AskWord(1, 2, 5, "", 0, 999, &w); }), -1);
+    EXPECT_EQ(w, c.word);
+    double r = 0.5;
+    Keys(c.keys);
+    EXPECT_EQ(ExitStatusOf([&] { AskReal(1, 3, 6, "", 0, 100, &r); }), -1);
+    EXPECT_DOUBLE_EQ(r, c.real);
+    EXPECT_EQ(KeysLeft(), 0u);
+  }
+}
+
+TEST_F(FieldsTest, AnOfferedRateIsTypedOver) {
+  double r = 0.5;
+  Keys("1.25" + kEnter);
+  EXPECT_TRUE(AskReal(1, 3, 6, "", 0, 100, &r));
+  EXPECT_DOUBLE_EQ(r, 1.25) << "not 0.501, the offer with the first digits appended";
+  ExpectField(1, 3, "1.25" + Dots(2));
+}
+
+TEST_F(FieldsTest, AFieldReopenedAfterItsMessageIsTypedOverToo) {
+  std::uint16_t w = 5;
+  Keys("25" + kEnter + "q" + "15" + kEnter);
+  EXPECT_TRUE(AskWord(1, 10, 5, "", 10, 20, &w));
+  EXPECT_EQ(w, 15);
 }
 
 TEST_F(FieldsTest, TextLongerThanTheFieldIsKeptWhenNotEdited) {

@@ -40,3 +40,19 @@ void HeadlessBackend::Sound(int hz, int ms) {
   sounds_.emplace_back(hz, ms);
   if (onSound_) onSound_(hz, ms);
 }
+
+void HeadlessBackend::Show(const Cell* cells, int cursorColumn, int cursorRow, bool cursorVisible) {
+  shownCursor_ = {cursorColumn, cursorRow, cursorVisible};
+  for (std::size_t i = 0; i < shownText_.size(); ++i) shownText_[i] = cells[i].ch;
+}
+
+std::string HeadlessBackend::ShownText(int x, int y, int length) const {
+  std::string text;
+  for (int column = x; column < x + length; ++column) {
+    const bool on = column >= 1 && column <= kScreenColumns && y >= 1 && y <= kScreenRows;
+    const std::uint8_t ch =
+        on ? shownText_[static_cast<std::size_t>((y - 1) * kScreenColumns + column - 1)] : 0;
+    text.push_back(static_cast<char>(ch == 0 ? ' ' : ch));
+  }
+  return text;
+}

@@ -1,11 +1,13 @@
 // The backend of the tests: a script of keys and mouse events goes in, nothing is drawn
-// (the cursor of the last show is kept), sounds are recorded.
+// (the text and cursor of the last show are kept), sounds are recorded.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -32,10 +34,10 @@ class HeadlessBackend : public Backend {
     bool visible = false;
   };
   const ShownCursor& shownCursor() const { return shownCursor_; }
+  /// Text of row y from column x as the buffer was last shown (blanks before any show).
+  std::string ShownText(int x, int y, int length) const;
 
-  void Show(const Cell*, int cursorColumn, int cursorRow, bool cursorVisible) override {
-    shownCursor_ = {cursorColumn, cursorRow, cursorVisible};
-  }
+  void Show(const Cell* cells, int cursorColumn, int cursorRow, bool cursorVisible) override;
   /// Delivers the next key (one or two bytes) or mouse event of the script, whatever the
   /// timeout; false once the script is used up.
   bool Poll(int timeoutMs, std::vector<std::uint8_t>* keys, std::vector<MouseEvent>* mice) override;
@@ -54,4 +56,5 @@ class HeadlessBackend : public Backend {
   std::function<void(int, int)> onSound_;
   bool hasMouse_ = false;
   ShownCursor shownCursor_;
+  std::array<std::uint8_t, kScreenColumns * kScreenRows> shownText_{};
 };

@@ -12,20 +12,8 @@
 
 namespace {
 
-constexpr int kShadowColour = 8;
+constexpr int kShadowColour = kDarkGrey;
 constexpr int kFrameTopHalf = 5;
-
-struct FrameChars {
-  std::uint8_t topLeft, top, topRight, side, bottomLeft, bottom, bottomRight;
-};
-
-/// Line frames 1 to 4; frames 6 to 9 draw the same lines.
-constexpr FrameChars kLineFrames[] = {
-    {218, 196, 191, 179, 192, 196, 217},  // single
-    {201, 205, 187, 186, 200, 205, 188},  // double
-    {214, 196, 183, 186, 211, 196, 189},  // double sides, single top and bottom
-    {213, 205, 184, 179, 212, 205, 190},  // single sides, double top and bottom
-};
 
 int FrameOf(const MenuSpec& menu) { return menu.frame >= 0 && menu.frame <= 9 ? menu.frame : 0; }
 /// 0 none, 1-4 line frames, 5 the half-block top edge.
@@ -96,21 +84,8 @@ void DrawFrame(const MenuSpec& menu, const MenuBox& box) {
     PutText(box.left, box.bottom, fore, back, CharRun(width, cp437::kHorizontalSingle));
     return;
   }
-  if (style < 1 || style > 4) return;
-  const FrameChars& c = kLineFrames[style - 1];
-  std::string top(1, static_cast<char>(c.topLeft));
-  top += CharRun(width - 2, c.top);
-  top += static_cast<char>(c.topRight);
-  std::string bottom(1, static_cast<char>(c.bottomLeft));
-  bottom += CharRun(width - 2, c.bottom);
-  bottom += static_cast<char>(c.bottomRight);
-  std::string side(1, static_cast<char>(c.side));
-  PutText(box.left, box.top, fore, back, top);
-  for (int y = box.top + 1; y < box.bottom; ++y) {
-    PutText(box.left, y, fore, back, side);
-    PutText(box.right, y, fore, back, side);
-  }
-  PutText(box.left, box.bottom, fore, back, bottom);
+  // Frames 6 to 9 draw the lines of 1 to 4.
+  DrawFrameLines(box.left, box.top, box.right, box.bottom, fore, back, style);
 }
 
 void DrawShadow(const MenuBox& box) {
@@ -118,12 +93,12 @@ void DrawShadow(const MenuBox& box) {
   std::string block(1, static_cast<char>(cp437::kFullBlock));
   if (box.left > 1) {
     for (int y = box.top + 1; y <= std::min(box.bottom + 1, kScreenRows); ++y) {
-      PutText(box.left - 1, y, kShadowColour, 0, block);
+      PutText(box.left - 1, y, kShadowColour, kBlack, block);
     }
   }
   if (box.bottom < kScreenRows) {
     int x = std::max(box.left - 1, 1);
-    PutText(x, box.bottom + 1, kShadowColour, 0, CharRun(box.right - x, cp437::kFullBlock));
+    PutText(x, box.bottom + 1, kShadowColour, kBlack, CharRun(box.right - x, cp437::kFullBlock));
   }
 }
 
@@ -177,28 +152,10 @@ void DrawBox(const MenuSpec& menu, const MenuBox& box) {
 
 // --- the screen beneath -------------------------------------------------------------------
 
-struct SavedArea {
-  int left = 1, top = 1, right = 0, bottom = 0;
-  std::vector<Cell> cells;
-};
-
-SavedArea SaveArea(const MenuBox& box) {
-  SavedArea area;
-  area.left = std::max(box.shadow ? box.left - 1 : box.left, 1);
-  area.top = std::max(box.top, 1);
-  area.right = std::min(box.right, kScreenColumns);
-  area.bottom = std::min(box.shadow ? box.bottom + 1 : box.bottom, kScreenRows);
-  for (int y = area.top; y <= area.bottom; ++y) {
-    for (int x = area.left; x <= area.right; ++x) area.cells.push_back(CellAt(x, y));
-  }
-  return area;
-}
-
-void RestoreArea(const SavedArea& area) {
-  std::size_t i = 0;
-  for (int y = area.top; y <= area.bottom; ++y) {
-    for (int x = area.left; x <= area.right; ++x, ++i) SetCell(x, y, area.cells[i]);
-  }
+/// The box, with its shadow one column to the left and one row below.
+SavedArea SaveBeneath(const MenuBox& box) {
+  return SaveArea(box.shadow ? box.left - 1 : box.left, box.top, box.right,
+                  box.shadow ? box.bottom + 1 : box.bottom);
 }
 
 // --- input --------------------------------------------------------------------------------
@@ -257,11 +214,29 @@ Command DecodeKey(const MenuSpec& menu, int key) {
   return {};
 }
 
-/// Buttons act as Enter and Esc; a move of two rows or more from the row of the last move
-/// that counted (or of the first report) moves the highlight one row.
-Command DecodeMouse(const MouseEvent& event, int* referenceRow) {
-  if (event.kind == MouseEvent::kLeftButton) return {Action::kChoose};
+/// The pick at a screen position, 0 for none: the rows of picks across the whole box, each
+/// column of picks reaching to the next one (the first and last to the box's edges).
+int PickAt(const MenuSpec& menu, const MenuBox& box, int column, int row) {
+  if (column < box.left || column > box.right || row < box.firstPickRow) return 0;
+  const int columns = ColumnsOf(menu);
+  const int cellWidth = 1 + box.labelWidth + box.pickWidth;
+  const int cell = std::clamp((column - box.pickColumn) / cellWidth, 0, columns - 1);
+  const int n = (row - box.firstPickRow) * columns + cell + 1;
+  return n <= PickCountOf(menu) ? n : 0;
+}
+
+/// A click on a pick chooses it; elsewhere the left button acts as Enter. The right button
+/// is Esc, the wheel moves one row, and a move of two rows or more from the row of the last
+/// move that counted (or of the first report) moves the highlight one row.
+Command DecodeMouse(const MenuSpec& menu, const MenuBox& box, const MouseEvent& event,
+                    int* referenceRow) {
+  if (event.kind == MouseEvent::kLeftButton) {
+    const int n = PickAt(menu, box, event.column, event.row);
+    return n != 0 ? Command{Action::kChooseNumber, n} : Command{Action::kChoose};
+  }
   if (event.kind == MouseEvent::kRightButton) return {Action::kEscape};
+  if (event.kind == MouseEvent::kWheelUp) return {Action::kRowUp};
+  if (event.kind == MouseEvent::kWheelDown) return {Action::kRowDown};
   if (*referenceRow == 0) {
     *referenceRow = event.row;
     return {};
@@ -277,12 +252,14 @@ Command DecodeMouse(const MouseEvent& event, int* referenceRow) {
   return {};
 }
 
-Command ReadCommand(const MenuSpec& menu, bool mouse, int* referenceRow) {
+Command ReadCommand(const MenuSpec& menu, const MenuBox& box, bool mouse, int* referenceRow) {
   if (mouse) {
     // Whatever came first: a key already taken from the backend, else the mouse event.
     WaitForInput();
     MouseEvent event;
-    if (QueuedKeyCount() == 0 && NextMouseEvent(&event)) return DecodeMouse(event, referenceRow);
+    if (QueuedKeyCount() == 0 && NextMouseEvent(&event)) {
+      return DecodeMouse(menu, box, event, referenceRow);
+    }
   }
   int key = NextKey();
   if (key == 0) return DecodeExtended(menu, NextKey());
@@ -400,7 +377,7 @@ void RunMenu(const MenuSpec& menu, bool removeAfter, int* pick, bool* escaped) {
   }
   MenuBox box = MenuGeometry(menu);
   SavedArea beneath;
-  if (removeAfter) beneath = SaveArea(box);
+  if (removeAfter) beneath = SaveBeneath(box);
 
   MenuState state;
   state.pick = std::clamp(*pick, 1, count);
@@ -411,7 +388,7 @@ void RunMenu(const MenuSpec& menu, bool removeAfter, int* pick, bool* escaped) {
   bool mouse = backend != nullptr && backend->HasMouse();
   int referenceRow = 0;
   while (!state.done) {
-    Command command = ReadCommand(menu, mouse, &referenceRow);
+    Command command = ReadCommand(menu, box, mouse, &referenceRow);
     Act(menu, command, &state);
     DrawPicks(menu, box, state.pick);
   }

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/counted.h"
+#include "screen/colours.h"
 
 constexpr int kMaxPicks = 30;
 
@@ -29,13 +30,13 @@ struct MenuSpec {
   /// with double top and bottom, 5 an upper-half-block top edge and a rule below without
   /// sides; 6-9 are 1-4; 5-9 cast a dark grey shadow to the left and below.
   int frame = 0;
-  int titleFore = 15;      ///< headings, the highlighted pick and the hot keys
-  int highlightBack = 1;   ///< background of the highlighted pick
-  int normalFore = 0;      ///< the other picks
-  int normalBack = 7;      ///< the box, the headings and the other picks
-  int frameFore = 1;       ///< the frame and the pointer before the highlighted pick
-  int margin = 0;          ///< blank columns between the frame and the picks on either side
-  bool escAllowed = true;  ///< false: Esc moves to the last pick instead of leaving
+  int titleFore = kWhite;       ///< headings, the highlighted pick and the hot keys
+  int highlightBack = kBlue;    ///< background of the highlighted pick
+  int normalFore = kBlack;      ///< the other picks
+  int normalBack = kLightGrey;  ///< the box, the headings and the other picks
+  int frameFore = kBlue;        ///< the frame and the pointer before the highlighted pick
+  int margin = 0;               ///< blank columns between the frame and the picks on either side
+  bool escAllowed = true;       ///< false: Esc moves to the last pick instead of leaving
 };
 
 /// Where a menu box lies on the screen (columns and rows inclusive).

@@ -349,6 +349,8 @@ TEST_F(MenuTest, NoPicksReturnsEscaped) {
 MouseEvent Move(int row) { return {MouseEvent::kMove, row}; }
 MouseEvent LeftButton(int row) { return {MouseEvent::kLeftButton, row}; }
 MouseEvent RightButton(int row) { return {MouseEvent::kRightButton, row}; }
+MouseEvent Click(int column, int row) { return {MouseEvent::kLeftButton, row, column}; }
+MouseEvent Wheel(MouseEvent::Kind kind) { return {kind, 1, 1}; }
 
 /// Script items in the order they arrive: key bytes or a mouse event.
 struct Input {
@@ -424,6 +426,50 @@ TEST_F(MouseMenuTest, WithoutAMouseDriverMouseEventsAreIgnored) {
   EXPECT_EQ(Run(menu, 2), -1);
   EXPECT_EQ(pick, 2);
   EXPECT_FALSE(escaped);
+}
+
+TEST_F(MouseMenuTest, AClickOnAPickChoosesItAndTheWheelMovesOneRow) {
+  const MouseEvent up = Wheel(MouseEvent::kWheelUp), down = Wheel(MouseEvent::kWheelDown);
+  struct Case {
+    const char* name;
+    int columns;
+    int start;
+    std::vector<Input> inputs;
+    int pick;
+  } cases[] = {
+      // One column: the box is columns 10 to 16, the picks rows 5 to 8.
+      {"on the pick's text", 1, 1, {Mouse(Click(12, 7))}, 3},
+      {"on the pick's row in the margin", 1, 1, {Mouse(Click(10, 6))}, 2},
+      {"below the picks acts as Enter", 1, 2, {Mouse(Click(12, 9))}, 2},
+      {"beside the box acts as Enter", 1, 2, {Mouse(Click(17, 6))}, 2},
+      {"outside the screen acts as Enter", 1, 4, {Mouse(Click(-3, 6))}, 4},
+      {"wheel down", 1, 1, {Mouse(down), Mouse(down), Key(kEnter)}, 3},
+      {"wheel up", 1, 3, {Mouse(up), Key(kEnter)}, 2},
+      {"wheel does not wrap", 1, 1, {Mouse(up), Mouse(up), Key(kEnter)}, 1},
+      {"nor at the end", 1, 4, {Mouse(down), Key(kEnter)}, 4},
+      // Two columns: picks 1 and 2 on row 5, 3 and 4 on row 6; cells 11-15 and 16-20.
+      {"second column", 2, 1, {Mouse(Click(17, 6))}, 4},
+      {"first column", 2, 4, {Mouse(Click(15, 5))}, 1},
+      {"the row's last column up to the frame", 2, 1, {Mouse(Click(21, 5))}, 2},
+      {"wheel moves a whole row", 2, 2, {Mouse(down), Key(kEnter)}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetScreenForTest();
+    Script(c.inputs, true);
+    MenuSpec menu = SmallSpec({"Open", "Save", "Sort", "eXit"});
+    menu.columns = c.columns;
+    EXPECT_EQ(Run(menu, c.start), -1);
+    EXPECT_EQ(pick, c.pick);
+    EXPECT_FALSE(escaped);
+    EXPECT_EQ(KeysLeft(), 0u);
+    // The chosen pick is shown highlighted before the menu acts on it.
+    const MenuBox box = MenuGeometry(menu);
+    const int x = box.pickColumn + ((c.pick - 1) % c.columns) * (1 + box.pickWidth);
+    const int y = box.firstPickRow + (c.pick - 1) / c.columns;
+    EXPECT_EQ(Code(x, y), 16);
+    EXPECT_EQ(Back(x + 1, y), 4);
+  }
 }
 
 }  // namespace

@@ -13,13 +13,6 @@
 
 namespace {
 
-struct SavedWindow {
-  int x1, y1, x2, y2;
-  std::vector<Cell> cells;
-  int cursorColumn, cursorRow;
-  bool cursorVisible;
-};
-
 /// Mouse events nobody reads (a field waiting while the pointer moves) are kept only this far.
 constexpr std::size_t kMouseQueueLimit = 64;
 constexpr auto kRefreshInterval = std::chrono::milliseconds(30);
@@ -29,9 +22,9 @@ struct ScreenState {
   int cursorColumn = 1;
   int cursorRow = 1;
   bool cursorVisible = true;
-  int consoleFore = 7;
-  int consoleBack = 0;
-  std::vector<SavedWindow> windows;
+  int consoleFore = kLightGrey;
+  int consoleBack = kBlack;
+  std::vector<SavedArea> windows;
   std::deque<std::uint8_t> keys;
   std::deque<MouseEvent> mice;
   std::chrono::steady_clock::time_point lastShow{};
@@ -68,28 +61,6 @@ bool Clip(int* x1, int* y1, int* x2, int* y2) {
 
 void Put(int x, int y, const Cell& cell) {
   if (OnScreen(x, y)) At(x, y) = cell;
-}
-
-SavedWindow SaveArea(int x1, int y1, int x2, int y2) {
-  SavedWindow saved{x1, y1, x2, y2, {}, S().cursorColumn, S().cursorRow, S().cursorVisible};
-  if (Clip(&saved.x1, &saved.y1, &saved.x2, &saved.y2)) {
-    for (int y = saved.y1; y <= saved.y2; ++y) {
-      for (int x = saved.x1; x <= saved.x2; ++x) saved.cells.push_back(At(x, y));
-    }
-  }
-  return saved;
-}
-
-void RestoreArea(const SavedWindow& saved) {
-  std::size_t i = 0;
-  if (!saved.cells.empty()) {
-    for (int y = saved.y1; y <= saved.y2; ++y) {
-      for (int x = saved.x1; x <= saved.x2; ++x) At(x, y) = saved.cells[i++];
-    }
-  }
-  S().cursorColumn = saved.cursorColumn;
-  S().cursorRow = saved.cursorRow;
-  S().cursorVisible = saved.cursorVisible;
 }
 
 void Show() {
@@ -198,28 +169,57 @@ void BlankArea(int x1, int y1, int x2, int y2, int fore, int back) {
 }
 
 void FrameArea(int x1, int y1, int x2, int y2, int fore, int back, int style) {
+  BlankArea(x1, y1, x2, y2, fore, back);
+  // Style 0 and any other is the blanked edge.
+  if (style == 1 || style == 2) DrawFrameLines(x1, y1, x2, y2, fore, back, style);
+}
+
+void DrawFrameLines(int x1, int y1, int x2, int y2, int fore, int back, int style) {
   struct Lines {
-    std::uint8_t topLeft, topRight, bottomLeft, bottomRight, horizontal, vertical;
+    std::uint8_t topLeft, top, topRight, side, bottomLeft, bottom, bottomRight;
   };
   static constexpr Lines kStyles[] = {
-      {' ', ' ', ' ', ' ', ' ', ' '},
-      {218, 191, 192, 217, 196, 179},
-      {201, 187, 200, 188, 205, 186},
+      {218, 196, 191, 179, 192, 196, 217},  // single
+      {201, 205, 187, 186, 200, 205, 188},  // double
+      {214, 196, 183, 186, 211, 196, 189},  // double sides, single top and bottom
+      {213, 205, 184, 179, 212, 205, 190},  // single sides, double top and bottom
   };
-  const Lines& lines = kStyles[style == 1 || style == 2 ? style : 0];
-  BlankArea(x1, y1, x2, y2, fore, back);
+  if (style < 1 || style > 4) return;
+  const Lines& lines = kStyles[style - 1];
   for (int x = x1 + 1; x < x2; ++x) {
-    Put(x, y1, MakeCell(lines.horizontal, fore, back));
-    Put(x, y2, MakeCell(lines.horizontal, fore, back));
+    Put(x, y1, MakeCell(lines.top, fore, back));
+    Put(x, y2, MakeCell(lines.bottom, fore, back));
   }
   for (int y = y1 + 1; y < y2; ++y) {
-    Put(x1, y, MakeCell(lines.vertical, fore, back));
-    Put(x2, y, MakeCell(lines.vertical, fore, back));
+    Put(x1, y, MakeCell(lines.side, fore, back));
+    Put(x2, y, MakeCell(lines.side, fore, back));
   }
   Put(x1, y1, MakeCell(lines.topLeft, fore, back));
   Put(x2, y1, MakeCell(lines.topRight, fore, back));
   Put(x1, y2, MakeCell(lines.bottomLeft, fore, back));
   Put(x2, y2, MakeCell(lines.bottomRight, fore, back));
+}
+
+SavedArea SaveArea(int x1, int y1, int x2, int y2) {
+  SavedArea saved{x1, y1, x2, y2, {}, S().cursorColumn, S().cursorRow, S().cursorVisible};
+  if (Clip(&saved.x1, &saved.y1, &saved.x2, &saved.y2)) {
+    for (int y = saved.y1; y <= saved.y2; ++y) {
+      for (int x = saved.x1; x <= saved.x2; ++x) saved.cells.push_back(At(x, y));
+    }
+  }
+  return saved;
+}
+
+void RestoreArea(const SavedArea& saved) {
+  std::size_t i = 0;
+  if (!saved.cells.empty()) {
+    for (int y = saved.y1; y <= saved.y2; ++y) {
+      for (int x = saved.x1; x <= saved.x2; ++x) At(x, y) = saved.cells[i++];
+    }
+  }
+  S().cursorColumn = saved.cursorColumn;
+  S().cursorRow = saved.cursorRow;
+  S().cursorVisible = saved.cursorVisible;
 }
 
 void OpenWindow(int x1, int y1, int x2, int y2, int fore, int back, int style) {
@@ -237,7 +237,7 @@ int OpenWindowCount() { return static_cast<int>(S().windows.size()); }
 
 void NoticeBox(int x, int y, int fore, int back, int style, std::string_view s) {
   const int x2 = x + static_cast<int>(s.size()) + 1;
-  const SavedWindow beneath = SaveArea(x, y, x2, y + 2);
+  const SavedArea beneath = SaveArea(x, y, x2, y + 2);
   FrameArea(x, y, x2, y + 2, fore, back, style);
   PutText(x + 1, y + 1, fore, back, s);
   if (NextKey() == 0) NextKey();
@@ -252,13 +252,24 @@ void MoveCursor(int x, int y) {
   S().cursorRow = std::clamp(y, 1, kScreenRows);
 }
 
+CursorKeeper::CursorKeeper()
+    : column_(S().cursorColumn), row_(S().cursorRow), visible_(S().cursorVisible) {}
+
+CursorKeeper::~CursorKeeper() {
+  S().cursorColumn = column_;
+  S().cursorRow = row_;
+  S().cursorVisible = visible_;
+}
+
 void RestoreScreen() {
   ScreenState& s = S();
-  s.consoleFore = 7;
-  s.consoleBack = 0;
+  s.consoleFore = kLightGrey;
+  s.consoleBack = kBlack;
   s.windows.clear();
   ClearScreen();
-  s.cursorVisible = true;
+  // Hidden, as the program keeps it from start-up on wherever no field is open; a field
+  // shows it while it is edited.
+  s.cursorVisible = false;
 }
 
 void SetConsoleColours(int fore, int back) {
@@ -355,8 +366,8 @@ void ResetScreenForTest() {
   s.cursorColumn = 1;
   s.cursorRow = 1;
   s.cursorVisible = true;
-  s.consoleFore = 7;
-  s.consoleBack = 0;
+  s.consoleFore = kLightGrey;
+  s.consoleBack = kBlack;
   s.windows.clear();
   s.keys.clear();
   s.mice.clear();

@@ -7,14 +7,17 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "screen/colours.h"
 
 constexpr int kScreenColumns = 80;
 constexpr int kScreenRows = 25;
 
 struct Cell {
   std::uint8_t ch = ' ';
-  std::uint8_t fore = 7;  ///< 0-15
-  std::uint8_t back = 0;  ///< 0-7
+  std::uint8_t fore = kLightGrey;  ///< 0-15
+  std::uint8_t back = kBlack;      ///< 0-7
   bool blink = false;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
@@ -57,6 +60,21 @@ void FillArea(int x1, int y1, int x2, int y2, int fore, int back, std::uint8_t c
 void BlankArea(int x1, int y1, int x2, int y2, int fore, int back);
 /// Frame style 0 blank, 1 single, 2 double; the inside is blanked.
 void FrameArea(int x1, int y1, int x2, int y2, int fore, int back, int style);
+/// The lines of a frame on the edge of the area, the inside left as it is: style 1 single,
+/// 2 double, 3 double sides with single top and bottom, 4 single sides with double top and
+/// bottom; any other style draws nothing.
+void DrawFrameLines(int x1, int y1, int x2, int y2, int fore, int back, int style);
+
+/// The cells of an area (cut to the screen) and the cursor, as they were when saved.
+struct SavedArea {
+  int x1 = 1, y1 = 1, x2 = 0, y2 = 0;
+  std::vector<Cell> cells;
+  int cursorColumn = 1, cursorRow = 1;
+  bool cursorVisible = true;
+};
+SavedArea SaveArea(int x1, int y1, int x2, int y2);
+/// Puts the cells and the cursor of area back.
+void RestoreArea(const SavedArea& area);
 /// Saves the area and the cursor, then FrameArea.
 void OpenWindow(int x1, int y1, int x2, int y2, int fore, int back, int style);
 /// Restores the last saved area and cursor; nothing when no window is open.
@@ -69,8 +87,20 @@ void NoticeBox(int x, int y, int fore, int back, int style, std::string_view s);
 void CursorOff();
 void CursorOn();
 void MoveCursor(int x, int y);
-/// The start-up text mode again: the screen cleared, the cursor at 1, 1 and shown, windows
-/// forgotten.
+/// Puts the cursor back where it was, shown or hidden as it was, when the scope ends.
+class CursorKeeper {
+ public:
+  CursorKeeper();
+  ~CursorKeeper();
+  CursorKeeper(const CursorKeeper&) = delete;
+  CursorKeeper& operator=(const CursorKeeper&) = delete;
+
+ private:
+  int column_, row_;
+  bool visible_;
+};
+/// The start-up text mode again: the screen cleared, the cursor at 1, 1 and hidden (as
+/// start-up leaves it), windows forgotten.
 void RestoreScreen();
 
 // --- console output at the cursor ---------------------------------------------------------
@@ -85,8 +115,9 @@ void ConsoleWriteLine(std::string_view s);
 
 // --- keyboard and mouse -------------------------------------------------------------------
 struct MouseEvent {
-  enum Kind { kLeftButton, kRightButton, kMove } kind = kMove;
-  int row = 0;  ///< screen row 1-25 of the pointer
+  enum Kind { kLeftButton, kRightButton, kMove, kWheelUp, kWheelDown } kind = kMove;
+  int row = 0;     ///< screen row of the pointer (1-25 on the screen)
+  int column = 0;  ///< screen column of the pointer (1-80 on the screen; 0 not known)
 };
 
 /// Drops the type-ahead (keys and mouse events).
@@ -104,7 +135,7 @@ bool NextMouseEvent(MouseEvent* event);
 /// Key bytes already taken from the backend and not yet read (tests count the script left).
 std::size_t QueuedKeyCount();
 
-/// Extended-key scan codes (after a 0 from NextKey).
+/// Extended-key scan codes (after a 0 from NextKey), the one table of them.
 namespace scan {
 constexpr int kF1 = 59;
 constexpr int kF2 = 60;
@@ -124,10 +155,9 @@ constexpr int kRight = 77;
 constexpr int kEnd = 79;
 constexpr int kDown = 80;
 constexpr int kPgDn = 81;
+constexpr int kInsert = 82;
+constexpr int kDelete = 83;
 }  // namespace scan
-/// Insert and Delete, which the fields use for editing.
-constexpr int kScanInsert = 82;
-constexpr int kScanDelete = 83;
 constexpr int kKeyEnter = 13;
 constexpr int kKeyEsc = 27;
 constexpr int kKeyBackspace = 8;

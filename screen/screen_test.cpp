@@ -211,7 +211,7 @@ TEST_F(ScreenOpsTest, RestoreScreenIsTheStartUpMode) {
   PutText(1, 1, 15, 1, "text");
   OpenWindow(5, 5, 10, 10, 1, 1, 1);
   MoveCursor(9, 9);
-  CursorOff();
+  CursorOn();
   RestoreScreen();
   EXPECT_EQ(Row(1), std::string(80, ' '));
   EXPECT_EQ(Back(1, 1), 0);
@@ -219,7 +219,7 @@ TEST_F(ScreenOpsTest, RestoreScreenIsTheStartUpMode) {
   EXPECT_EQ(OpenWindowCount(), 0);
   EXPECT_EQ(CursorColumn(), 1);
   EXPECT_EQ(CursorRow(), 1);
-  EXPECT_TRUE(CursorVisible());
+  EXPECT_FALSE(CursorVisible()) << "no field shows: the cursor stays hidden";
 }
 
 TEST_F(ScreenOpsTest, KeysExtendedKeysAndFlush) {

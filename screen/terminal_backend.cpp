@@ -1,53 +1,53 @@
-// The ncurses backend. The only file that includes curses: everything above it sees cells,
+// The ncurses backend. The only file that calls curses: everything above it sees cells,
 // DOS keys and mouse events.
 #include "screen/terminal_backend.h"
 
+#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "screen/cp437_map.h"
-
-#if __has_include(<ncursesw/curses.h>)
-#include <ncursesw/curses.h>
-#else
-#include <curses.h>
-#endif
+#include "screen/curses_include.h"
+#include "screen/key_decoder.h"
+#include "screen/terminal_type.h"
 
 namespace {
 
 volatile std::sig_atomic_t resized = 0;
 
-/// Short enough that Esc feels immediate, long enough for a sequence over ssh.
-constexpr int kEscapeDelayMs = 25;
+/// Ctrl-L, which redraws the screen and is no key of the program.
+constexpr wint_t kRedrawKey = 12;
 /// Blocking waits wake this often to see whether the terminal was resized.
 constexpr int kResizeCheckMs = 100;
 
-// Text colour numbers (blue first) to curses colours (red first).
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// Curses numbers its colours in the ANSI order.
+static_assert(AnsiColourOf(kBlue) == COLOR_BLUE && AnsiColourOf(kRed) == COLOR_RED &&
+              AnsiColourOf(kCyan) == COLOR_CYAN && AnsiColourOf(kBrown) == COLOR_YELLOW);
 
-struct KeyMapping {
-  int cursesKey;
-  int scan;
-};
+short CursesColourOf(int colour) { return static_cast<short>(AnsiColourOf(colour)); }
 
-constexpr KeyMapping kKeys[] = {
-    {KEY_HOME, 71},  {KEY_UP, 72},  {KEY_PPAGE, 73}, {KEY_LEFT, 75},
-    {KEY_RIGHT, 77}, {KEY_END, 79}, {KEY_DOWN, 80},  {KEY_NPAGE, 81},
-    {KEY_IC, 82},    {KEY_DC, 83},  {KEY_A1, 71},    {KEY_A3, 73},
-    {KEY_C1, 79},    {KEY_C3, 81},  {KEY_FIND, 71},  {KEY_SELECT, 79},
+/// How a CP437 byte is drawn: a character of the terminal's line-drawing set (acs, when not
+/// 0) or a wide character.
+struct Glyph {
+  chtype acs = 0;
+  wchar_t wide = L' ';
 };
 
 class TerminalBackend : public Backend {
  public:
-  bool Open();
+  /// False, with *problem a line naming TERM, when the terminal cannot show the screen.
+  bool Open(std::string* problem);
   ~TerminalBackend() override { Leave(); }
 
   void Show(const Cell* cells, int cursorColumn, int cursorRow, bool cursorVisible) override;
@@ -63,11 +63,14 @@ class TerminalBackend : public Backend {
 
  private:
   void SetUpColours();
+  void SetUpGlyphs();
   short PairOf(const Cell& cell);
   attr_t AttributesOf(const Cell& cell);
   void Draw(int index);
   void Redraw();
   void Relayout();
+  /// Reads what the terminal has sent within waitMs, and whatever follows at once.
+  void Read(int waitMs, std::vector<std::uint8_t>* keys, std::vector<MouseEvent>* mice);
   void Decode(int status, wint_t ch, std::vector<std::uint8_t>* keys,
               std::vector<MouseEvent>* mice);
 
@@ -84,14 +87,38 @@ class TerminalBackend : public Backend {
   int cursorColumn_ = 1;
   int cursorRow_ = 1;
   bool cursorVisible_ = true;
+  std::array<Glyph, 256> glyphs_{};
+  KeyDecoder decoder_{KeyDecoder::Nul::kNoKey};
+  int escapeDelayMs_ = kDefaultEscapeDelayMs;
 };
 
-bool TerminalBackend::Open() {
+bool TerminalBackend::Open(std::string* problem) {
+  constexpr std::string_view kAdvice = "; set TERM to your terminal's type, e.g. xterm";
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    *problem = "TERM is not set" + std::string(kAdvice);
+    return false;
+  }
+  switch (CheckTerminalType(term)) {
+    case TerminalType::kUnknown:
+      *problem = "unknown terminal type TERM=" + std::string(term) + std::string(kAdvice);
+      return false;
+    case TerminalType::kNoCursorMotion:
+      *problem = "TERM=" + std::string(term) + " cannot show a full screen" + std::string(kAdvice);
+      return false;
+    case TerminalType::kUsable:
+      break;
+  }
   std::setlocale(LC_CTYPE, "");
   screen_ = newterm(nullptr, stdout, stdin);
-  if (screen_ == nullptr) return false;
+  if (screen_ == nullptr) {
+    *problem =
+        "the terminal TERM=" + std::string(term) + " cannot be opened" + std::string(kAdvice);
+    return false;
+  }
   active_ = true;
-  set_escdelay(kEscapeDelayMs);
+  escapeDelayMs_ = EscapeDelayOf(std::getenv("ESCDELAY"));
+  set_escdelay(escapeDelayMs_);
   cbreak();
   noecho();
   nonl();
@@ -100,9 +127,10 @@ bool TerminalBackend::Open() {
   meta(stdscr, TRUE);
   leaveok(stdscr, FALSE);
   SetUpColours();
+  SetUpGlyphs();
   mouseinterval(0);
   mouse_ = mousemask(BUTTON1_PRESSED | BUTTON1_CLICKED | BUTTON3_PRESSED | BUTTON3_CLICKED |
-                         REPORT_MOUSE_POSITION,
+                         BUTTON4_PRESSED | BUTTON5_PRESSED | REPORT_MOUSE_POSITION,
                      nullptr) != 0;
   // ncurses asks xterm-like terminals only for button events; pointer moves without a button
   // held come with "any motion" tracking, which is switched off again in Leave().
@@ -123,8 +151,48 @@ void TerminalBackend::SetUpColours() {
     for (int back = 0; back < 8; ++back) {
       const int pair = fore * 8 + back + 1;
       if (pair >= COLOR_PAIRS) continue;
-      const short curses = static_cast<short>(kCursesColour[fore & 7] + (fore >= 8 ? 8 : 0));
-      init_pair(static_cast<short>(pair), curses, kCursesColour[back]);
+      const short curses = static_cast<short>(CursesColourOf(fore) + (fore >= 8 ? 8 : 0));
+      init_pair(static_cast<short>(pair), curses, CursesColourOf(back));
+    }
+  }
+}
+
+void TerminalBackend::SetUpGlyphs() {
+  for (std::size_t i = 0; i < glyphs_.size(); ++i) glyphs_[i] = {0, kCp437ToUnicode[i]};
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return;
+  // Outside UTF-8: lines, shades, blocks, arrows and dots from the terminal's line-drawing
+  // set (curses puts ASCII in where the terminal has none), other characters as the
+  // locale writes them, or as ASCII stand-ins.
+  const struct {
+    std::uint8_t ch;
+    chtype acs;
+  } kLineDrawing[] = {
+      {179, ACS_VLINE},    {186, ACS_VLINE},    {196, ACS_HLINE},    {205, ACS_HLINE},
+      {218, ACS_ULCORNER}, {201, ACS_ULCORNER}, {213, ACS_ULCORNER}, {214, ACS_ULCORNER},
+      {191, ACS_URCORNER}, {187, ACS_URCORNER}, {184, ACS_URCORNER}, {183, ACS_URCORNER},
+      {192, ACS_LLCORNER}, {200, ACS_LLCORNER}, {212, ACS_LLCORNER}, {211, ACS_LLCORNER},
+      {217, ACS_LRCORNER}, {188, ACS_LRCORNER}, {190, ACS_LRCORNER}, {189, ACS_LRCORNER},
+      {195, ACS_LTEE},     {204, ACS_LTEE},     {198, ACS_LTEE},     {199, ACS_LTEE},
+      {180, ACS_RTEE},     {185, ACS_RTEE},     {181, ACS_RTEE},     {182, ACS_RTEE},
+      {194, ACS_TTEE},     {203, ACS_TTEE},     {209, ACS_TTEE},     {210, ACS_TTEE},
+      {193, ACS_BTEE},     {202, ACS_BTEE},     {207, ACS_BTEE},     {208, ACS_BTEE},
+      {197, ACS_PLUS},     {206, ACS_PLUS},     {215, ACS_PLUS},     {216, ACS_PLUS},
+      {176, ACS_CKBOARD},  {177, ACS_CKBOARD},  {178, ACS_CKBOARD},  {219, ACS_BLOCK},
+      {221, ACS_BLOCK},    {222, ACS_BLOCK},    {220, ACS_S9},       {223, ACS_S1},
+      {16, ACS_RARROW},    {26, ACS_RARROW},    {17, ACS_LARROW},    {27, ACS_LARROW},
+      {30, ACS_UARROW},    {24, ACS_UARROW},    {31, ACS_DARROW},    {25, ACS_DARROW},
+      {7, ACS_BULLET},     {249, ACS_BULLET},   {250, ACS_BULLET},   {254, ACS_BULLET},
+      {4, ACS_DIAMOND},    {248, ACS_DEGREE},   {241, ACS_PLMINUS},  {242, ACS_GEQUAL},
+      {243, ACS_LEQUAL},   {227, ACS_PI},       {156, ACS_STERLING},
+  };
+  for (const auto& entry : kLineDrawing) glyphs_[entry.ch].acs = entry.acs;
+  for (std::size_t i = 0; i < glyphs_.size(); ++i) {
+    if (glyphs_[i].acs != 0 || glyphs_[i].wide < 0x80) continue;
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    if (std::wcrtomb(bytes, glyphs_[i].wide, &state) == static_cast<std::size_t>(-1)) {
+      glyphs_[i].wide = static_cast<wchar_t>(kCp437ToAscii[i]);
     }
   }
 }
@@ -150,10 +218,17 @@ attr_t TerminalBackend::AttributesOf(const Cell& cell) {
 
 void TerminalBackend::Draw(int index) {
   const Cell& cell = cells_[static_cast<std::size_t>(index)];
-  wchar_t text[2] = {static_cast<wchar_t>(kCp437ToUnicode[cell.ch]), L'\0'};
-  cchar_t glyph;
-  setcchar(&glyph, text, AttributesOf(cell), PairOf(cell), nullptr);
-  mvadd_wch(top_ + index / kScreenColumns, left_ + index % kScreenColumns, &glyph);
+  const Glyph& glyph = glyphs_[cell.ch];
+  const int y = top_ + index / kScreenColumns;
+  const int x = left_ + index % kScreenColumns;
+  if (glyph.acs != 0) {
+    mvaddch(y, x, glyph.acs | AttributesOf(cell) | COLOR_PAIR(PairOf(cell)));
+  } else {
+    const wchar_t text[2] = {glyph.wide, L'\0'};
+    cchar_t wide;
+    setcchar(&wide, text, AttributesOf(cell), PairOf(cell), nullptr);
+    mvadd_wch(y, x, &wide);
+  }
   shown_[static_cast<std::size_t>(index)] = cell;
 }
 
@@ -188,7 +263,8 @@ void TerminalBackend::Relayout() {
   attrset(A_NORMAL);
   clear();
   if (!fits_) {
-    const std::string notice = "Please make the terminal at least 80 x 25";
+    const std::string notice = "Please make the terminal at least 80 x 25 (now " +
+                               std::to_string(COLS) + " x " + std::to_string(LINES) + ")";
     mvaddnstr(0, 0, notice.c_str(), COLS);
     curs_set(0);
     refresh();
@@ -223,54 +299,64 @@ bool TerminalBackend::Poll(int timeoutMs, std::vector<std::uint8_t>* keys,
           deadline - std::chrono::steady_clock::now());
       wait = std::max(0, std::min(kResizeCheckMs, static_cast<int>(left.count())));
     }
-    timeout(wait);
-    wint_t ch = 0;
-    int status = get_wch(&ch);
-    // Take everything that is already there in one go.
-    while (status != ERR) {
-      Decode(status, ch, keys, mice);
-      timeout(0);
-      status = get_wch(&ch);
+    Read(wait, keys, mice);
+    // curses hands on the bytes of a sequence its terminal entry does not list; the rest of
+    // one cut short may still be on its way over a slow link.
+    if (decoder_.HoldingSequence()) Read(escapeDelayMs_, keys, mice);
+    // curses has already waited for more after a lone ESC: it is the Esc key.
+    decoder_.Flush(keys);
+    // Keys do nothing while the notice of a small terminal shows instead of the screen.
+    if (!fits_) {
+      keys->resize(keysBefore);
+      mice->resize(miceBefore);
     }
     if (keys->size() > keysBefore || mice->size() > miceBefore) return true;
     if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) return true;
   }
 }
 
+void TerminalBackend::Read(int waitMs, std::vector<std::uint8_t>* keys,
+                           std::vector<MouseEvent>* mice) {
+  timeout(waitMs);
+  wint_t ch = 0;
+  int status = get_wch(&ch);
+  while (status != ERR) {
+    Decode(status, ch, keys, mice);
+    timeout(0);
+    status = get_wch(&ch);
+  }
+}
+
 void TerminalBackend::Decode(int status, wint_t ch, std::vector<std::uint8_t>* keys,
                              std::vector<MouseEvent>* mice) {
-  auto extended = [keys](int scan) {
-    keys->push_back(0);
-    keys->push_back(static_cast<std::uint8_t>(scan));
-  };
-  if (status == KEY_CODE_YES) {
-    const int key = static_cast<int>(ch);
-    if (key >= KEY_F(1) && key <= KEY_F(10)) return extended(59 + key - KEY_F(1));
-    if (key == KEY_BACKSPACE) return keys->push_back(8);
-    if (key == KEY_ENTER) return keys->push_back(13);
-    if (key == KEY_RESIZE) return Relayout();
-    if (key == KEY_MOUSE) {
-      MEVENT event;
-      if (getmouse(&event) != OK || !fits_) return;
-      MouseEvent mouse;
-      mouse.row = std::max(1, std::min(kScreenRows, event.y - top_ + 1));
-      if ((event.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED)) != 0) {
-        mouse.kind = MouseEvent::kLeftButton;
-      } else if ((event.bstate & (BUTTON3_PRESSED | BUTTON3_CLICKED)) != 0) {
-        mouse.kind = MouseEvent::kRightButton;
-      }
-      return mice->push_back(mouse);
-    }
-    for (const KeyMapping& mapping : kKeys) {
-      if (mapping.cursesKey == key) return extended(mapping.scan);
-    }
-    return;
+  if (status != KEY_CODE_YES) {
+    if (ch != kRedrawKey) return decoder_.FeedCharacter(static_cast<char32_t>(ch), keys);
+    // Ctrl-L paints the whole terminal again, wiping what other programs wrote into it.
+    decoder_.Flush(keys);
+    return Relayout();
   }
-  if (ch == 10 || ch == 13) return keys->push_back(13);
-  if (ch == 127 || ch == 8) return keys->push_back(8);
-  if (ch < 128) return keys->push_back(static_cast<std::uint8_t>(ch));
-  const int cp437 = Cp437OfUnicode(static_cast<char32_t>(ch));
-  if (cp437 > 0) keys->push_back(static_cast<std::uint8_t>(cp437));
+  const int key = static_cast<int>(ch);
+  if (key == KEY_RESIZE) return Relayout();
+  if (key != KEY_MOUSE) {
+    const char* name = key > KEY_MAX ? keyname(key) : nullptr;
+    return decoder_.FeedKeyCode(key, name != nullptr ? name : "", keys);
+  }
+  MEVENT event;
+  if (getmouse(&event) != OK || !fits_) return;
+  MouseEvent mouse;
+  // Screen positions; outside the 80 x 25 area of a larger terminal they go beyond 1-80, 1-25.
+  mouse.row = event.y - top_ + 1;
+  mouse.column = event.x - left_ + 1;
+  if ((event.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED)) != 0) {
+    mouse.kind = MouseEvent::kLeftButton;
+  } else if ((event.bstate & (BUTTON3_PRESSED | BUTTON3_CLICKED)) != 0) {
+    mouse.kind = MouseEvent::kRightButton;
+  } else if ((event.bstate & BUTTON4_PRESSED) != 0) {
+    mouse.kind = MouseEvent::kWheelUp;
+  } else if ((event.bstate & BUTTON5_PRESSED) != 0) {
+    mouse.kind = MouseEvent::kWheelDown;
+  }
+  mice->push_back(mouse);
 }
 
 void TerminalBackend::Leave() {
@@ -287,9 +373,18 @@ void TerminalBackend::Leave() {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeTerminalBackend() {
+int EscapeDelayOf(const char* value) {
+  if (value == nullptr) return kDefaultEscapeDelayMs;
+  const char* end = value + std::strlen(value);
+  int ms = 0;
+  const auto [stop, error] = std::from_chars(value, end, ms);
+  if (error != std::errc() || stop != end || stop == value || ms < 0) return kDefaultEscapeDelayMs;
+  return ms;
+}
+
+std::unique_ptr<Backend> MakeTerminalBackend(std::string* problem) {
   auto backend = std::make_unique<TerminalBackend>();
-  if (!backend->Open()) return nullptr;
+  if (!backend->Open(problem)) return nullptr;
   return backend;
 }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds DIALFEE if needed and runs it on the bundled demo data in a temporary folder.
-# Any arguments are passed on (e.g. NOSCREEN or PUTMAIL for an unattended run).
+# Builds DIALFEE if needed and runs it on the bundled demo data (examples/demo, made by
+# scripts/make-demo-data.py: a quarter of a year of calls) in a temporary folder. Any
+# arguments are passed on (e.g. NOSCREEN or PUTMAIL for an unattended run, --calls for the
+# priced calls as CSV).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -16,6 +18,10 @@ echo "Demo folder: $demo"
 cd "$demo"
 status=0
 "$root/build/bin/dialfee" "$@" || status=$?
-echo "Files in the demo folder:"
+if [ -f FDRESULT.TXT ]; then
+  echo "== FDRESULT.TXT"
+  iconv -f CP437 -t UTF-8 FDRESULT.TXT | tr -d '\r'
+fi
+echo "== Files in the demo folder"
 ls -R "$demo"
 exit $status

@@ -10,6 +10,7 @@ need() {  # need PACKAGE TEST-COMMAND...
   if ! "$@" >/dev/null 2>&1; then missing+=("$package"); fi
 }
 have_file() { [ -e "$1" ]; }
+have_fuzzer_runtime() { compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a"; }
 
 need cmake command -v cmake
 need g++ command -v g++
@@ -20,6 +21,10 @@ need tmux command -v tmux
 need faketime command -v faketime
 need crashmail command -v crashmail
 need git command -v git
+need python3 command -v python3
+need groff-base command -v groff
+need clang command -v clang++
+need libclang-rt-14-dev have_fuzzer_runtime
 
 if [ ${#missing[@]} -eq 0 ]; then exit 0; fi
 

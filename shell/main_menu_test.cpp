@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/version.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 #include "tests/support/test_support.h"
@@ -198,7 +199,7 @@ TEST_F(MainMenuTest, PicksCallTheirPartsAndClearTheScreen) {
     EXPECT_EQ(RunMainMenu(3), -1);
     EXPECT_EQ(CallNames(), std::vector<std::string>{c.call});
     EXPECT_TRUE(ScreenIsBlank());
-    EXPECT_TRUE(CursorVisible());
+    EXPECT_FALSE(CursorVisible()) << "the next menu shows no cursor";
     EXPECT_EQ(CursorColumn(), 1);
     EXPECT_EQ(CursorRow(), 1);
     EXPECT_EQ(TheRunState().menuPick, 3);  // only the functions behind the picks change it
@@ -294,7 +295,7 @@ TEST_F(MainMenuTest, InformationWindow) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(Fore(21 + i, 7), freeware[i]) << i;
 
   // Centred, and cut where it would reach the frame.
-  std::string notice = std::string(kRightsNotice).substr(0, 77);
+  std::string notice = RightsNotice().substr(0, 77);
   int x = 40 - static_cast<int>(notice.size()) / 2;
   EXPECT_GE(x, 2);
   EXPECT_EQ(Code(1, 23), 179);

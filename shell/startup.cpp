@@ -1,9 +1,13 @@
 // Start-up in the order DIALFEE has always done it: screen, settings, switch, menu loop.
 #include "shell/startup.h"
 
+#include <string>
+
 #include "calc/calculation.h"
 #include "config/settings_file.h"
 #include "netmail/message_writer.h"
+#include "report/cost_watch.h"
+#include "report/friday_run.h"
 #include "report/report_engine.h"
 #include "run/ending.h"
 #include "run/handovers.h"
@@ -19,9 +23,9 @@ void InstallHandovers() {
 
 void DispatchSwitch() {
   RunState& state = TheRunState();
-  if (state.switchWord == "COSTWATCH") TheHandovers().costWatchRun();
+  if (state.switchWord == "COSTWATCH") RunCostWatch();
   if (state.switchWord == "NOSCREEN") RunUnattendedReport();
-  if (state.switchWord == "FRIDAY") TheHandovers().fridayRun();
+  if (state.switchWord == "FRIDAY") RunFriday();
   if (state.switchWord == "CALC") {
     RunCalculation();
     ExitProgram();
@@ -33,13 +37,24 @@ void DispatchSwitch() {
   }
 }
 
+namespace {
+
+/// The switches whose runs end by themselves without a key (CALC shows its pages).
+bool RunsUnattended(const std::string& switchWord) {
+  return switchWord == "NOSCREEN" || switchWord == "PUTMAIL" || switchWord == "COSTWATCH" ||
+         switchWord == "FRIDAY";
+}
+
+}  // namespace
+
 int DialfeeMain(int argc, char** argv) {
-  InitScreen();
+  const std::string switchWord = BuildSwitchWord(argc > 1 ? argv[1] : "");
+  InitScreen(RunsUnattended(switchWord) ? ScreenNeed::kOptional : ScreenNeed::kRequired);
   ResetMessageWriter();
   InstallHandovers();
   CursorOff();
   LoadSettings();
-  TheRunState().switchWord = BuildSwitchWord(argc > 1 ? argv[1] : "");
+  TheRunState().switchWord = switchWord;
   DispatchSwitch();
   if (TheRunState().menuPick == 1) StartupPrompt();
   for (;;) {

@@ -1,8 +1,32 @@
 // DIALFEE: telephone cost calculator for a FidoNet mail system.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
 #include "core/process.h"
+#include "report/calls_export.h"
 #include "shell/startup.h"
+#include "shell/switches.h"
 
 int main(int argc, char** argv) {
   OpenStandardDescriptors();
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  switch (RequestOf(first)) {
+    case CommandRequest::kHelp:
+      std::fputs(DialfeeUsage().c_str(), stdout);
+      return 0;
+    case CommandRequest::kVersion:
+      std::fputs(DialfeeVersionLine().c_str(), stdout);
+      return 0;
+    case CommandRequest::kCalls:
+      EndProcess(RunCallsExport(ExportKind::kCalls, stdout));
+    case CommandRequest::kSystems:
+      EndProcess(RunCallsExport(ExportKind::kSystems, stdout));
+    case CommandRequest::kNone:
+      break;
+  }
+  // Said before the screen starts, so that a cron mail tells why it holds a screen dump.
+  const std::string warning = UnknownSwitchWarning(first);
+  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
   return DialfeeMain(argc, argv);
 }

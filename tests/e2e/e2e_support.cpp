@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -53,8 +54,10 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
   // faketime preloads its library ahead of the sanitizer runtime of a sanitized build; the
   // runtime's link-order check would refuse to start.
@@ -80,7 +83,8 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
     return result;
   }
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
@@ -108,38 +112,11 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
 RunResult RunDialfee(const RunOptions& options) { return RunProgram(DIALFEE_BIN, options); }
 RunResult RunLinejoin(const RunOptions& options) { return RunProgram(LINEJOIN_BIN, options); }
 
-E2eFolder::E2eFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "dialfee-e2e.XXXXXX").string();
-  path_ = mkdtemp(pattern.data());
-}
-
-E2eFolder::~E2eFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void E2eFolder::Write(const std::string& name, const std::string& bytes) const {
-  const std::filesystem::path file = std::filesystem::path(path_) / name;
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary);
-  out << bytes;
-}
-
-std::string E2eFolder::Read(const std::string& name) const {
-  std::ifstream in(std::filesystem::path(path_) / name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool E2eFolder::Exists(const std::string& name) const {
-  return std::filesystem::exists(std::filesystem::path(path_) / name);
-}
-
 void E2eFolder::CopyDemo() const {
   for (const auto& entry :
        std::filesystem::directory_iterator(std::string(DIALFEE_SOURCE_DIR) + "/examples/demo")) {
-    std::filesystem::copy_file(entry.path(), std::filesystem::path(path_) / entry.path().filename());
+    std::filesystem::copy_file(entry.path(),
+                               std::filesystem::path(path()) / entry.path().filename());
   }
 }
 
@@ -151,4 +128,30 @@ bool HaveProgram(const std::string& name) {
     if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
   }
   return false;
+}
+
+RunResult RunDialfeeAt(const E2eFolder& folder, const std::string& word, const std::string& when) {
+  RunOptions options;
+  options.folder = folder.path();
+  options.args = {word};
+  options.fakeTime = when;
+  return RunDialfee(options);
+}
+
+std::vector<std::string> NetmailNames(const E2eFolder& folder) {
+  std::vector<std::string> names;
+  const std::filesystem::path dir = std::filesystem::path(folder.path()) / "NETMAIL";
+  if (!std::filesystem::exists(dir)) return names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string MessageBody(const E2eFolder& folder, const std::string& name) {
+  const std::string message = folder.Read("NETMAIL/" + name);
+  const std::size_t pid = message.find("\x01PID: ");
+  if (pid == std::string::npos) return "";
+  return message.substr(message.find('\r', pid) + 1);
 }

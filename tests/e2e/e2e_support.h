@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 struct RunResult {
   int status = -1;
   std::string out;
@@ -12,10 +14,10 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string folder;               ///< current directory of the run
-  std::vector<std::string> args;    ///< parameters after the program name
-  std::string fakeTime;             ///< "YYYY-MM-DD hh:mm:ss" for faketime, empty for now
-  std::string input;                ///< bytes on standard input
+  std::string folder;             ///< current directory of the run
+  std::vector<std::string> args;  ///< parameters after the program name
+  std::string fakeTime;           ///< "YYYY-MM-DD hh:mm:ss" for faketime, empty for now
+  std::string input;              ///< bytes on standard input
   int timeoutSeconds = 60;
 };
 
@@ -24,22 +26,21 @@ RunResult RunProgram(const std::string& program, const RunOptions& options);
 RunResult RunDialfee(const RunOptions& options);
 RunResult RunLinejoin(const RunOptions& options);
 
-/// A fresh temporary folder for one test, removed afterwards.
-class E2eFolder {
+/// A fresh temporary folder for one run, removed afterwards; the test's own current
+/// directory stays.
+class E2eFolder : public TempDir {
  public:
-  E2eFolder();
-  ~E2eFolder();
-  E2eFolder(const E2eFolder&) = delete;
-  E2eFolder& operator=(const E2eFolder&) = delete;
-  const std::string& path() const { return path_; }
-  void Write(const std::string& name, const std::string& bytes) const;
-  std::string Read(const std::string& name) const;
-  bool Exists(const std::string& name) const;
+  E2eFolder() : TempDir(false) {}
   /// Copies the demo data of examples/demo into the folder.
   void CopyDemo() const;
-
- private:
-  std::string path_;
 };
 
 bool HaveProgram(const std::string& name);
+
+/// dialfee with the switch word in folder at the faked time when.
+RunResult RunDialfeeAt(const E2eFolder& folder, const std::string& word, const std::string& when);
+/// The names in the folder's NETMAIL folder, sorted; none when it is missing.
+std::vector<std::string> NetmailNames(const E2eFolder& folder);
+/// The body of message name in NETMAIL: what follows its PID control line, the closing NUL
+/// included; empty without a PID line.
+std::string MessageBody(const E2eFolder& folder, const std::string& name);

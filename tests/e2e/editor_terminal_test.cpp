@@ -52,6 +52,9 @@ TEST(EditorTerminalTest, ChangedRateIsPricedByTheNextCalculate) {
   tmux.WaitFor("M a i n   M e n u");
   const double chargeBefore = TotalChargeOfACalculation(tmux);
   EXPECT_GT(chargeBefore, 0);
+  // The table as the editor finds it: Calculate may have registered systems it lacked.
+  const std::string edited = folder.Read("DIALFEE.SET");
+  ASSERT_EQ(edited.substr(0, before.size()), before);
 
   tmux.Keys({"F4"});
   std::string pane = tmux.WaitFor("H E L P");
@@ -59,7 +62,7 @@ TEST(EditorTerminalTest, ChangedRateIsPricedByTheNextCalculate) {
   EXPECT_TRUE(Shows(TmuxSession::Line(pane, 15), "Edit an entry")) << pane;
   tmux.Keys({"Up"});
   pane = tmux.WaitFor("Nodenumber: 2:236/100.0");
-  EXPECT_TRUE(Shows(TmuxSession::Line(pane, 20), " 2/" + std::to_string(before.size() / 74) + " "))
+  EXPECT_TRUE(Shows(TmuxSession::Line(pane, 20), " 2/" + std::to_string(edited.size() / 74) + " "))
       << pane;
 
   tmux.Keys({"F4"});
@@ -79,10 +82,10 @@ TEST(EditorTerminalTest, ChangedRateIsPricedByTheNextCalculate) {
   tmux.Keys({"Escape"});
   tmux.WaitFor("M a i n   M e n u");
   const std::string after = folder.Read("DIALFEE.SET");
-  ASSERT_EQ(after.size(), before.size());
+  ASSERT_EQ(after.size(), edited.size());
   EXPECT_EQ(RecordAt(after, 1).dayRate, 9);
   EXPECT_EQ(RecordAt(after, 1).nightRate, 9);
-  EXPECT_EQ(after.substr(2 * kCostRecordSize), before.substr(2 * kCostRecordSize));
+  EXPECT_EQ(after.substr(2 * kCostRecordSize), edited.substr(2 * kCostRecordSize));
   EXPECT_FALSE(folder.Exists("dialfee.$$$"));
 
   const double chargeAfter = TotalChargeOfACalculation(tmux);

@@ -1,6 +1,7 @@
 // Whole runs of linejoin in temporary folders: the first start and its setup, combining
 // runs, their failures, and dialfee pricing the combined files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -40,24 +41,9 @@ std::string CmlText(const std::vector<std::string>& logs, const std::vector<std:
   return text + "Number of lines    :" + lineCount + "\r\nFake paths         :" + fakeDir + "\r\n";
 }
 
-std::string ConfigLine(const std::string& label, const std::string& value) {
-  std::string line = label;
-  line.resize(36, ' ');
-  return line + "=> " + value + "\r\n";
-}
-
 /// A DIALFEE.CFG that reads OUTBOUND.HIS from historyDir and the log logFile.
 std::string DialfeeConfig(const std::string& historyDir, const std::string& logFile) {
-  return "DIALFEE Configuration File, Version 1.200 ml\r\n" + std::string(47, '-') + "\r\n" +
-         ConfigLine("Path for OUTBOUND.HIS", historyDir) +
-         ConfigLine("Path and name of FD log file", logFile) +
-         ConfigLine("Cost of Start Units", "0.250") + ConfigLine("Night time start", "19.30") +
-         ConfigLine("Night time ends", "8.00") + ConfigLine("Negotiation time", "10") +
-         ConfigLine("Day with reduced charge", "7") + ConfigLine("Use automatic mailing", "NO") +
-         ConfigLine("Path to netmail", ".\\NETMAIL\\") + ConfigLine("Net address Zone", "2") +
-         ConfigLine("Net address Net", "236") + ConfigLine("Net address Node", "100") +
-         ConfigLine("Net address Point", "0") + ConfigLine("Use Cost Watch", "NO") +
-         ConfigLine("Cost Watch daily maximum", "10.00");
+  return fixtures::ConfigText({.historyDir = historyDir, .logFile = logFile});
 }
 
 std::string History(int line, int count) {
@@ -223,8 +209,24 @@ TEST_F(LinejoinTest, AMissingHistoryEndsTheRunWithTheLinesBeforeItOnDisk) {
   const RunResult r = Run();
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("Runtime error 2"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err,
+            "linejoin: " + folder.path() + "/line2/OUTB02.HIS: does not exist\nRuntime error 2\n");
   EXPECT_NE(r.out.find("Combining line 2 -> LINE2\\OUTB02.HIS \n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Ready"), std::string::npos) << r.out;
+  EXPECT_EQ(folder.Read("fake/outbound.his"), History(1, 3));
+  EXPECT_EQ(folder.Read("fake/fd.log"), Log(1, 2));
+}
+
+TEST_F(LinejoinTest, ALogThatIsAFifoEndsTheRunInsteadOfHangingIt) {
+  TwoLines(3, 1, Log(1, 2), Log(2, 2));
+  std::remove((folder.path() + "/line2/fd02.log").c_str());
+  ASSERT_EQ(mkfifo((folder.path() + "/line2/fd02.log").c_str(), 0600), 0);
+  const RunResult r = Run();
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.err, "linejoin: " + folder.path() +
+                       "/line2/fd02.log: is a FIFO, not a file\nRuntime error 5\n");
+  EXPECT_EQ(r.out.find("Ready"), std::string::npos) << r.out;
+  // What the lines before gave is on disk.
   EXPECT_EQ(folder.Read("fake/outbound.his"), History(1, 3));
   EXPECT_EQ(folder.Read("fake/fd.log"), Log(1, 2));
 }

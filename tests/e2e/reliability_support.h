@@ -23,13 +23,15 @@
 namespace reliability {
 
 struct Launch {
-  std::string folder;                    ///< current directory of the run
-  std::vector<std::string> args;         ///< parameters after the program name
-  std::string input;                     ///< bytes on standard input (a file)
-  bool keepInputOpen = false;            ///< standard input a pipe that stays open: keys never end
-  bool closeInput = false;               ///< standard input closed, as with <&-
-  bool closeOutput = false;              ///< standard output and error closed, as with >&- 2>&-
-  rlim_t fileSizeLimit = RLIM_INFINITY;  ///< with SIGXFSZ ignored: writes past it fail
+  std::string folder;             ///< current directory of the run
+  std::vector<std::string> args;  ///< parameters after the program name
+  std::string input;              ///< bytes on standard input (a file)
+  bool keepInputOpen = false;     ///< standard input a pipe that stays open: keys never end
+  bool closeInput = false;        ///< standard input closed, as with <&-
+  bool closeOutput = false;       ///< standard output and error closed, as with >&- 2>&-
+  /// With SIGXFSZ ignored: writes past it fail, as on a full disk. Standard error then goes
+  /// through a pipe, so that the limit does not cut the lines it captures.
+  rlim_t fileSizeLimit = RLIM_INFINITY;
 };
 
 inline std::string ReadFile(const std::string& path) {
@@ -60,6 +62,8 @@ class Child {
     // the child inherited are gone by then.
     int execPipe[2] = {-1, -1};
     if (pipe2(execPipe, O_CLOEXEC) != 0) return;
+    int errPipe[2] = {-1, -1};
+    if (launch.fileSizeLimit != RLIM_INFINITY && pipe(errPipe) != 0) return;
     std::fflush(stdout);
     std::fflush(stderr);
     pid_ = fork();
@@ -73,6 +77,10 @@ class Child {
         close(pipeFds[0]);
         inputPipe_ = pipeFds[1];
       }
+      if (errPipe[0] >= 0) {
+        close(errPipe[1]);
+        errPipe_ = errPipe[0];
+      }
       unlink(inPath.c_str());
       return;
     }
@@ -80,7 +88,8 @@ class Child {
     if (chdir(launch.folder.c_str()) != 0) _exit(126);
     const int in = launch.keepInputOpen ? pipeFds[0] : open(inPath.c_str(), O_RDONLY);
     const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err =
+        errPipe[1] >= 0 ? errPipe[1] : open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -108,6 +117,7 @@ class Child {
       Wait();
     }
     if (inputPipe_ >= 0) close(inputPipe_);
+    if (errPipe_ >= 0) close(errPipe_);
   }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -159,6 +169,15 @@ class Child {
     if (WIFSIGNALED(status)) result.status = 1000 + WTERMSIG(status);
     result.out = ReadFile(outPath_);
     result.err += ReadFile(errPath_);
+    if (errPipe_ >= 0) {
+      // The program has ended: what it wrote waits in the pipe (a few lines).
+      char buffer[4096];
+      for (ssize_t n; (n = read(errPipe_, buffer, sizeof buffer)) > 0;) {
+        result.err.append(buffer, static_cast<std::size_t>(n));
+      }
+      close(errPipe_);
+      errPipe_ = -1;
+    }
     unlink(outPath_.c_str());
     unlink(errPath_.c_str());
     return result;
@@ -167,6 +186,7 @@ class Child {
  private:
   pid_t pid_ = -1;
   int inputPipe_ = -1;
+  int errPipe_ = -1;
   bool waited_ = false;
   std::string outPath_;
   std::string errPath_;

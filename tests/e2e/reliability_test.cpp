@@ -25,24 +25,11 @@ using reliability::Launch;
 using reliability::Names;
 using reliability::RunToEnd;
 
-std::string ConfigLine(const std::string& label, const std::string& value) {
-  std::string line = label;
-  line.resize(36, ' ');
-  return line + "=> " + value + "\r\n";
-}
-
+/// The DIALFEE.CFG of these runs: mailing on.
 std::string ConfigText(const std::string& startUnitCost = "0.250",
                        const std::string& netmailDir = ".\\NETMAIL\\") {
-  return "DIALFEE Configuration File, Version 1.200 ml\r\n" + std::string(47, '-') + "\r\n" +
-         ConfigLine("Path for OUTBOUND.HIS", ".\\") +
-         ConfigLine("Path and name of FD log file", ".\\FD.LOG") +
-         ConfigLine("Cost of Start Units", startUnitCost) +
-         ConfigLine("Night time start", "19.30") + ConfigLine("Night time ends", "8.00") +
-         ConfigLine("Negotiation time", "10") + ConfigLine("Day with reduced charge", "7") +
-         ConfigLine("Use automatic mailing", "YES") + ConfigLine("Path to netmail", netmailDir) +
-         ConfigLine("Net address Zone", "2") + ConfigLine("Net address Net", "236") +
-         ConfigLine("Net address Node", "100") + ConfigLine("Net address Point", "0") +
-         ConfigLine("Use Cost Watch", "NO") + ConfigLine("Cost Watch daily maximum", "10.00");
+  return fixtures::ConfigText(
+      {.startUnitCost = startUnitCost, .autoMail = "YES", .netmailDir = netmailDir});
 }
 
 const std::string kResultsTail = std::string(10, '\xFE') + "\r\n";
@@ -125,7 +112,8 @@ TEST_F(ReliabilityTest, AFolderNameFromTheConfigurationCannotSteerTheTerminal) {
   folder.Write("DIALFEE.CFG", ConfigText("0.250", "\x1b[2J\x1b]0;owned\x07\\"));
   const RunResult r = RunToEnd(Switch("PUTMAIL"));
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "Netmail could not be written to \\x1b[2J\\x1b]0;owned\\x07\\\n");
+  EXPECT_EQ(r.err, "Netmail could not be written to \\x1b[2J\\x1b]0;owned\\x07\\: " +
+                       folder.path() + "/\\x1b[2J\\x1b]0;owned\\x07/: no such folder\n");
 }
 
 // An overflowing sum (start units of 1e308) shows the largest finite value, not 0.00.

@@ -2,13 +2,11 @@
 // a cut history, and the netmail results report of PUTMAIL runs.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "tests/support/record_fixtures.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/record_fixtures.h"
 
 namespace {
 
@@ -20,31 +18,8 @@ using fixtures::System;
 
 const std::string kSquares10(10, '\xFE');
 
-struct Config {
-  std::string negotiation = "10";
-  std::string autoMail = "NO";
-  std::string netmailDir = ".\\NETMAIL\\";
-};
-
-std::string ConfigLine(const std::string& label, const std::string& value) {
-  std::string line = label;
-  line.resize(36, ' ');
-  return line + "=> " + value + "\r\n";
-}
-
-std::string ConfigText(const Config& c) {
-  return "DIALFEE Configuration File, Version 1.200 ml\r\n" + std::string(47, '-') + "\r\n" +
-         ConfigLine("Path for OUTBOUND.HIS", ".\\") +
-         ConfigLine("Path and name of FD log file", ".\\FD.LOG") +
-         ConfigLine("Cost of Start Units", "0.250") + ConfigLine("Night time start", "19.30") +
-         ConfigLine("Night time ends", "8.00") + ConfigLine("Negotiation time", c.negotiation) +
-         ConfigLine("Day with reduced charge", "7") +
-         ConfigLine("Use automatic mailing", c.autoMail) +
-         ConfigLine("Path to netmail", c.netmailDir) + ConfigLine("Net address Zone", "2") +
-         ConfigLine("Net address Net", "236") + ConfigLine("Net address Node", "100") +
-         ConfigLine("Net address Point", "0") + ConfigLine("Use Cost Watch", "NO") +
-         ConfigLine("Cost Watch daily maximum", "10.00");
-}
+using Config = fixtures::ConfigValues;
+using fixtures::ConfigText;
 
 std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
@@ -60,30 +35,10 @@ class ReportRunTest : public ::testing::Test {
                                                 System("2:236/200.0", 0.60, 0.30)}));
   }
   RunResult Run(const std::string& word, const std::string& when) {
-    RunOptions options;
-    options.folder = folder.path();
-    options.args = {word};
-    options.fakeTime = when;
-    return RunDialfee(options);
+    return RunDialfeeAt(folder, word, when);
   }
-  /// The *.msg files of the netmail folder.
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> names;
-    const std::filesystem::path dir = std::filesystem::path(folder.path()) / "NETMAIL";
-    if (!std::filesystem::exists(dir)) return names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  /// The body of a message: what follows its PID control line.
-  std::string Body(const std::string& name) const {
-    const std::string message = folder.Read("NETMAIL/" + name);
-    const std::size_t pid = message.find("\x01PID: ");
-    if (pid == std::string::npos) return "";
-    return message.substr(message.find('\r', pid) + 1);
-  }
+  std::vector<std::string> Messages() const { return NetmailNames(folder); }
+  std::string Body(const std::string& name) const { return MessageBody(folder, name); }
   E2eFolder folder;
 };
 
@@ -258,7 +213,7 @@ TEST_F(ReportRunTest, PutmailWithoutANetmailFolderSaysSoAndEndsWithZero) {
 }
 
 TEST_F(ReportRunTest, ChristmasMorningMailStartsWithTheGreeting) {
-  folder.Write("DIALFEE.CFG", ConfigText({"10", "YES"}));
+  folder.Write("DIALFEE.CFG", ConfigText({.autoMail = "YES"}));
   folder.Write("NETMAIL/.keep", "");
   folder.Write("OUTBOUND.HIS", HistoryBytes({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50),
                                              Call(5, 3, 1998, 13, 0, 2, 236, 100, 50)}));
@@ -278,7 +233,7 @@ TEST_F(ReportRunTest, ChristmasMorningMailStartsWithTheGreeting) {
 }
 
 TEST_F(ReportRunTest, NewYearsDayMailStartsWithTheNewYearOnly) {
-  folder.Write("DIALFEE.CFG", ConfigText({"10", "YES"}));
+  folder.Write("DIALFEE.CFG", ConfigText({.autoMail = "YES"}));
   folder.Write("NETMAIL/.keep", "");
   folder.Write("OUTBOUND.HIS", HistoryBytes({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50)}));
   folder.Write("FD.LOG", LogLine("BUSY"));
@@ -293,7 +248,7 @@ TEST_F(ReportRunTest, NewYearsDayMailStartsWithTheNewYearOnly) {
 }
 
 TEST_F(ReportRunTest, PutmailMailsEvenWhenAutomaticMailingIsOffAndKeepsTheConfiguration) {
-  const std::string config = ConfigText({"10", "NO"});
+  const std::string config = ConfigText({.autoMail = "NO"});
   folder.Write("DIALFEE.CFG", config);
   folder.Write("NETMAIL/.keep", "");
   folder.Write("OUTBOUND.HIS", HistoryBytes({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50),

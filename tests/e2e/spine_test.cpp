@@ -26,30 +26,6 @@ class SpineTest : public ::testing::Test {
   E2eFolder folder;
 };
 
-TEST_F(SpineTest, FridayAndCostwatchSayTheyAreNotAvailableYetAndTouchNothing) {
-  folder.CopyDemo();
-  folder.Write("NETMAIL/.keep", "");
-  const struct {
-    const char* word;
-    const char* when;
-    const char* message;
-  } cases[] = {
-      {"FRIDAY", "2001-03-08 10:00:00", "FRIDAY is not available yet\n"},   // a Thursday
-      {"-friday", "2001-03-09 10:00:00", "FRIDAY is not available yet\n"},  // a Friday
-      {"costwatch", "2001-03-09 10:00:00", "COSTWATCH is not available yet\n"},
-  };
-  for (const auto& c : cases) {
-    const RunResult r = Run({c.word}, c.when);
-    EXPECT_EQ(r.status, 1) << c.word;
-    EXPECT_EQ(r.err, c.message) << c.word;
-    EXPECT_EQ(r.out.find(kResultsBanner), std::string::npos) << c.word << r.out;
-    EXPECT_EQ(r.out.find(kNotFriday), std::string::npos) << c.word << r.out;
-  }
-  for (const char* name : {"DIALFEE.DTO", "DIALFEE.CW", "FDRESULT.TXT", "NETMAIL/1.msg"}) {
-    EXPECT_FALSE(folder.Exists(name)) << name;
-  }
-}
-
 TEST_F(SpineTest, AgeLinesFrom2002On) {
   folder.CopyDemo();
   const RunResult r = Run({"noscreen"}, "2002-01-03 10:00:00");

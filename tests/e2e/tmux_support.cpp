@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "tests/e2e/e2e_support.h"
@@ -32,9 +34,13 @@ std::string TmuxSession::Tmux(const std::vector<std::string>& words) {
 }
 
 void TmuxSession::Start(const std::string& command) {
-  const std::string line =
-      "LC_ALL=C.UTF-8 TERM=xterm-256color " + command + "; echo \"EXITED:$?\"; sleep 600";
-  Tmux({"new-session", "-d", "-s", "main", "-x", "80", "-y", "25", line});
+  Start(command, "LC_ALL=C.UTF-8 TERM=xterm-256color");
+}
+
+void TmuxSession::Start(const std::string& command, const std::string& environment, int columns) {
+  const std::string line = "env -u LANG -u LC_ALL -u LC_CTYPE " + environment + " " + command +
+                           "; echo \"EXITED:$?\"; sleep 600";
+  Tmux({"new-session", "-d", "-s", "main", "-x", std::to_string(columns), "-y", "25", line});
 }
 
 void TmuxSession::Keys(const std::vector<std::string>& keys) {
@@ -43,9 +49,26 @@ void TmuxSession::Keys(const std::vector<std::string>& keys) {
   Tmux(words);
 }
 
+void TmuxSession::Bytes(const std::string& bytes) {
+  std::vector<std::string> words = {"send-keys", "-t", "main", "-H"};
+  static const char kHex[] = "0123456789abcdef";
+  for (unsigned char b : bytes) words.push_back({kHex[b >> 4], kHex[b & 15]});
+  Tmux(words);
+}
+
 std::string TmuxSession::Pane() { return Tmux({"capture-pane", "-p", "-t", "main"}); }
 
 std::string TmuxSession::ColouredPane() { return Tmux({"capture-pane", "-p", "-e", "-t", "main"}); }
+
+std::string TmuxSession::Display(const std::string& format) {
+  std::string text = Tmux({"display-message", "-p", "-t", "main", format});
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+void TmuxSession::Resize(int columns, int rows) {
+  Tmux({"resize-window", "-t", "main", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
 
 std::string TmuxSession::WaitFor(const std::string& text) {
   std::string pane;
@@ -66,4 +89,67 @@ std::string TmuxSession::Line(const std::string& pane, int row) {
     ++start;
   }
   return pane.substr(start, pane.find('\n', start) - start);
+}
+
+std::vector<ColouredCell> ColouredCellsOfRow(const std::string& colouredPane, int row) {
+  // Colours set on one row carry on into the next, so the pane is read from its start.
+  std::vector<ColouredCell> cells;
+  ColouredCell pen;
+  int y = 1;
+  for (std::size_t i = 0; i < colouredPane.size() && y <= row;) {
+    const char c = colouredPane[i];
+    if (c == '\n') {
+      ++y;
+      ++i;
+      continue;
+    }
+    if (c == '\x1b' && i + 1 < colouredPane.size() && colouredPane[i + 1] == '[') {
+      const std::size_t end = colouredPane.find('m', i);
+      if (end == std::string::npos) break;
+      std::string parameters = colouredPane.substr(i + 2, end - i - 2);
+      if (parameters.empty()) parameters = "0";
+      std::vector<int> numbers;
+      for (std::size_t start = 0; start <= parameters.size();) {
+        const std::size_t semicolon = std::min(parameters.find(';', start), parameters.size());
+        numbers.push_back(std::atoi(parameters.substr(start, semicolon - start).c_str()));
+        start = semicolon + 1;
+      }
+      for (std::size_t k = 0; k < numbers.size(); ++k) {
+        const int n = numbers[k];
+        if (n == 38 || n == 48) {
+          // 256 colours (5;N) or true colour (2;r;g;b): not used by the program, skipped.
+          k += k + 1 < numbers.size() && numbers[k + 1] == 5 ? 2 : 4;
+        } else if (n == 0) {
+          pen = ColouredCell{};
+        } else if (n == 5) {
+          pen.blink = true;
+        } else if (n == 25) {
+          pen.blink = false;
+        } else if ((n >= 30 && n <= 39) || (n >= 90 && n <= 97)) {
+          pen.fore = n;
+        } else if ((n >= 40 && n <= 49) || (n >= 100 && n <= 107)) {
+          pen.back = n;
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    if (c == '\x0e' || c == '\x0f') {  // line-drawing set on and off
+      ++i;
+      continue;
+    }
+    // One character: a UTF-8 lead byte and its continuation bytes.
+    std::size_t length = 1;
+    while (i + length < colouredPane.size() &&
+           (static_cast<unsigned char>(colouredPane[i + length]) & 0xC0) == 0x80) {
+      ++length;
+    }
+    if (y == row) {
+      ColouredCell cell = pen;
+      cell.text = colouredPane.substr(i, length);
+      cells.push_back(cell);
+    }
+    i += length;
+  }
+  return cells;
 }

@@ -13,15 +13,24 @@ class TmuxSession {
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
-  /// Starts command (a shell command line) in an 80 x 25 pane; after it ends the pane shows
-  /// "EXITED:<status>".
+  /// Starts command (a shell command line) in an 80 x 25 pane, in a UTF-8 locale with
+  /// TERM=xterm-256color; after it ends the pane shows "EXITED:<status>".
   void Start(const std::string& command);
+  /// Starts command with environment (words such as "TERM=linux LC_ALL=C") instead, in a
+  /// pane of the given width.
+  void Start(const std::string& command, const std::string& environment, int columns = 80);
   /// tmux send-keys with the given key names ("Escape", "F3", "Down", "a").
   void Keys(const std::vector<std::string>& keys);
+  /// Sends bytes to the program as the terminal would, unchanged (escape sequences too).
+  void Bytes(const std::string& bytes);
   /// The pane's text, rows separated by LF.
   std::string Pane();
   /// The same with the colour and attribute sequences (SGR) of the cells.
   std::string ColouredPane();
+  /// A tmux format of the pane ("#{cursor_flag}", "#{pane_tty}").
+  std::string Display(const std::string& format);
+  /// Gives the pane a new size.
+  void Resize(int columns, int rows);
   /// Waits up to 10 s for text to show; returns the pane (test failure when it never shows).
   std::string WaitFor(const std::string& text);
   /// Row (1-25) of a pane text.
@@ -32,5 +41,17 @@ class TmuxSession {
   std::string folder_;
   std::string socket_;
 };
+
+/// One cell of a pane as capture-pane -e shows it: the character (UTF-8) and the SGR colour
+/// numbers in effect ("97" bright white, "44" blue background; "39" and "49" the defaults).
+struct ColouredCell {
+  std::string text;
+  int fore = 39;
+  int back = 49;
+  bool blink = false;
+};
+
+/// The cells of row (1-25) of a pane captured with ColouredPane().
+std::vector<ColouredCell> ColouredCellsOfRow(const std::string& colouredPane, int row);
 
 bool HaveTmux();

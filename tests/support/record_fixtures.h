@@ -1,9 +1,11 @@
-// Small input files for tests: history records, cost tables and log lines as the mailer and
-// DIALFEE write them (header only; the test binary links the mailer and cost table).
+// Small input files for tests: history records, cost tables, log lines and DIALFEE.CFG as the
+// mailer and DIALFEE write them (header only; the test binary links the mailer and cost
+// table).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "costtable/cost_table.h"
@@ -33,6 +35,25 @@ inline HistoryRecord Call(int day, int month, int year, int hour, int minute, st
   return r;
 }
 
+/// A call on Thursday 5 March 1998 at 09:05 to zone:net/node.point ("Hub of Net 236" in
+/// Aarhus), of no seconds.
+inline HistoryRecord Call(std::uint16_t zone, std::uint16_t net, std::uint16_t node,
+                          std::uint16_t point) {
+  HistoryRecord r;
+  r.year = 1998;
+  r.month = 3;
+  r.day = 5;
+  r.hour = 9;
+  r.minute = 5;
+  r.zone = zone;
+  r.net = net;
+  r.node = node;
+  r.point = point;
+  r.systemName = "Hub of Net 236";
+  r.location = "Aarhus";
+  return r;
+}
+
 inline std::string HistoryBytes(const std::vector<HistoryRecord>& records) {
   std::string bytes;
   std::uint8_t buffer[kHistoryRecordSize];
@@ -43,18 +64,29 @@ inline std::string HistoryBytes(const std::vector<HistoryRecord>& records) {
   return bytes;
 }
 
+/// The 74 bytes of a cost table record.
+inline std::string CostRecordBytes(const CostRecord& record) {
+  std::string bytes(kCostRecordSize, '\0');
+  EncodeCostRecord(record, reinterpret_cast<std::uint8_t*>(bytes.data()));
+  return bytes;
+}
+
 /// A table as the given lookup creates it (its header first), then the systems.
 inline std::string CostTableBytes(const std::vector<CostRecord>& systems,
                                   TableCreator creator = TableCreator::kBatch) {
-  std::string bytes;
-  std::uint8_t buffer[kCostRecordSize];
-  EncodeCostRecord(CostTableHeader(creator), buffer);
-  bytes.append(reinterpret_cast<const char*>(buffer), sizeof buffer);
-  for (const CostRecord& r : systems) {
-    EncodeCostRecord(r, buffer);
-    bytes.append(reinterpret_cast<const char*>(buffer), sizeof buffer);
-  }
+  std::string bytes = CostRecordBytes(CostTableHeader(creator));
+  for (const CostRecord& r : systems) bytes += CostRecordBytes(r);
   return bytes;
+}
+
+/// A table entry of the given name, node key and rates.
+inline CostRecord Entry(std::string_view name, std::string_view key, double day, double night) {
+  CostRecord record;
+  record.systemName = name;
+  record.nodeKey = key;
+  record.dayRate = day;
+  record.nightRate = night;
+  return record;
 }
 
 inline CostRecord System(const std::string& key, double day, double night) {
@@ -80,5 +112,41 @@ inline Settings CalculationSettings() {
 
 /// A log line whose text from column 13 is event.
 inline std::string LogLine(const std::string& event) { return "+ 12:00:00  " + event + "\r\n"; }
+
+/// One line of a DIALFEE.CFG: the label padded to 36 columns, "=> " and the value.
+inline std::string ConfigLine(const std::string& label, const std::string& value) {
+  std::string line = label;
+  line.resize(36, ' ');
+  return line + "=> " + value + "\r\n";
+}
+
+/// The values of a DIALFEE.CFG that the tests vary, as its text gives them.
+struct ConfigValues {
+  std::string historyDir = ".\\";
+  std::string logFile = ".\\FD.LOG";
+  std::string startUnitCost = "0.250";
+  std::string negotiation = "10";
+  std::string autoMail = "NO";
+  std::string netmailDir = ".\\NETMAIL\\";
+  std::string costWatch = "NO";
+  std::string costWatchLimit = "10.00";
+};
+
+/// A DIALFEE.CFG written line by line as a user could write it (not by the program's own
+/// writer): the values, night from 19.30 to 8.00, no reduced day and mail to 2:236/100.0.
+inline std::string ConfigText(const ConfigValues& v = {}) {
+  return "DIALFEE Configuration File, Version 1.200 ml\r\n" + std::string(47, '-') + "\r\n" +
+         ConfigLine("Path for OUTBOUND.HIS", v.historyDir) +
+         ConfigLine("Path and name of FD log file", v.logFile) +
+         ConfigLine("Cost of Start Units", v.startUnitCost) +
+         ConfigLine("Night time start", "19.30") + ConfigLine("Night time ends", "8.00") +
+         ConfigLine("Negotiation time", v.negotiation) +
+         ConfigLine("Day with reduced charge", "7") +
+         ConfigLine("Use automatic mailing", v.autoMail) +
+         ConfigLine("Path to netmail", v.netmailDir) + ConfigLine("Net address Zone", "2") +
+         ConfigLine("Net address Net", "236") + ConfigLine("Net address Node", "100") +
+         ConfigLine("Net address Point", "0") + ConfigLine("Use Cost Watch", v.costWatch) +
+         ConfigLine("Cost Watch daily maximum", v.costWatchLimit);
+}
 
 }  // namespace fixtures

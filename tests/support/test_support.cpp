@@ -1,13 +1,7 @@
 // The shared test fixture and helpers: headless screen, fixed clock, recorded waits and
-// sounds, the exit seam throwing ProcessExit, and temporary current directories.
+// sounds, and the exit seam throwing ProcessExit.
 #include "tests/support/test_support.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "core/files.h"
@@ -26,11 +20,6 @@ namespace {
 
 HeadlessBackend* Headless() { return dynamic_cast<HeadlessBackend*>(CurrentBackend()); }
 
-std::string CurrentDirectory() {
-  std::error_code error;
-  return std::filesystem::current_path(error).string();
-}
-
 }  // namespace
 
 void ResetProcessStateForTest() {
@@ -39,10 +28,13 @@ void ResetProcessStateForTest() {
   SetClockForTest({});
   SetDelayForTest({});
   SetExitForTest({});
+  SetEndHook({});
+  ForgetClosingMessagesForTest();
   SetPrinterCommandForTest({});
   SetOpenSharedForTest({});
   SetWriteForTest(nullptr);
   SetFchmodForTest(nullptr);
+  SetReadForTest({});
   SetUnnamedFilesForTest(true);
   SetVectorCodeForTest(true);
   SetLinkForTest(nullptr);
@@ -61,42 +53,6 @@ int ExitStatusOf(const std::function<void()>& f) {
     return exit.status;
   }
   return -1;
-}
-
-TempDir::TempDir() : previous_(CurrentDirectory()) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "dialfee-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "cannot make a temporary directory";
-    return;
-  }
-  path_ = pattern;
-  if (chdir(path_.c_str()) != 0) ADD_FAILURE() << "cannot enter " << path_;
-}
-
-TempDir::~TempDir() {
-  if (!previous_.empty() && chdir(previous_.c_str()) != 0) ADD_FAILURE() << "cannot go back";
-  std::error_code error;
-  if (!path_.empty()) std::filesystem::remove_all(path_, error);
-}
-
-void TempDir::Write(const std::string& name, std::string_view bytes) const {
-  const std::filesystem::path file = std::filesystem::path(path_) / name;
-  std::error_code error;
-  std::filesystem::create_directories(file.parent_path(), error);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) ADD_FAILURE() << "cannot write " << file;
-}
-
-std::string TempDir::Read(const std::string& name) const {
-  std::ifstream in(std::filesystem::path(path_) / name, std::ios::binary);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool TempDir::Exists(const std::string& name) const {
-  std::error_code error;
-  return std::filesystem::exists(std::filesystem::path(path_) / name, error);
 }
 
 void ScreenTest::SetUp() {
@@ -141,5 +97,5 @@ int ScreenTest::Back(int x, int y) const { return CellAt(x, y).back; }
 bool ScreenTest::Blink(int x, int y) const { return CellAt(x, y).blink; }
 
 void ScreenTest::SetClock(int year, int month, int day, int hour, int minute, int second) {
-  clock = ClockReading{year, month, day, hour, minute, second, 0};
+  clock = ClockAt(year, month, day, hour, minute, second);
 }

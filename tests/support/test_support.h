@@ -12,6 +12,7 @@
 
 #include "core/clock.h"
 #include "screen/screen.h"
+#include "tests/support/temp_dir.h"
 
 /// Thrown by the exit seam in tests instead of ending the process.
 struct ProcessExit {
@@ -19,33 +20,20 @@ struct ProcessExit {
 };
 
 /// Every seam and cache of the process back to its start: no backend and a cleared screen,
-/// the real clock, waits, exit, print command, shared-read open, write, fchmod, unnamed
-/// files and netmail link, the hand-overs' start values, no cost table index, no open
-/// message, a fresh run state and settings and LINEJOIN's configuration. Every fixture
-/// calls it in SetUp and TearDown.
+/// the real clock, waits, exit, no end hook and no closing messages, print command, shared-read
+/// open, write, fchmod, unnamed files and netmail link, the hand-overs' start values, no cost table
+/// index, no open message, a fresh run state and settings and LINEJOIN's configuration. Every
+/// fixture calls it in SetUp and TearDown.
 void ResetProcessStateForTest();
+
+/// The clock reading of a date and time (no hundredths).
+inline ClockReading ClockAt(int year, int month, int day, int hour = 12, int minute = 0,
+                            int second = 0) {
+  return ClockReading{year, month, day, hour, minute, second, 0};
+}
 
 /// Runs f and returns the status it ended the process with, or -1 when it returned.
 int ExitStatusOf(const std::function<void()>& f);
-
-/// A temporary directory that is the current directory while the object lives.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  /// Writes a file below the directory (relative name) with the given bytes.
-  void Write(const std::string& name, std::string_view bytes) const;
-  /// The bytes of a file below the directory; empty when missing.
-  std::string Read(const std::string& name) const;
-  bool Exists(const std::string& name) const;
-
- private:
-  std::string path_;
-  std::string previous_;
-};
 
 /// Base fixture: the process state reset, then a headless screen, a fixed clock (5 March
 /// 1998 12:00:00), waits and sounds recorded, the exit seam throwing ProcessExit, and a
