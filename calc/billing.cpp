@@ -117,29 +117,58 @@ PassResults FinishPass(const PricedCalls& priced, const LogCounts& log, double s
 // hands out records inside its large blocks, read ahead on a thread of its own, only their
 // numbers are decoded (the texts too when an observer lists the calls), the table's index
 // is checked by one stat now and then, the weekday is worked out once per date and the bar
-// draws only when its block count changes.
+// draws only when its block count changes. It counts and prices as CountRecord and
+// PriceCall do, into a few plain sums that stay in registers; the totals are made of them
+// at the end (a count held as a real is that whole number; the total seconds are the day's
+// and the night's, both modulo 2^32).
 PricedCalls PriceCalls(HistoryReader* reader, RateSource source, const RecordFilter& filter,
                        ProgressBar* bar, PassObserver* observer) {
   const Settings& settings = TheSettings();
   const NightWindow night = NightWindowOf(settings);
   const int negotiation = settings.negotiationSeconds;
   CallBilling billing(source, settings.reducedDay);
-  // Kept here, not in the result, so that the totals can stay in registers.
-  CalcTotals totals;
-  if (filter.nodeMode) totals.callCount = 0;
-  HistoryRecord record;  // its numbers only, unless an observer is told of it
+  std::int64_t counted = 0;
+  std::int64_t mailDays = 0;
+  std::uint16_t previousDay = 0;
+  Date firstDate;
+  Date lastDate;
+  std::uint32_t daySeconds = 0;
+  std::uint32_t nightSeconds = 0;
+  double dayCharge = 0;
+  double nightCharge = 0;
+  std::int64_t sent = 0;
+  std::int64_t received = 0;
+  HistoryRecord record;  // its numbers only
+  HistoryRecord whole;   // with its texts, for an observer
   reader->ReadAhead();
   while (const std::uint8_t* bytes = reader->NextBytes()) {
     DecodeHistoryNumbers(bytes, &record);
     if (!filter.Counts(record)) continue;
     const CallFacts call = CallFactsOf(record);
-    const bool first = CountRecord(&totals, call.date);
+    const bool first = counted == 0;
+    if (first) [[unlikely]] {
+      firstDate = call.date;
+    } else {
+      lastDate = call.date;
+    }
+    if (call.date.day != previousDay) ++mailDays;
+    previousDay = call.date.day;
+    ++counted;
     const Rates rates = billing.RatesOf(NodeNumbersOf(record), call.date, bytes, first);
-    const CallCharge added = PriceCall(&totals, call, rates.day, rates.night, night, negotiation);
+    const CallCharge added = ChargeOf(call, rates.day, rates.night, night, negotiation);
+    if (added.dayCall) {
+      daySeconds += added.seconds;
+      dayCharge += added.charge;
+    } else {
+      nightSeconds += added.seconds;
+      nightCharge += added.charge;
+    }
+    sent += call.sentBytes;
+    received += call.receivedBytes;
     if (observer != nullptr) [[unlikely]] {
-      DecodeHistoryRecord(bytes, &record);
+      DecodeHistoryRecord(bytes, &whole);
       PricedCall priced;
-      priced.record = &record;
+      priced.record = &whole;
       priced.isCall = !first || filter.nodeMode;
       priced.missing = billing.lastMissing();
       priced.added = added;
@@ -148,7 +177,20 @@ PricedCalls PriceCalls(HistoryReader* reader, RateSource source, const RecordFil
     bar->Update(reader->recordsRead(), reader->recordCount());
   }
   PricedCalls priced;
-  priced.totals = totals;
+  CalcTotals& totals = priced.totals;
+  totals.callCount = (filter.nodeMode ? 0 : -1) + static_cast<double>(counted);
+  totals.mailDays = static_cast<double>(mailDays);
+  totals.daySeconds = daySeconds;
+  totals.nightSeconds = nightSeconds;
+  totals.totalSeconds = daySeconds + nightSeconds;
+  totals.sentTotal = sent;
+  totals.receivedTotal = received;
+  totals.dayCharge = dayCharge;
+  totals.nightCharge = nightCharge;
+  totals.firstDate = firstDate;
+  totals.lastDate = lastDate;
+  totals.recordsCounted = counted;
+  totals.previousDay = previousDay;
   priced.reducedDayCalls = billing.reducedDayCalls();
   priced.historyRecords = reader->recordCount();
   return priced;

@@ -89,11 +89,11 @@ struct CallCharge {
   double charge = 0;          ///< exactly what was added to the day or the night charge
 };
 
-/// Adds the call's seconds (negotiation time included), bytes and charge. The charges are
-/// summed call by call in file order, a product and then a sum (never a fused multiply-add,
-/// which rounds once instead of twice). Inline: a pass prices every record.
-inline CallCharge PriceCall(CalcTotals* totals, const CallFacts& call, double dayRate,
-                            double nightRate, const NightWindow& night, int negotiationSeconds) {
+/// What the call adds to the totals: its seconds (negotiation time included), its class by
+/// its one time stamp, and its charge, a product rounded once (never fused with the sum it
+/// goes into, which would round once for both).
+inline CallCharge ChargeOf(const CallFacts& call, double dayRate, double nightRate,
+                           const NightWindow& night, int negotiationSeconds) {
   // A negative negotiation time (possible only in a hand-edited DIALFEE.CFG) may shorten a
   // call, but never below nothing: no call is charged negative time or money.
   const std::int64_t seconds =
@@ -104,6 +104,14 @@ inline CallCharge PriceCall(CalcTotals* totals, const CallFacts& call, double da
   added.dayCall = IsDayCall(call.clockHundredths, night);
   added.rate = added.dayCall ? dayRate : nightRate;
   added.charge = minutes * added.rate;
+  return added;
+}
+
+/// Adds the call's seconds (negotiation time included), bytes and charge (ChargeOf); the
+/// charges are summed call by call in file order.
+inline CallCharge PriceCall(CalcTotals* totals, const CallFacts& call, double dayRate,
+                            double nightRate, const NightWindow& night, int negotiationSeconds) {
+  const CallCharge added = ChargeOf(call, dayRate, nightRate, night, negotiationSeconds);
   if (added.dayCall) {
     totals->daySeconds += added.seconds;
     totals->dayCharge += added.charge;
