@@ -140,7 +140,6 @@ PricedCalls PriceCalls(HistoryReader* reader, RateSource source, const RecordFil
   std::int64_t received = 0;
   HistoryRecord record;  // its numbers only
   HistoryRecord whole;   // with its texts, for an observer
-  reader->ReadAhead();
   while (const std::uint8_t* bytes = reader->NextBytes()) {
     DecodeHistoryNumbers(bytes, &record);
     if (!filter.Counts(record)) continue;

@@ -317,6 +317,7 @@ void BlockReader::Adopt(int fd, std::string name) {
 void BlockReader::ReadAhead() {
   struct stat info {};
   if (fd_ < 0 || ahead_ || started_ || fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_size < static_cast<off_t>(Ahead::kBuffers * kBlockSize) ||
       sysconf(_SC_NPROCESSORS_ONLN) < 3) {
     return;
   }
@@ -420,7 +421,9 @@ bool BlockReader::AtEnd() { return Peek().empty(); }
 
 int LineReader::Open(const std::string& path) {
   ended_ = false;
-  return reader_.Open(path);
+  const int code = reader_.Open(path);
+  if (code == 0) reader_.ReadAhead();
+  return code;
 }
 
 void LineReader::Adopt(int fd, std::string name) {

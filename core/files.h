@@ -62,9 +62,9 @@ class BlockReader {
   [[noreturn]] void EndWithReadError() const;
   /// For a file read from here to its end: the next blocks are read on a thread of its own
   /// while the caller works through the current one, so that the copy from the system's
-  /// cache costs the caller nothing. Only for a regular file, before the first Peek, and on
-  /// a machine with a few processors; elsewhere the file is read as before. Results and
-  /// errors are those of reading it here.
+  /// cache costs the caller nothing. Only for a regular file of a few blocks or more, before
+  /// the first Peek, and on a machine with a few processors; elsewhere the file is read as
+  /// before. Results and errors are those of reading it here.
   void ReadAhead();
 
  private:
@@ -141,7 +141,8 @@ struct LineRun {
 /// instructions where the processor has them), so a line costs a few instructions.
 class LineReader {
  public:
-  /// Opens the POSIX path; returns 0 or the DOS code.
+  /// Opens the POSIX path, to be read ahead (BlockReader::ReadAhead); returns 0 or the DOS
+  /// code.
   int Open(const std::string& path);
   void Adopt(int fd, std::string name);
   void Close();

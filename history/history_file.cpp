@@ -72,6 +72,7 @@ void HistoryReader::OpenForPass(const std::string& path) {
     UnexpectedFileError(kReadError, path, "cannot be read: " + ErrnoText(errno));
   }
   recordCount_ = CheckedRecordCount(path, info.st_size);
+  reader_.ReadAhead();
 }
 
 bool HistoryReader::Next(HistoryRecord* record) {

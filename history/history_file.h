@@ -25,7 +25,8 @@ std::int64_t CheckHistorySize(const std::string& path);
 class HistoryReader {
  public:
   /// Opens path and checks its size as CheckHistorySize does; any failure is an unexpected
-  /// file error, raised before the caller has read or written anything.
+  /// file error, raised before the caller has read or written anything. The file is read
+  /// ahead (BlockReader::ReadAhead).
   void OpenForPass(const std::string& path);
   /// The next record; false once the records the file held at the open are read (what is
   /// appended during the pass is left for the next one). A read error is an unexpected file
@@ -43,8 +44,6 @@ class HistoryReader {
     return reinterpret_cast<const std::uint8_t*>(available.data());
   }
   void Close() { reader_.Close(); }
-  /// See BlockReader::ReadAhead: for a pass, before its first record.
-  void ReadAhead() { reader_.ReadAhead(); }
   std::int64_t recordCount() const { return recordCount_; }
   std::int64_t recordsRead() const { return recordsRead_; }
 
