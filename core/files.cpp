@@ -468,7 +468,7 @@ std::size_t LineReader::LineStarts(std::size_t from, std::size_t endWord,
   return LineStartsPlain(ends_.get(), crs_.get(), from, endWord, ctrlZ_, starts);
 }
 
-std::string_view LineReader::ReadLine(std::size_t maxLength) {
+std::string_view LineReader::ReadLineAcrossBlocks(std::size_t maxLength) {
   line_.clear();
   if (ended_) return {};
   bool started = false;  // line_ holds the line's first part, from an earlier block

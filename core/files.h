@@ -155,8 +155,29 @@ class LineReader {
     return ended_;
   }
   /// The next line as at most maxLength characters (the rest of the line is skipped); at the
-  /// end of the file an empty line. The view lasts until the next call.
-  std::string_view ReadLine(std::size_t maxLength);
+  /// end of the file an empty line. The view lasts until the next call. Inline for the usual
+  /// line, whose end and the byte after it (a LF after a CR) lie in the current block.
+  std::string_view ReadLine(std::size_t maxLength) {
+    if (!ended_) {
+      const std::string_view available = reader_.Peek();
+      if (!available.empty()) {
+        MarkBlock();
+        const std::size_t from = static_cast<std::size_t>(available.data() - block_);
+        const std::size_t i = NextEnd(from) - from;
+        if (i + 1 < available.size()) {
+          const char end = available[i];
+          if (end == 26) {
+            reader_.Consume(i);
+            ended_ = true;
+          } else {
+            reader_.Consume(i + 1 + (end == '\r' && available[i + 1] == '\n' ? 1 : 0));
+          }
+          return available.substr(0, i < maxLength ? i : maxLength);
+        }
+      }
+    }
+    return ReadLineAcrossBlocks(maxLength);
+  }
   /// Calls f with every line left, as `while (!AtEnd()) f(ReadLine(maxLength));` does, and
   /// returns how many lines it gave. A line's view lasts until f returns.
   template <class F>
@@ -181,6 +202,7 @@ class LineReader {
     if (reader_.generation() != generation_) MarkNewBlock();
   }
   void MarkNewBlock();
+  std::string_view ReadLineAcrossBlocks(std::size_t maxLength);
   /// The offset in the block of the first line end at or after from; the block's size when
   /// none is left in it.
   std::size_t NextEnd(std::size_t from) const {
