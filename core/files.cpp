@@ -58,9 +58,11 @@ void MarkLineEndsPlain(const char* data, std::size_t size, std::uint64_t* ends,
 // The line starts at and after from (a start itself) in words [from / 64, endWord), before
 // limit: every byte after a line end, except a LF after a CR (the line starts after it).
 std::size_t LineStartsPlain(const std::uint64_t* ends, const std::uint64_t* crs, std::size_t from,
-                            std::size_t endWord, std::size_t limit, std::uint32_t* starts) {
-  std::size_t count = 0;
-  starts[count++] = static_cast<std::uint32_t>(from);
+                            std::size_t endWord, std::size_t limit, std::uint32_t* starts,
+                            std::size_t* last) {
+  std::size_t count = 1;
+  if (starts != nullptr) starts[0] = static_cast<std::uint32_t>(from);
+  *last = from;
   for (std::size_t word = from / 64; word < endWord; ++word) {
     const std::uint64_t before = word == 0 ? 0 : ends[word - 1] >> 63;
     const std::uint64_t crBefore = word == 0 ? 0 : crs[word - 1] >> 63;
@@ -70,7 +72,9 @@ std::size_t LineStartsPlain(const std::uint64_t* ends, const std::uint64_t* crs,
     const std::size_t base = word * 64;
     if (base + 64 > limit) bits &= limit <= base ? 0 : ~std::uint64_t{0} >> (base + 64 - limit);
     while (bits != 0) {
-      starts[count++] = static_cast<std::uint32_t>(base + std::countr_zero(bits));
+      *last = base + static_cast<std::size_t>(std::countr_zero(bits));
+      if (starts != nullptr) starts[count] = static_cast<std::uint32_t>(*last);
+      ++count;
       bits &= bits - 1;
     }
   }
@@ -108,11 +112,12 @@ __attribute__((target("avx2"))) void MarkLineEndsAvx2(const char* data, std::siz
 
 // LineStartsPlain with the bits taken four at a time without a branch (most words hold one
 // to three starts), and the processor's popcnt.
-__attribute__((target("avx2,popcnt,bmi"))) std::size_t LineStartsAvx2(
+__attribute__((target("avx2,popcnt,bmi,lzcnt"))) std::size_t LineStartsAvx2(
     const std::uint64_t* ends, const std::uint64_t* crs, std::size_t from, std::size_t endWord,
-    std::size_t limit, std::uint32_t* starts) {
-  std::size_t count = 0;
-  starts[count++] = static_cast<std::uint32_t>(from);
+    std::size_t limit, std::uint32_t* starts, std::size_t* last) {
+  std::size_t count = 1;
+  if (starts != nullptr) starts[0] = static_cast<std::uint32_t>(from);
+  *last = from;
   for (std::size_t word = from / 64; word < endWord; ++word) {
     const std::uint64_t before = word == 0 ? 0 : ends[word - 1] >> 63;
     const std::uint64_t crBefore = word == 0 ? 0 : crs[word - 1] >> 63;
@@ -121,16 +126,20 @@ __attribute__((target("avx2,popcnt,bmi"))) std::size_t LineStartsAvx2(
     if (word == from / 64) bits &= ~(~std::uint64_t{0} >> (63 - from % 64));
     const std::size_t base = word * 64;
     if (base + 64 > limit) bits &= limit <= base ? 0 : ~std::uint64_t{0} >> (base + 64 - limit);
+    if (bits == 0) continue;
+    *last = base + 63 - static_cast<std::size_t>(std::countl_zero(bits));
     const int n = std::popcount(bits);
-    for (int i = 0; i < 4; ++i) {
-      starts[count + static_cast<std::size_t>(i)] =
-          static_cast<std::uint32_t>(base + std::countr_zero(bits));
-      bits &= bits - 1;
-    }
-    for (int i = 4; i < n; ++i) {
-      starts[count + static_cast<std::size_t>(i)] =
-          static_cast<std::uint32_t>(base + std::countr_zero(bits));
-      bits &= bits - 1;
+    if (starts != nullptr) {
+      for (int i = 0; i < 4; ++i) {
+        starts[count + static_cast<std::size_t>(i)] =
+            static_cast<std::uint32_t>(base + std::countr_zero(bits));
+        bits &= bits - 1;
+      }
+      for (int i = 4; i < n; ++i) {
+        starts[count + static_cast<std::size_t>(i)] =
+            static_cast<std::uint32_t>(base + std::countr_zero(bits));
+        bits &= bits - 1;
+      }
     }
     count += static_cast<std::size_t>(n);
   }
@@ -142,7 +151,7 @@ bool ProcessorHasAvx2() {
 #if defined(__x86_64__) && defined(__GNUC__)
   __builtin_cpu_init();  // may run before the library's own initialisation
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-         __builtin_cpu_supports("bmi");
+         __builtin_cpu_supports("bmi") && __builtin_cpu_supports("abm");
 #else
   return false;
 #endif
@@ -437,7 +446,7 @@ void LineReader::MarkNewBlock() {
   if (!ends_) {
     ends_ = std::make_unique<std::uint64_t[]>(kEndWords + 1);
     crs_ = std::make_unique<std::uint64_t[]>(kEndWords + 1);
-    starts_ = std::make_unique<std::uint32_t[]>(kRunWords * 64 + 1);
+    starts_ = std::make_unique<std::uint32_t[]>(LineRunLimit + 4);  // + 4: see LineStartsAvx2
   }
   generation_ = reader_.generation();
   const std::string_view block = reader_.Block();
@@ -459,13 +468,14 @@ void LineReader::MarkNewBlock() {
   ctrlZ_ = ctrlZ ? static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - block_) : blockSize_;
 }
 
-std::size_t LineReader::LineStarts(std::size_t from, std::size_t endWord,
-                                   std::uint32_t* starts) const {
+std::size_t LineReader::LineStarts(std::size_t from, std::size_t endWord, std::uint32_t* starts,
+                                   std::size_t* last) const {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (UseVectorCode())
-    return LineStartsAvx2(ends_.get(), crs_.get(), from, endWord, ctrlZ_, starts);
+  if (UseVectorCode()) {
+    return LineStartsAvx2(ends_.get(), crs_.get(), from, endWord, ctrlZ_, starts, last);
+  }
 #endif
-  return LineStartsPlain(ends_.get(), crs_.get(), from, endWord, ctrlZ_, starts);
+  return LineStartsPlain(ends_.get(), crs_.get(), from, endWord, ctrlZ_, starts, last);
 }
 
 std::string_view LineReader::ReadLineAcrossBlocks(std::size_t maxLength) {

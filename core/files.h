@@ -186,7 +186,15 @@ class LineReader {
   /// inside a block (their texts uncut), line(std::string_view) a line that goes on into the
   /// next block (cut to maxLength), in file order. Returns how many lines there were.
   template <class Run, class Line>
-  std::int64_t ForEachLineRun(std::size_t maxLength, Run&& run, Line&& line);
+  std::int64_t ForEachLineRun(std::size_t maxLength, Run&& run, Line&& line) {
+    return WalkLines<true>(maxLength, run, line);
+  }
+  /// How many lines are left, as ForEachLine would count them: the line starts are counted
+  /// a word at a time and not looked at.
+  std::int64_t CountLines() {
+    const auto none = [](auto&&) {};
+    return WalkLines<false>(1, none, none);
+  }
   /// See BlockReader.
   void KeepReadErrors() { reader_.KeepReadErrors(); }
   void ReadAhead() { reader_.ReadAhead(); }
@@ -214,9 +222,14 @@ class LineReader {
     }
     return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
   }
-  /// Fills run.starts with the starts of the lines from `from` on whose first character lies
-  /// in words [from / 64, last word) and before the first Ctrl-Z; from itself is a start.
-  std::size_t LineStarts(std::size_t from, std::size_t endWord, std::uint32_t* starts) const;
+  /// The starts of the lines from `from` on whose first character lies in words
+  /// [from / 64, endWord) and before the first Ctrl-Z, from itself the first of them: how
+  /// many, the last of them in *last, and all of them in starts unless it is nullptr.
+  std::size_t LineStarts(std::size_t from, std::size_t endWord, std::uint32_t* starts,
+                         std::size_t* last) const;
+  /// ForEachLineRun, or with kGive false only the count.
+  template <bool kGive, class Run, class Line>
+  std::int64_t WalkLines(std::size_t maxLength, Run& run, Line& line);
 
   BlockReader reader_;
   std::string line_;
@@ -283,8 +296,8 @@ std::int64_t LineReader::ForEachLine(std::size_t maxLength, F&& f) {
   return lines;
 }
 
-template <class Run, class Line>
-std::int64_t LineReader::ForEachLineRun(std::size_t maxLength, Run&& run, Line&& line) {
+template <bool kGive, class Run, class Line>
+std::int64_t LineReader::WalkLines(std::size_t maxLength, Run& run, Line& line) {
   std::int64_t lines = 0;
   while (!AtEnd()) {
     const std::string_view available = reader_.Peek();
@@ -304,8 +317,8 @@ std::int64_t LineReader::ForEachLineRun(std::size_t maxLength, Run&& run, Line&&
     bool whole = true;
     while (whole && !ended && at < size) {
       const std::size_t endWord = at / 64 + kRunWords < words_ ? at / 64 + kRunWords : words_;
-      std::size_t count = LineStarts(at, endWord, starts_.get());
-      const std::size_t last = starts_[count - 1];
+      std::size_t last = at;
+      std::size_t count = LineStarts(at, endWord, kGive ? starts_.get() : nullptr, &last);
       const std::size_t lastEnd = NextEnd(last);
       if (lastEnd == size || (lastEnd + 1 == size && block_[lastEnd] != 26)) {
         --count;
@@ -318,9 +331,9 @@ std::int64_t LineReader::ForEachLineRun(std::size_t maxLength, Run&& run, Line&&
         at = lastEnd + 1 + (block_[lastEnd] == '\r' && block_[lastEnd + 1] == '\n' ? 1 : 0);
         if (at < size && block_[at] == 26) ended = true;
       }
-      if (count > 0) {
+      lines += static_cast<std::int64_t>(count);
+      if (kGive && count > 0) {
         lineRun.count = count;
-        lines += static_cast<std::int64_t>(count);
         run(static_cast<const LineRun&>(lineRun));
       }
     }

@@ -91,9 +91,17 @@ std::vector<std::string> ReferenceLines(std::string_view bytes, std::size_t max)
   return lines;
 }
 
+// The lines CountLines finds after `first` lines read one by one.
+std::int64_t CountedLines(const std::string& path, std::size_t max, std::size_t first) {
+  LineReader reader;
+  EXPECT_EQ(reader.Open(path), 0);
+  for (std::size_t i = 0; i < first && !reader.AtEnd(); ++i) reader.ReadLine(max);
+  return reader.CountLines();
+}
+
 // Random texts over several blocks, with line ends placed on and around the block
-// boundaries, read line by line, all at once (one by one or in runs), and half and half, by
-// the vector code and by the plain loop alike.
+// boundaries, read line by line, all at once (one by one or in runs, or only counted), and
+// half and half, by the vector code and by the plain loop alike.
 TEST(LineReaderTest, EveryWayOfReadingGivesTheLinesOfAByteByByteSplit) {
   TempDir dir;
   std::mt19937 random(26);
@@ -130,6 +138,8 @@ TEST(LineReaderTest, EveryWayOfReadingGivesTheLinesOfAByteByByteSplit) {
     for (const bool vector : {true, false}) {
       SetVectorCodeForTest(vector);
       for (const std::size_t byLine : {std::size_t{0}, expected.size() / 2, expected.size()}) {
+        EXPECT_EQ(CountedLines(dir.path() + "/log.txt", max, byLine),
+                  static_cast<std::int64_t>(expected.size() - byLine));
         for (const bool inRuns : {false, true}) {
           LineReader reader;
           ASSERT_EQ(reader.Open(dir.path() + "/log.txt"), 0);

@@ -287,9 +287,7 @@ void ScanLogScreen() {
   OpenOrHalt(&log, name, kHalted);
   log.ReadAhead();
   // The first line is read before the first end test: an empty log counts one line.
-  const std::int64_t firstPassLines = std::max<std::int64_t>(
-      1, log.ForEachLineRun(
-             kLogLineLength, [](const LineRun&) {}, [](std::string_view) {}));
+  const std::int64_t firstPassLines = std::max<std::int64_t>(1, log.CountLines());
   log.Close();
 
   OpenWindow(18, 19, 61, 21, kLightGrey, kBlack, 1);
