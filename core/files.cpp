@@ -112,7 +112,7 @@ __attribute__((target("avx2"))) void MarkLineEndsAvx2(const char* data, std::siz
 
 // LineStartsPlain with the bits taken four at a time without a branch (most words hold one
 // to three starts), and the processor's popcnt.
-__attribute__((target("avx2,popcnt,bmi,lzcnt"))) std::size_t LineStartsAvx2(
+__attribute__((target("avx2,popcnt,bmi"))) std::size_t LineStartsAvx2(
     const std::uint64_t* ends, const std::uint64_t* crs, std::size_t from, std::size_t endWord,
     std::size_t limit, std::uint32_t* starts, std::size_t* last) {
   std::size_t count = 1;
@@ -151,7 +151,7 @@ bool ProcessorHasAvx2() {
 #if defined(__x86_64__) && defined(__GNUC__)
   __builtin_cpu_init();  // may run before the library's own initialisation
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-         __builtin_cpu_supports("bmi") && __builtin_cpu_supports("abm");
+         __builtin_cpu_supports("bmi");
 #else
   return false;
 #endif
