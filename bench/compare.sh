@@ -28,7 +28,7 @@ runs() {
   cp DIALFEE.SET "$work/table"
   rm -f FDRESULT.TXT "$dir"/mail/*
   faketime -f "$at" "$bin" NOSCREEN </dev/null >"$out/noscreen.screen" 2>&1 || echo "status $?" >>"$out/noscreen.screen"
-  cp FDRESULT.TXT "$out/FDRESULT.TXT"
+  cp FDRESULT.TXT "$out/FDRESULT.TXT" 2>/dev/null || echo "no FDRESULT.TXT" >"$out/FDRESULT.TXT"
   faketime -f "$at" "$bin" PUTMAIL </dev/null >"$out/putmail.screen" 2>&1 || echo "status $?" >>"$out/putmail.screen"
   for message in "$dir"/mail/*; do
     LC_ALL=C tr '\r' '\n' <"$message" | grep -av -e MSGID -e PID >"$out/message.txt" || true
