@@ -11,11 +11,12 @@
 
 #include <pthread.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -263,34 +264,42 @@ ssize_t ReadBlock(int fd, char* buffer) {
 }
 
 // The blocks read ahead: a ring of buffers, each either the reading thread's to fill or
-// the reader's to use, handed over by a flag.
+// the reader's to use, handed over under a lock.
 struct BlockReader::Ahead {
   static constexpr int kBuffers = 4;
   struct Slot {
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
-    int error = 0;               ///< errno of a failed read
-    std::atomic<int> filled{0};  ///< 1: read, the reader's to use; 0: the thread's to fill
+    int error = 0;        ///< errno of a failed read
+    bool filled = false;  ///< read: the reader's to use; else the thread's to fill
   };
   int fd = -1;
   Slot slots[kBuffers];
-  std::atomic<bool> stop{false};
+  std::mutex lock;
+  std::condition_variable changed;
+  bool stop = false;
   pthread_t thread{};
-  int next = 0;        ///< the slot the reader takes next
-  int held = -1;       ///< the slot the reader uses now
-  bool ended = false;  ///< the thread has read the end or failed
+  int next = 0;   ///< the slot the reader takes next
+  int held = -1;  ///< the slot the reader uses now
 
   static void* Read(void* self) {
     auto* ahead = static_cast<Ahead*>(self);
     for (int i = 0;; i = (i + 1) % kBuffers) {
       Slot& slot = ahead->slots[i];
-      slot.filled.wait(1, std::memory_order_acquire);
-      if (ahead->stop.load(std::memory_order_acquire)) return nullptr;
+      {
+        std::unique_lock<std::mutex> held(ahead->lock);
+        ahead->changed.wait(held, [&] { return ahead->stop || !slot.filled; });
+        if (ahead->stop) return nullptr;
+      }
       const ssize_t n = ReadBlock(ahead->fd, slot.bytes.get());
-      slot.size = n > 0 ? static_cast<std::size_t>(n) : 0;
-      slot.error = n < 0 ? errno : 0;
-      slot.filled.store(1, std::memory_order_release);
-      slot.filled.notify_one();
+      const int error = n < 0 ? errno : 0;
+      {
+        std::lock_guard<std::mutex> held(ahead->lock);
+        slot.size = n > 0 ? static_cast<std::size_t>(n) : 0;
+        slot.error = error;
+        slot.filled = true;
+      }
+      ahead->changed.notify_all();
       if (n <= 0) return nullptr;
     }
   }
@@ -342,11 +351,11 @@ void BlockReader::ReadAhead() {
 void BlockReader::Close() {
   if (ahead_) {
     // The thread waits for a slot to fill or is in a read of a regular file: it stops.
-    ahead_->stop.store(true, std::memory_order_release);
-    for (Ahead::Slot& slot : ahead_->slots) {
-      slot.filled.store(0, std::memory_order_release);
-      slot.filled.notify_one();
+    {
+      std::lock_guard<std::mutex> held(ahead_->lock);
+      ahead_->stop = true;
     }
+    ahead_->changed.notify_all();
     pthread_join(ahead_->thread, nullptr);
     ahead_.reset();
   }
@@ -360,14 +369,13 @@ void BlockReader::Close() {
 
 void BlockReader::TakeBlockAhead() {
   Ahead& ahead = *ahead_;
-  if (ahead.held >= 0) {
-    Ahead::Slot& done = ahead.slots[ahead.held];
-    done.filled.store(0, std::memory_order_release);
-    done.filled.notify_one();
-    ahead.held = -1;
-  }
   Ahead::Slot& slot = ahead.slots[ahead.next];
-  slot.filled.wait(0, std::memory_order_acquire);
+  {
+    std::unique_lock<std::mutex> held(ahead.lock);
+    if (ahead.held >= 0) ahead.slots[ahead.held].filled = false;
+    ahead.changed.notify_all();
+    ahead.changed.wait(held, [&slot] { return slot.filled; });
+  }
   ahead.held = ahead.next;
   ahead.next = (ahead.next + 1) % Ahead::kBuffers;
   buffer_ = slot.bytes.get();
