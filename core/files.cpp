@@ -264,9 +264,11 @@ ssize_t ReadBlock(int fd, char* buffer) {
 }
 
 // The blocks read ahead: a ring of buffers, each either the reading thread's to fill or
-// the reader's to use, handed over under a lock.
+// the reader's to use, handed over under a lock. A side that must wait sleeps; the thread is
+// woken only once half the ring is free again, so that a wake-up (a system call) comes every
+// few blocks, not with every block.
 struct BlockReader::Ahead {
-  static constexpr int kBuffers = 4;
+  static constexpr int kBuffers = 8;
   struct Slot {
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
@@ -277,7 +279,10 @@ struct BlockReader::Ahead {
   Slot slots[kBuffers];
   std::mutex lock;
   std::condition_variable changed;
+  int filled = 0;  ///< slots filled, the one in use included
   bool stop = false;
+  bool threadWaits = false;
+  bool readerWaits = false;
   pthread_t thread{};
   int next = 0;   ///< the slot the reader takes next
   int held = -1;  ///< the slot the reader uses now
@@ -288,18 +293,25 @@ struct BlockReader::Ahead {
       Slot& slot = ahead->slots[i];
       {
         std::unique_lock<std::mutex> held(ahead->lock);
-        ahead->changed.wait(held, [&] { return ahead->stop || !slot.filled; });
+        while (!ahead->stop && slot.filled) {
+          ahead->threadWaits = true;
+          ahead->changed.wait(held);
+        }
+        ahead->threadWaits = false;
         if (ahead->stop) return nullptr;
       }
       const ssize_t n = ReadBlock(ahead->fd, slot.bytes.get());
       const int error = n < 0 ? errno : 0;
+      bool wake = false;
       {
         std::lock_guard<std::mutex> held(ahead->lock);
         slot.size = n > 0 ? static_cast<std::size_t>(n) : 0;
         slot.error = error;
         slot.filled = true;
+        ++ahead->filled;
+        wake = ahead->readerWaits;
       }
-      ahead->changed.notify_all();
+      if (wake) ahead->changed.notify_all();
       if (n <= 0) return nullptr;
     }
   }
@@ -372,9 +384,17 @@ void BlockReader::TakeBlockAhead() {
   Ahead::Slot& slot = ahead.slots[ahead.next];
   {
     std::unique_lock<std::mutex> held(ahead.lock);
-    if (ahead.held >= 0) ahead.slots[ahead.held].filled = false;
-    ahead.changed.notify_all();
-    ahead.changed.wait(held, [&slot] { return slot.filled; });
+    if (ahead.held >= 0) {
+      ahead.slots[ahead.held].filled = false;
+      --ahead.filled;
+    }
+    if (ahead.threadWaits && ahead.filled <= Ahead::kBuffers / 2) ahead.changed.notify_all();
+    while (!slot.filled) {
+      ahead.readerWaits = true;
+      if (ahead.threadWaits) ahead.changed.notify_all();
+      ahead.changed.wait(held);
+    }
+    ahead.readerWaits = false;
   }
   ahead.held = ahead.next;
   ahead.next = (ahead.next + 1) % Ahead::kBuffers;

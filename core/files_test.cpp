@@ -189,7 +189,7 @@ TEST_F(BlockReaderTest, PartialRecordIsReadError) {
 TEST_F(BlockReaderTest, ReadErrorEndsTheProgramOrIsKept) {
   const std::string line = std::string(62, 'x') + "\r\n";  // two blocks hold whole lines
   std::string text;
-  for (std::size_t i = 0; i < 6 * BlockReader::kBlockSize / line.size(); ++i) text += line;
+  for (std::size_t i = 0; i < 10 * BlockReader::kBlockSize / line.size(); ++i) text += line;
   dir->Write("log.txt", text);
   const std::size_t linesBeforeTheError = 2 * BlockReader::kBlockSize / line.size();
   for (const bool ahead : {false, true}) {
