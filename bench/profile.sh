@@ -20,15 +20,17 @@ trap 'rm -rf "$work"' EXIT
 cd "$work/full"
 dialfee="$root/build/bin/dialfee"
 "$dialfee" "$switch" >/dev/null 2>&1  # warm the page cache
-perf record -q -o "$work/perf.data" -g "$dialfee" "$switch" >/dev/null 2>&1
+perf record -q -F 20000 -o "$work/perf.data" -g "$dialfee" "$switch" >/dev/null 2>&1
 echo "== perf: share of samples by object"
 perf report -i "$work/perf.data" --stdio --no-children --sort dso -g none 2>/dev/null | grep '%'
-echo "== perf: hottest symbols"
-perf report -i "$work/perf.data" --stdio --no-children --sort dso,symbol -g none 2>/dev/null |
+echo "== perf: share of samples by thread (the first is the pass, the others read and count)"
+perf report -i "$work/perf.data" --stdio --no-children --sort pid -g none 2>/dev/null | grep '%'
+echo "== perf: hottest symbols by thread"
+perf report -i "$work/perf.data" --stdio --no-children --sort pid,dso,symbol -g none 2>/dev/null |
   grep '%' | sed -n '1,25p'
-echo "== strace -c: system calls"
-strace -c -o "$work/strace.txt" "$dialfee" "$switch" >/dev/null 2>&1
-sed -n '1,8p' "$work/strace.txt"
+echo "== strace -c -f: system calls of all threads"
+strace -f -c -o "$work/strace.txt" "$dialfee" "$switch" >/dev/null 2>&1
+sed -n '1,10p' "$work/strace.txt"
 echo "== /usr/bin/time"
 /usr/bin/time -v "$dialfee" "$switch" 2>&1 >/dev/null |
   grep -E 'Elapsed|User time|System time|Maximum resident'

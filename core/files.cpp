@@ -264,9 +264,9 @@ ssize_t ReadBlock(int fd, char* buffer) {
 }
 
 // The blocks read ahead: a ring of buffers, each either the reading thread's to fill or
-// the reader's to use, handed over under a lock. A side that must wait sleeps; the thread is
-// woken only once half the ring is free again, so that a wake-up (a system call) comes every
-// few blocks, not with every block.
+// the reader's to use, handed over under a lock. A side that must wait sleeps until half the
+// ring is free again (the thread) or read (the reader), or the end is read, so that a wake-up
+// (a system call) comes every few blocks, not with every block.
 struct BlockReader::Ahead {
   static constexpr int kBuffers = 8;
   struct Slot {
@@ -309,7 +309,8 @@ struct BlockReader::Ahead {
         slot.error = error;
         slot.filled = true;
         ++ahead->filled;
-        wake = ahead->readerWaits;
+        // A reader that waits is woken once half the ring is read, or at the end.
+        wake = ahead->readerWaits && (ahead->filled >= Ahead::kBuffers / 2 || n <= 0);
       }
       if (wake) ahead->changed.notify_all();
       if (n <= 0) return nullptr;
