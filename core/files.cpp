@@ -31,8 +31,6 @@ constexpr int kNameAttempts = 100;
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-int Fchmod(int fd, mode_t mode) { return FchmodSeam() ? FchmodSeam()(fd, mode) : fchmod(fd, mode); }
-
 int WriteErrorCode(int err) {
   const int code = DosCodeOf(err, kWriteError);
   return code == kAccessDenied || code == kFileNotFound ? kWriteError : code;
@@ -57,6 +55,8 @@ std::string TemporaryName(const std::string& prefix) {
 }
 
 }  // namespace
+
+int Fchmod(int fd, mode_t mode) { return FchmodSeam() ? FchmodSeam()(fd, mode) : fchmod(fd, mode); }
 
 int OpenErrorCode(const std::string& path, int err) {
   // DOS reports a missing directory on the way as "path not found".
