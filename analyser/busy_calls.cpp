@@ -1,7 +1,9 @@
 // The busy-call chart: one pass over the mailer's log, then the hour chart in green.
 #include "analyser/busy_calls.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "analyser/chart_frame.h"
@@ -47,9 +49,25 @@ void ShowBusyCalls() {
     UnexpectedFileError(code, path, OpenFailureReason(path, code));
   }
   OpenWaitWindow("Analyzing log file", name);
-  while (!log.AtEnd()) {
-    if (CountBusyLine(log.ReadLine(kBusyLineLength), &counters)) ++busyCount;
-  }
+  // Most lines are no BUSY line: a run's lines are sifted by the four characters at the
+  // word's column before a line is looked at whole.
+  const auto count = [&](std::string_view line) {
+    if (CountBusyLine(line, &counters)) ++busyCount;
+  };
+  log.ForEachLineRun(
+      kBusyLineLength,
+      [&](const LineRun& run) {
+        for (std::size_t i = 0; i < run.count; ++i) {
+          const std::size_t start = run.starts[i];
+          if (!run.HoldsAtLeast(start, kBusyColumn + kBusy.size()) ||
+              std::memcmp(run.text + start + kBusyColumn, kBusy.data(), kBusy.size()) != 0) {
+            continue;
+          }
+          const std::size_t length = std::min(run.EndOf(start) - start, kBusyLineLength);
+          count(std::string_view(run.text + start, length));
+        }
+      },
+      count);
   const double peak = PeakOf(counters.data(), static_cast<int>(counters.size()));
   CloseWindow();
 

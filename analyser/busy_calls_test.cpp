@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "analyser/analyser_test_support.h"
+#include "core/files.h"
 #include "core/process.h"
 
 namespace {
@@ -115,6 +119,41 @@ TEST_F(BusyCallTest, FewerThanTenBusyLinesGiveTheMessage) {
     EXPECT_EQ(Fore(40, 12), 7);
     EXPECT_EQ(Text(50, 21, 8), "        ");
   }
+}
+
+// A log of several blocks, its lines ending every way and BUSY standing at and beside column
+// 13, draws the chart that a short log of the same busy calls draws.
+TEST_F(BusyCallTest, LongLogDrawsTheChartOfItsBusyLines) {
+  std::mt19937 random(8);
+  const std::string ends[] = {"\r\n", "\r\n", "\n", "\r"};
+  const std::string events[] = {"BUSY", "BUSY", " BUSY", "BUS", "CONNECT 28800/ARQ", "NO ANSWER"};
+  std::string log;
+  HourCounters counters{};
+  while (log.size() < 3 * BlockReader::kBlockSize) {
+    char hour[3];
+    std::snprintf(hour, sizeof hour, "%02d", static_cast<int>(random() % 27));
+    std::string line = "+ " + std::string(hour) + ":30:00  " + events[random() % 6];
+    if (random() % 40 == 0) line = line.substr(0, random() % line.size());
+    CountBusyLine(line, &counters);
+    log += line + ends[random() % 4];
+  }
+  dir->Write("FD.LOG", log);
+  ASSERT_EQ(UntilKeyWait(ShowBusyCalls), 1);
+  std::vector<std::string> longLogScreen;
+  for (int y = 1; y <= 25; ++y) longLogScreen.push_back(Row(y));
+
+  std::string same;
+  for (int h = 1; h <= 24; ++h) {
+    char hour[3];
+    std::snprintf(hour, sizeof hour, "%02d", h % 24);
+    same += Repeated(counters[static_cast<std::size_t>(h - 1)], LogLineAt(hour, "BUSY"));
+  }
+  ResetScreenForTest();
+  dir->Write("FD.LOG", same);
+  ASSERT_EQ(UntilKeyWait(ShowBusyCalls), 1);
+  for (int y = 1; y <= 25; ++y)
+    EXPECT_EQ(Row(y), longLogScreen[static_cast<std::size_t>(y - 1)]) << y;
+  EXPECT_NE(longLogScreen[20].find("busy calls"), std::string::npos);
 }
 
 TEST_F(BusyCallTest, MissingLogIsAnUnexpectedFileError) {

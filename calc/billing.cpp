@@ -33,23 +33,43 @@ bool OnReducedDay(const HistoryRecord& r, unsigned reducedDay) {
 }
 
 CallBilling::CallBilling(RateSource source, unsigned reducedDay)
-    : source_(source), reducedDay_(reducedDay) {}
+    : source_(source), creator_(CreatorOf(source)), reducedDay_(reducedDay) {
+  // A pass starts from the table as it is now, whatever changed since the last pass.
+  CheckCostTableAtNextLookup();
+}
 
-Rates CallBilling::RatesOf(const HistoryRecord& record, bool first) {
-  Rates found;
-  lastMissing_ = false;
-  if (FindRates(record, CreatorOf(source_), &found)) {
-    if (OnReducedDay(record, reducedDay_)) {
-      found.day = found.night;
-      ++reducedDayCalls_;
-    }
-    current_ = found;
-  } else if (source_ == RateSource::kRegister) {
-    lastMissing_ = true;
+bool CallBilling::ReducedDayOf(Date date) const {
+  HistoryRecord call;
+  call.day = date.day;
+  call.month = date.month;
+  call.year = date.year;
+  return ::OnReducedDay(call, reducedDay_);
+}
+
+Rates CallBilling::Missing(const HistoryRecord& record, bool first) {
+  lastMissing_ = true;
+  if (source_ == RateSource::kRegister) {
     current_ = RegisterSystem(record, first ? RatePrompt::kNone : RatePrompt::kAsk);
   } else {
-    lastMissing_ = true;
     ListUnregisteredCall(record, &TheRunState());
+  }
+  return current_;
+}
+
+Rates CallBilling::Missing(const std::uint8_t* bytes, bool first) {
+  HistoryRecord record;
+  DecodeHistoryRecord(bytes, &record);
+  return Missing(record, first);
+}
+
+Rates CallBilling::RatesOf(const HistoryRecord& record, bool first) {
+  lastMissing_ = false;
+  const Rates* found = LookUpRates(NodeNumbersOf(record), creator_);
+  if (found == nullptr) return Missing(record, first);
+  current_ = *found;
+  if (OnReducedDay(Date{record.day, record.month, record.year})) {
+    current_.day = current_.night;
+    ++reducedDayCalls_;
   }
   return current_;
 }
@@ -87,27 +107,67 @@ PassResults FinishPass(CalcTotals totals, const LogCounts& log, std::int32_t red
   return results;
 }
 
+PassResults FinishPass(const PricedCalls& priced, const LogCounts& log, double startUnitCost) {
+  PassResults results = FinishPass(priced.totals, log, priced.reducedDayCalls, startUnitCost);
+  results.historyRecords = priced.historyRecords;
+  return results;
+}
+
 // The loop adds no formatting, allocation or system call of its own per record: the reader
-// works in large blocks, the table's index is checked by one stat, and the bar draws only
-// when its block count changes.
-PassResults PriceHistory(HistoryReader* reader, RateSource source, const RecordFilter& filter,
-                         ProgressBar* bar, const LogCounts& log, PassObserver* observer) {
+// hands out records inside its large blocks, read ahead on a thread of its own, only their
+// numbers are decoded (the texts too when an observer lists the calls), the table's index
+// is checked by one stat now and then, the weekday is worked out once per date and the bar
+// draws only when its block count changes. It counts and prices as CountRecord and
+// PriceCall do, into a few plain sums that stay in registers; the totals are made of them
+// at the end (a count held as a real is that whole number; the total seconds are the day's
+// and the night's, both modulo 2^32).
+PricedCalls PriceCalls(HistoryReader* reader, RateSource source, const RecordFilter& filter,
+                       ProgressBar* bar, PassObserver* observer) {
   const Settings& settings = TheSettings();
   const NightWindow night = NightWindowOf(settings);
   const int negotiation = settings.negotiationSeconds;
   CallBilling billing(source, settings.reducedDay);
-  CalcTotals totals;
-  if (filter.nodeMode) totals.callCount = 0;
-  HistoryRecord record;
-  while (reader->Next(&record)) {
+  std::int64_t counted = 0;
+  std::int64_t mailDays = 0;
+  std::uint16_t previousDay = 0;
+  Date firstDate;
+  Date lastDate;
+  std::uint32_t daySeconds = 0;
+  std::uint32_t nightSeconds = 0;
+  double dayCharge = 0;
+  double nightCharge = 0;
+  std::int64_t sent = 0;
+  std::int64_t received = 0;
+  HistoryRecord record;  // its numbers only
+  HistoryRecord whole;   // with its texts, for an observer
+  while (const std::uint8_t* bytes = reader->NextBytes()) {
+    DecodeHistoryNumbers(bytes, &record);
     if (!filter.Counts(record)) continue;
     const CallFacts call = CallFactsOf(record);
-    const bool first = CountRecord(&totals, call.date);
-    const Rates rates = billing.RatesOf(record, first);
-    const CallCharge added = PriceCall(&totals, call, rates.day, rates.night, night, negotiation);
-    if (observer != nullptr) {
+    const bool first = counted == 0;
+    if (first) [[unlikely]] {
+      firstDate = call.date;
+    } else {
+      lastDate = call.date;
+    }
+    if (call.date.day != previousDay) ++mailDays;
+    previousDay = call.date.day;
+    ++counted;
+    const Rates rates = billing.RatesOf(NodeNumbersOf(record), call.date, bytes, first);
+    const CallCharge added = ChargeOf(call, rates.day, rates.night, night, negotiation);
+    if (added.dayCall) {
+      daySeconds += added.seconds;
+      dayCharge += added.charge;
+    } else {
+      nightSeconds += added.seconds;
+      nightCharge += added.charge;
+    }
+    sent += call.sentBytes;
+    received += call.receivedBytes;
+    if (observer != nullptr) [[unlikely]] {
+      DecodeHistoryRecord(bytes, &whole);
       PricedCall priced;
-      priced.record = &record;
+      priced.record = &whole;
       priced.isCall = !first || filter.nodeMode;
       priced.missing = billing.lastMissing();
       priced.added = added;
@@ -115,7 +175,28 @@ PassResults PriceHistory(HistoryReader* reader, RateSource source, const RecordF
     }
     bar->Update(reader->recordsRead(), reader->recordCount());
   }
-  PassResults results = FinishPass(totals, log, billing.reducedDayCalls(), settings.startUnitCost);
-  results.historyRecords = reader->recordCount();
-  return results;
+  PricedCalls priced;
+  CalcTotals& totals = priced.totals;
+  totals.callCount = (filter.nodeMode ? 0 : -1) + static_cast<double>(counted);
+  totals.mailDays = static_cast<double>(mailDays);
+  totals.daySeconds = daySeconds;
+  totals.nightSeconds = nightSeconds;
+  totals.totalSeconds = daySeconds + nightSeconds;
+  totals.sentTotal = sent;
+  totals.receivedTotal = received;
+  totals.dayCharge = dayCharge;
+  totals.nightCharge = nightCharge;
+  totals.firstDate = firstDate;
+  totals.lastDate = lastDate;
+  totals.recordsCounted = counted;
+  totals.previousDay = previousDay;
+  priced.reducedDayCalls = billing.reducedDayCalls();
+  priced.historyRecords = reader->recordCount();
+  return priced;
+}
+
+PassResults PriceHistory(HistoryReader* reader, RateSource source, const RecordFilter& filter,
+                         ProgressBar* bar, const LogCounts& log, PassObserver* observer) {
+  return FinishPass(PriceCalls(reader, source, filter, bar, observer), log,
+                    TheSettings().startUnitCost);
 }

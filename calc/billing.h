@@ -8,6 +8,7 @@
 #include <string>
 
 #include "calc/pricing.h"
+#include "core/calendar.h"
 #include "costtable/cost_table.h"
 #include "history/history_file.h"
 #include "history/history_record.h"
@@ -29,7 +30,8 @@ enum class RateSource {
 /// never does.
 bool OnReducedDay(const HistoryRecord& record, unsigned reducedDay);
 
-/// The rates of a pass's calls, given one by one in file order.
+/// The rates of a pass's calls, given one by one in file order. Made at the start of a pass:
+/// its first lookup checks the cost table against the file.
 class CallBilling {
  public:
   CallBilling(RateSource source, unsigned reducedDay);
@@ -37,15 +39,47 @@ class CallBilling {
   /// A system found in the table on the reduced day is billed the whole day at its night
   /// rate, and the call is counted.
   Rates RatesOf(const HistoryRecord& record, bool first);
+  /// The same for a call of which only the numbers are decoded (DecodeHistoryNumbers):
+  /// bytes are its record's kHistoryRecordSize bytes, decoded whole only when its system is
+  /// not in the table. Inline, for the pass's loop.
+  Rates RatesOf(const NodeNumbers& numbers, Date date, const std::uint8_t* bytes, bool first) {
+    lastMissing_ = false;
+    const Rates* found = LookUpRates(numbers, creator_);
+    if (found == nullptr) return Missing(bytes, first);
+    current_ = *found;
+    if (OnReducedDay(date)) {
+      current_.day = current_.night;
+      ++reducedDayCalls_;
+    }
+    return current_;
+  }
   std::int32_t reducedDayCalls() const { return reducedDayCalls_; }
   /// The last call's system was not in the table (it was registered or listed).
   bool lastMissing() const { return lastMissing_; }
 
  private:
+  /// Whether the call's date is the reduced day, worked out once per date: the calls of a
+  /// day follow one another in the history.
+  bool OnReducedDay(Date date) {
+    const std::uint64_t packed = (std::uint64_t{date.year} << 32) |
+                                 (std::uint64_t{date.month} << 16) | std::uint64_t{date.day};
+    if (packed != date_) {
+      date_ = packed;
+      dateIsReduced_ = ReducedDayOf(date);
+    }
+    return dateIsReduced_;
+  }
+  [[gnu::cold]] bool ReducedDayOf(Date date) const;
+  Rates Missing(const HistoryRecord& record, bool first);
+  [[gnu::cold]] Rates Missing(const std::uint8_t* bytes, bool first);
+
   RateSource source_;
+  TableCreator creator_;
   unsigned reducedDay_;
   Rates current_;
   std::int32_t reducedDayCalls_ = 0;
+  std::uint64_t date_ = ~std::uint64_t{0};  ///< the date last asked about, packed
+  bool dateIsReduced_ = false;
   bool lastMissing_ = false;
 };
 
@@ -96,9 +130,19 @@ class PassObserver {
   virtual void Priced(const PricedCall& call) = 0;
 };
 
+/// The totals of a pass before the log counts join them.
+struct PricedCalls {
+  CalcTotals totals;
+  std::int32_t reducedDayCalls = 0;
+  std::int64_t historyRecords = 0;
+};
 /// The pass over the open history: every record the filter counts is counted, billed by the
 /// rate source and priced, and the bar follows the records read. In node mode the call count
-/// starts at 0 instead of -1. The log counts are those of the scan made before the pass. An
-/// observer, when given, is told of every priced record.
+/// starts at 0 instead of -1. An observer, when given, is told of every priced record.
+PricedCalls PriceCalls(HistoryReader* reader, RateSource source, const RecordFilter& filter,
+                       ProgressBar* bar, PassObserver* observer = nullptr);
+/// The pass's results with the log counts.
+PassResults FinishPass(const PricedCalls& priced, const LogCounts& log, double startUnitCost);
+/// PriceCalls finished with the log counts of the scan made before the pass.
 PassResults PriceHistory(HistoryReader* reader, RateSource source, const RecordFilter& filter,
                          ProgressBar* bar, const LogCounts& log, PassObserver* observer = nullptr);

@@ -10,45 +10,6 @@ NightWindow NightWindowOf(const Settings& settings) {
   return NightWindow{ClockUnitsOf(settings.nightStart), ClockUnitsOf(settings.nightEnd)};
 }
 
-bool CountRecord(CalcTotals* totals, const Date& date) {
-  totals->callCount += 1;
-  const bool first = totals->recordsCounted == 0;
-  if (first) {
-    totals->firstDate = date;
-  } else {
-    totals->lastDate = date;
-  }
-  if (date.day != totals->previousDay) totals->mailDays += 1;
-  totals->previousDay = date.day;
-  ++totals->recordsCounted;
-  return first;
-}
-
-CallCharge PriceCall(CalcTotals* totals, const CallFacts& call, double dayRate, double nightRate,
-                     const NightWindow& night, int negotiationSeconds) {
-  // A negative negotiation time (possible only in a hand-edited DIALFEE.CFG) may shorten a
-  // call, but never below nothing: no call is charged negative time or money.
-  const std::int64_t seconds =
-      std::max<std::int64_t>(0, static_cast<std::int64_t>(call.secondsOnline) + negotiationSeconds);
-  const double minutes = static_cast<double>(seconds) / 60.0;
-  CallCharge added;
-  added.seconds = static_cast<std::uint32_t>(seconds);
-  added.dayCall = IsDayCall(call.clockHundredths, night);
-  added.rate = added.dayCall ? dayRate : nightRate;
-  added.charge = minutes * added.rate;
-  if (added.dayCall) {
-    totals->daySeconds += added.seconds;
-    totals->dayCharge += added.charge;
-  } else {
-    totals->nightSeconds += added.seconds;
-    totals->nightCharge += added.charge;
-  }
-  totals->totalSeconds += added.seconds;
-  totals->sentTotal += call.sentBytes;
-  totals->receivedTotal += call.receivedBytes;
-  return added;
-}
-
 namespace {
 double Share(double part, double whole) { return whole == 0 ? 0 : part / whole; }
 }  // namespace

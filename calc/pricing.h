@@ -2,6 +2,7 @@
 // day/night decision, pricing one call, and the values derived from the totals.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/calendar.h"
@@ -61,12 +62,25 @@ NightWindow NightWindowOf(const Settings& settings);
 /// included, is a night call.
 inline bool IsDayCall(int clockHundredths, const NightWindow& night) {
   const long long clock = clockHundredths * kClockUnitsPerHundredth;
-  return clock > night.end && clock < night.start;
+  return (clock > night.end) & (clock < night.start);
 }
 
 /// Counts the record: call count, first and last date, mail days. Call before the lookup.
 /// Returns true when this is the first record counted.
-bool CountRecord(CalcTotals* totals, const Date& date);
+inline bool CountRecord(CalcTotals* totals, const Date& date) {
+  totals->callCount += 1;
+  const bool first = totals->recordsCounted == 0;
+  if (first) {
+    totals->firstDate = date;
+  } else {
+    totals->lastDate = date;
+  }
+  if (date.day != totals->previousDay) totals->mailDays += 1;
+  totals->previousDay = date.day;
+  ++totals->recordsCounted;
+  return first;
+}
+
 /// What pricing one call added to the totals.
 struct CallCharge {
   bool dayCall = false;
@@ -74,9 +88,42 @@ struct CallCharge {
   double rate = 0;            ///< the day or the night rate, as the call was classified
   double charge = 0;          ///< exactly what was added to the day or the night charge
 };
-/// Adds the call's seconds (negotiation time included), bytes and charge.
-CallCharge PriceCall(CalcTotals* totals, const CallFacts& call, double dayRate, double nightRate,
-                     const NightWindow& night, int negotiationSeconds);
+
+/// What the call adds to the totals: its seconds (negotiation time included), its class by
+/// its one time stamp, and its charge, a product rounded once (never fused with the sum it
+/// goes into, which would round once for both).
+inline CallCharge ChargeOf(const CallFacts& call, double dayRate, double nightRate,
+                           const NightWindow& night, int negotiationSeconds) {
+  // A negative negotiation time (possible only in a hand-edited DIALFEE.CFG) may shorten a
+  // call, but never below nothing: no call is charged negative time or money.
+  const std::int64_t seconds =
+      std::max<std::int64_t>(0, static_cast<std::int64_t>(call.secondsOnline) + negotiationSeconds);
+  const double minutes = static_cast<double>(seconds) / 60.0;
+  CallCharge added;
+  added.seconds = static_cast<std::uint32_t>(seconds);
+  added.dayCall = IsDayCall(call.clockHundredths, night);
+  added.rate = added.dayCall ? dayRate : nightRate;
+  added.charge = minutes * added.rate;
+  return added;
+}
+
+/// Adds the call's seconds (negotiation time included), bytes and charge (ChargeOf); the
+/// charges are summed call by call in file order.
+inline CallCharge PriceCall(CalcTotals* totals, const CallFacts& call, double dayRate,
+                            double nightRate, const NightWindow& night, int negotiationSeconds) {
+  const CallCharge added = ChargeOf(call, dayRate, nightRate, night, negotiationSeconds);
+  if (added.dayCall) {
+    totals->daySeconds += added.seconds;
+    totals->dayCharge += added.charge;
+  } else {
+    totals->nightSeconds += added.seconds;
+    totals->nightCharge += added.charge;
+  }
+  totals->totalSeconds += added.seconds;
+  totals->sentTotal += call.sentBytes;
+  totals->receivedTotal += call.receivedBytes;
+  return added;
+}
 /// After the pass: the date texts.
 void FinishTotals(CalcTotals* totals);
 

@@ -84,6 +84,17 @@ bool IsRealText(std::string_view s) {
 }  // namespace
 
 bool ParseReal(std::string_view s, double* value) {
+  // Plain digits, the usual text (a connect speed), are their whole number; strtod gives
+  // the same value for up to 15 digits, all exact in a double.
+  if (!s.empty() && s.size() <= 15) {
+    std::int64_t whole = 0;
+    std::size_t i = 0;
+    while (i < s.size() && IsDigit(s[i])) whole = whole * 10 + (s[i++] - '0');
+    if (i == s.size()) {
+      *value = static_cast<double>(whole);
+      return true;
+    }
+  }
   *value = 0;
   std::string text(SkipBlanks(s));
   if (!text.empty() && text[0] == '.') text.insert(text.begin(), '0');

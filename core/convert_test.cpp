@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -15,12 +16,23 @@ TEST(RealTextTest, RoundsHalvesAwayFromZero) {
     int decimals;
     const char* text;
   } cases[] = {
-      {0.125, 2, "0.13"},   {2.5, 0, "3"},       {-2.5, 0, "-3"},     {1.5, 0, "2"},
-      {0.5, 0, "1"},        {0.4, 0, "0"},       {-0.004, 2, "0.00"}, {-0.005, 2, "-0.01"},
-      {19.3, 2, "19.30"},   {8.0, 2, "8.00"},    {999999, 3, "999999.000"},
-      {2.675, 2, "2.67"},   // held as 2.67499999...: the value as held rounds down
-      {99.95, 1, "100.0"},  {0, 0, "0"},         {123456789.0, 0, "123456789"},
-      {19.8, 1, "19.8"},    {-0.0, 2, "0.00"},
+      {0.125, 2, "0.13"},
+      {2.5, 0, "3"},
+      {-2.5, 0, "-3"},
+      {1.5, 0, "2"},
+      {0.5, 0, "1"},
+      {0.4, 0, "0"},
+      {-0.004, 2, "0.00"},
+      {-0.005, 2, "-0.01"},
+      {19.3, 2, "19.30"},
+      {8.0, 2, "8.00"},
+      {999999, 3, "999999.000"},
+      {2.675, 2, "2.67"},  // held as 2.67499999...: the value as held rounds down
+      {99.95, 1, "100.0"},
+      {0, 0, "0"},
+      {123456789.0, 0, "123456789"},
+      {19.8, 1, "19.8"},
+      {-0.0, 2, "0.00"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RealText(c.value, c.decimals), c.text) << c.value << " with " << c.decimals;
@@ -43,13 +55,22 @@ TEST(TextRealTest, ReadsNumbersAndRejectsBadText) {
     const char* text;
     double value;
   } cases[] = {
-      {"1.200", 1.2},  {"  19.30", 19.3}, {".5", 0.5},   {"-.5", -0.5}, {"5.", 5},
-      {"0.105", 0.105}, {"", 0},          {"abc", 0},    {"1.2 ", 0},   {"1,5", 0},
-      {"-", 0},        {".", 0},          {"1e2", 100},  {"+3", 3},     {"1.2.3", 0},
-      {"1000", 1000},  {"0.100", 0.1},
+      {"1.200", 1.2},   {"  19.30", 19.3}, {".5", 0.5},  {"-.5", -0.5}, {"5.", 5},
+      {"0.105", 0.105}, {"", 0},           {"abc", 0},   {"1.2 ", 0},   {"1,5", 0},
+      {"-", 0},         {".", 0},          {"1e2", 100}, {"+3", 3},     {"1.2.3", 0},
+      {"1000", 1000},   {"0.100", 0.1},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(TextReal(c.text), c.value) << '"' << c.text << '"';
+  }
+}
+
+// Texts of digits only (connect speeds) are read without strtod: the value must be the same
+// to the last bit, on both sides of the length where that shortcut ends.
+TEST(TextRealTest, DigitsGiveStrtodsValue) {
+  for (const char* text : {"0", "7", "007", "2400", "28800", "115200", "999999999999999",
+                           "9007199254740993", "12345678901234567890123", "0000000000000001"}) {
+    EXPECT_EQ(TextReal(text), std::strtod(text, nullptr)) << text;
   }
 }
 
@@ -58,8 +79,8 @@ TEST(TextIntTest, SixteenBitRangeAndBadText) {
     const char* text;
     int value;
   } cases[] = {
-      {"7", 7},       {" 65535", 65535}, {"65536", 0}, {"-32768", -32768}, {"-32769", 0},
-      {"9 ", 0},      {"", 0},           {"x1", 0},    {"0012", 12},       {"+5", 5},
+      {"7", 7},  {" 65535", 65535}, {"65536", 0}, {"-32768", -32768}, {"-32769", 0},
+      {"9 ", 0}, {"", 0},           {"x1", 0},    {"0012", 12},       {"+5", 5},
   };
   for (const Case& c : cases) EXPECT_EQ(TextInt(c.text), c.value) << '"' << c.text << '"';
 }
@@ -75,12 +96,11 @@ TEST(DateIsValidTest, Edges) {
     const char* text;
     bool valid;
   } cases[] = {
-      {"05/03/1998", true},  {"29/02/2000", true},  {"29/02/1900", false},
-      {"29/02/1998", false}, {"30/02/1998", false}, {"31/04/1998", false},
-      {"00/03/1998", false}, {"05/13/1998", false}, {"05/00/1998", false},
-      {"05/03/2078", true},  {"05/03/2079", false}, {"05/03/1899", false},
-      {"05/03/98", true},    {"05/03/77", true},    {"05/03/0", true},
-      {"05/03", false},      {"31/12/1999", true},  {"28/02/1997", true},
+      {"05/03/1998", true},  {"29/02/2000", true},  {"29/02/1900", false}, {"29/02/1998", false},
+      {"30/02/1998", false}, {"31/04/1998", false}, {"00/03/1998", false}, {"05/13/1998", false},
+      {"05/00/1998", false}, {"05/03/2078", true},  {"05/03/2079", false}, {"05/03/1899", false},
+      {"05/03/98", true},    {"05/03/77", true},    {"05/03/0", true},     {"05/03", false},
+      {"31/12/1999", true},  {"28/02/1997", true},
   };
   for (const Case& c : cases) EXPECT_EQ(DateIsValid(c.text), c.valid) << c.text;
 }

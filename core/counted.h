@@ -50,9 +50,11 @@ class Counted {
   void clear() { length_ = 0; }
 
   /// Reads the disk form; a length byte above the capacity is cut to the capacity.
+  /// All N bytes are copied, a copy of fixed size that needs no call; those past the length
+  /// are never looked at.
   void Decode(const std::uint8_t* p) {
     length_ = p[0] <= N ? p[0] : static_cast<std::uint8_t>(N);
-    if (length_ > 0) std::memcpy(chars_.data(), p + 1, length_);
+    std::memcpy(chars_.data(), p + 1, N);
   }
   /// Writes the disk form, kDiskSize bytes; the bytes past the length are zero.
   void Encode(std::uint8_t* p) const {

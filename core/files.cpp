@@ -5,10 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+#include <pthread.h>
+
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -28,6 +36,130 @@ bool unnamedAllowed = true;
 
 /// Names tried for a finished unnamed replacement before giving up.
 constexpr int kNameAttempts = 100;
+
+// The line ends ('\n', '\r', 26) of size bytes at data as bits in ends, the CRs in crs,
+// byte i as bit i % 64 of word i / 64; the bits past size are 0.
+void MarkLineEndsPlain(const char* data, std::size_t size, std::uint64_t* ends,
+                       std::uint64_t* crs) {
+  for (std::size_t word = 0; word * 64 < size; ++word) {
+    const std::size_t start = word * 64;
+    const std::size_t count = size - start < 64 ? size - start : 64;
+    std::uint64_t endBits = 0;
+    std::uint64_t crBits = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+      const char c = data[start + j];
+      if (c == '\n' || c == '\r' || c == 26) endBits |= std::uint64_t{1} << j;
+      if (c == '\r') crBits |= std::uint64_t{1} << j;
+    }
+    ends[word] = endBits;
+    crs[word] = crBits;
+  }
+}
+
+// The line starts at and after from (a start itself) in words [from / 64, endWord), before
+// limit: every byte after a line end, except a LF after a CR (the line starts after it).
+std::size_t LineStartsPlain(const std::uint64_t* ends, const std::uint64_t* crs, std::size_t from,
+                            std::size_t endWord, std::size_t limit, std::uint32_t* starts,
+                            std::size_t* last) {
+  std::size_t count = 1;
+  if (starts != nullptr) starts[0] = static_cast<std::uint32_t>(from);
+  *last = from;
+  for (std::size_t word = from / 64; word < endWord; ++word) {
+    const std::uint64_t before = word == 0 ? 0 : ends[word - 1] >> 63;
+    const std::uint64_t crBefore = word == 0 ? 0 : crs[word - 1] >> 63;
+    const std::uint64_t lfAfterCr = ends[word] & ~crs[word] & ((crs[word] << 1) | crBefore);
+    std::uint64_t bits = ((ends[word] << 1) | before) & ~lfAfterCr;
+    if (word == from / 64) bits &= ~(~std::uint64_t{0} >> (63 - from % 64));
+    const std::size_t base = word * 64;
+    if (base + 64 > limit) bits &= limit <= base ? 0 : ~std::uint64_t{0} >> (base + 64 - limit);
+    while (bits != 0) {
+      *last = base + static_cast<std::size_t>(std::countr_zero(bits));
+      if (starts != nullptr) starts[count] = static_cast<std::uint32_t>(*last);
+      ++count;
+      bits &= bits - 1;
+    }
+  }
+  return count;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void MarkLineEndsAvx2(const char* data, std::size_t size,
+                                                      std::uint64_t* ends, std::uint64_t* crs) {
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i eof = _mm256_set1_epi8(26);
+  std::size_t word = 0;
+  for (; word * 64 + 64 <= size; ++word) {
+    const char* p = data + word * 64;
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i crA = _mm256_cmpeq_epi8(a, cr);
+    const __m256i crB = _mm256_cmpeq_epi8(b, cr);
+    const __m256i endsA =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, lf), crA), _mm256_cmpeq_epi8(a, eof));
+    const __m256i endsB =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, lf), crB), _mm256_cmpeq_epi8(b, eof));
+    const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(endsA));
+    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(endsB));
+    ends[word] = std::uint64_t{low} | (std::uint64_t{high} << 32);
+    const auto crLow = static_cast<std::uint32_t>(_mm256_movemask_epi8(crA));
+    const auto crHigh = static_cast<std::uint32_t>(_mm256_movemask_epi8(crB));
+    crs[word] = std::uint64_t{crLow} | (std::uint64_t{crHigh} << 32);
+  }
+  if (word * 64 < size) {
+    MarkLineEndsPlain(data + word * 64, size - word * 64, ends + word, crs + word);
+  }
+}
+
+// LineStartsPlain with the bits taken four at a time without a branch (most words hold one
+// to three starts), and the processor's popcnt.
+__attribute__((target("avx2,popcnt,bmi"))) std::size_t LineStartsAvx2(
+    const std::uint64_t* ends, const std::uint64_t* crs, std::size_t from, std::size_t endWord,
+    std::size_t limit, std::uint32_t* starts, std::size_t* last) {
+  std::size_t count = 1;
+  if (starts != nullptr) starts[0] = static_cast<std::uint32_t>(from);
+  *last = from;
+  for (std::size_t word = from / 64; word < endWord; ++word) {
+    const std::uint64_t before = word == 0 ? 0 : ends[word - 1] >> 63;
+    const std::uint64_t crBefore = word == 0 ? 0 : crs[word - 1] >> 63;
+    const std::uint64_t lfAfterCr = ends[word] & ~crs[word] & ((crs[word] << 1) | crBefore);
+    std::uint64_t bits = ((ends[word] << 1) | before) & ~lfAfterCr;
+    if (word == from / 64) bits &= ~(~std::uint64_t{0} >> (63 - from % 64));
+    const std::size_t base = word * 64;
+    if (base + 64 > limit) bits &= limit <= base ? 0 : ~std::uint64_t{0} >> (base + 64 - limit);
+    if (bits == 0) continue;
+    *last = base + 63 - static_cast<std::size_t>(std::countl_zero(bits));
+    const int n = std::popcount(bits);
+    if (starts != nullptr) {
+      for (int i = 0; i < 4; ++i) {
+        starts[count + static_cast<std::size_t>(i)] =
+            static_cast<std::uint32_t>(base + std::countr_zero(bits));
+        bits &= bits - 1;
+      }
+      for (int i = 4; i < n; ++i) {
+        starts[count + static_cast<std::size_t>(i)] =
+            static_cast<std::uint32_t>(base + std::countr_zero(bits));
+        bits &= bits - 1;
+      }
+    }
+    count += static_cast<std::size_t>(n);
+  }
+  return count;
+}
+#endif
+
+bool ProcessorHasAvx2() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  __builtin_cpu_init();  // may run before the library's own initialisation
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+         __builtin_cpu_supports("bmi");
+#else
+  return false;
+#endif
+}
+
+const bool processorHasAvx2 = ProcessorHasAvx2();
+bool vectorCodeAllowed = true;
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -117,9 +249,79 @@ std::string RecordCountReason(long long size, std::size_t recordSize) {
          "-byte records";
 }
 
+std::function<ssize_t(int, void*, std::size_t)>& ReadSeam() {
+  static std::function<ssize_t(int, void*, std::size_t)> seam;
+  return seam;
+}
+
+ssize_t ReadBlock(int fd, char* buffer) {
+  ssize_t n;
+  do {
+    n = ReadSeam() ? ReadSeam()(fd, buffer, BlockReader::kBlockSize)
+                   : ::read(fd, buffer, BlockReader::kBlockSize);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+// The blocks read ahead: a ring of buffers, each either the reading thread's to fill or
+// the reader's to use, handed over under a lock. A side that must wait sleeps; the thread is
+// woken only once half the ring is free again, so that a wake-up (a system call) comes every
+// few blocks, not with every block.
+struct BlockReader::Ahead {
+  static constexpr int kBuffers = 8;
+  struct Slot {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    int error = 0;        ///< errno of a failed read
+    bool filled = false;  ///< read: the reader's to use; else the thread's to fill
+  };
+  int fd = -1;
+  Slot slots[kBuffers];
+  std::mutex lock;
+  std::condition_variable changed;
+  int filled = 0;  ///< slots filled, the one in use included
+  bool stop = false;
+  bool threadWaits = false;
+  bool readerWaits = false;
+  pthread_t thread{};
+  int next = 0;   ///< the slot the reader takes next
+  int held = -1;  ///< the slot the reader uses now
+
+  static void* Read(void* self) {
+    auto* ahead = static_cast<Ahead*>(self);
+    for (int i = 0;; i = (i + 1) % kBuffers) {
+      Slot& slot = ahead->slots[i];
+      {
+        std::unique_lock<std::mutex> held(ahead->lock);
+        while (!ahead->stop && slot.filled) {
+          ahead->threadWaits = true;
+          ahead->changed.wait(held);
+        }
+        ahead->threadWaits = false;
+        if (ahead->stop) return nullptr;
+      }
+      const ssize_t n = ReadBlock(ahead->fd, slot.bytes.get());
+      const int error = n < 0 ? errno : 0;
+      bool wake = false;
+      {
+        std::lock_guard<std::mutex> held(ahead->lock);
+        slot.size = n > 0 ? static_cast<std::size_t>(n) : 0;
+        slot.error = error;
+        slot.filled = true;
+        ++ahead->filled;
+        wake = ahead->readerWaits;
+      }
+      if (wake) ahead->changed.notify_all();
+      if (n <= 0) return nullptr;
+    }
+  }
+};
+
+BlockReader::BlockReader() = default;
+
 BlockReader::~BlockReader() {
   Close();
-  std::free(buffer_);
+  std::free(own_);
 }
 
 int BlockReader::Open(const std::string& path) {
@@ -134,43 +336,107 @@ void BlockReader::Adopt(int fd, std::string name) {
   Close();
   fd_ = fd;
   name_ = std::move(name);
-  if (buffer_ == nullptr) buffer_ = static_cast<char*>(std::malloc(kBlockSize));
+  if (own_ == nullptr) own_ = static_cast<char*>(std::calloc(kBlockSize + kPadding, 1));
+  buffer_ = own_;
   begin_ = end_ = 0;
   eof_ = false;
+  started_ = false;
+  readError_ = 0;
+}
+
+void BlockReader::ReadAhead() {
+  struct stat info {};
+  if (fd_ < 0 || ahead_ || started_ || fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_size < static_cast<off_t>(Ahead::kBuffers * kBlockSize) ||
+      sysconf(_SC_NPROCESSORS_ONLN) < 3) {
+    return;
+  }
+  auto ahead = std::make_unique<Ahead>();
+  ahead->fd = fd_;
+  for (Ahead::Slot& slot : ahead->slots) {
+    slot.bytes = std::make_unique<char[]>(kBlockSize + kPadding);
+  }
+  if (pthread_create(&ahead->thread, nullptr, &Ahead::Read, ahead.get()) != 0) return;
+  ahead_ = std::move(ahead);
 }
 
 void BlockReader::Close() {
+  if (ahead_) {
+    // The thread waits for a slot to fill or is in a read of a regular file: it stops.
+    {
+      std::lock_guard<std::mutex> held(ahead_->lock);
+      ahead_->stop = true;
+    }
+    ahead_->changed.notify_all();
+    pthread_join(ahead_->thread, nullptr);
+    ahead_.reset();
+  }
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  buffer_ = own_;
   begin_ = end_ = 0;
   eof_ = false;
+  started_ = false;
+}
+
+void BlockReader::TakeBlockAhead() {
+  Ahead& ahead = *ahead_;
+  Ahead::Slot& slot = ahead.slots[ahead.next];
+  {
+    std::unique_lock<std::mutex> held(ahead.lock);
+    if (ahead.held >= 0) {
+      ahead.slots[ahead.held].filled = false;
+      --ahead.filled;
+    }
+    if (ahead.threadWaits && ahead.filled <= Ahead::kBuffers / 2) ahead.changed.notify_all();
+    while (!slot.filled) {
+      ahead.readerWaits = true;
+      if (ahead.threadWaits) ahead.changed.notify_all();
+      ahead.changed.wait(held);
+    }
+    ahead.readerWaits = false;
+  }
+  ahead.held = ahead.next;
+  ahead.next = (ahead.next + 1) % Ahead::kBuffers;
+  buffer_ = slot.bytes.get();
+  end_ = slot.size;
+  if (slot.error != 0) {
+    end_ = 0;
+    Failed(slot.error);
+  } else if (end_ == 0) {
+    eof_ = true;
+  }
+}
+
+void BlockReader::Failed(int err) {
+  eof_ = true;
+  readError_ = kReadError;
+  readErrno_ = err;
+  if (!keepErrors_) EndWithReadError();
+}
+
+void BlockReader::EndWithReadError() const {
+  UnexpectedFileError(readError_, name_, "cannot be read: " + ErrnoText(readErrno_));
 }
 
 void BlockReader::Fill() {
   if (fd_ < 0 || eof_) return;
+  started_ = true;
   ++generation_;
   begin_ = end_ = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd_, buffer_, kBlockSize);
-    if (n > 0) {
-      end_ = static_cast<std::size_t>(n);
-      return;
-    }
-    if (n == 0) {
-      eof_ = true;
-      return;
-    }
-    if (errno != EINTR)
-      UnexpectedFileError(kReadError, name_, "cannot be read: " + ErrnoText(errno));
+  if (ahead_) {
+    TakeBlockAhead();
+    return;
+  }
+  const ssize_t n = ReadBlock(fd_, buffer_);
+  if (n > 0) {
+    end_ = static_cast<std::size_t>(n);
+  } else if (n == 0) {
+    eof_ = true;
+  } else {
+    Failed(errno);
   }
 }
-
-std::string_view BlockReader::Peek() {
-  if (begin_ == end_) Fill();
-  return {buffer_ + begin_, end_ - begin_};
-}
-
-void BlockReader::Consume(std::size_t n) { begin_ += n < end_ - begin_ ? n : end_ - begin_; }
 
 bool BlockReader::ReadExact(std::uint8_t* out, std::size_t n) {
   std::size_t copied = 0;
@@ -192,7 +458,9 @@ bool BlockReader::AtEnd() { return Peek().empty(); }
 
 int LineReader::Open(const std::string& path) {
   ended_ = false;
-  return reader_.Open(path);
+  const int code = reader_.Open(path);
+  if (code == 0) reader_.ReadAhead();
+  return code;
 }
 
 void LineReader::Adopt(int fd, std::string name) {
@@ -202,49 +470,76 @@ void LineReader::Adopt(int fd, std::string name) {
 
 void LineReader::Close() { reader_.Close(); }
 
-bool LineReader::AtEnd() {
-  if (ended_) return true;
-  const std::string_view available = reader_.Peek();
-  if (available.empty() || available[0] == 26) ended_ = true;
-  return ended_;
+void LineReader::MarkNewBlock() {
+  if (!ends_) {
+    ends_ = std::make_unique<std::uint64_t[]>(kEndWords + 1);
+    crs_ = std::make_unique<std::uint64_t[]>(kEndWords + 1);
+    starts_ = std::make_unique<std::uint32_t[]>(LineRunLimit + 4);  // + 4: see LineStartsAvx2
+  }
+  generation_ = reader_.generation();
+  const std::string_view block = reader_.Block();
+  block_ = block.data();
+  blockSize_ = block.size();
+  words_ = (blockSize_ + 63) / 64;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (UseVectorCode()) {
+    MarkLineEndsAvx2(block_, blockSize_, ends_.get(), crs_.get());
+  } else {
+    MarkLineEndsPlain(block_, blockSize_, ends_.get(), crs_.get());
+  }
+#else
+  MarkLineEndsPlain(block_, blockSize_, ends_.get(), crs_.get());
+#endif
+  ends_[words_] = 0;
+  crs_[words_] = 0;
+  const void* ctrlZ = std::memchr(block_, 26, blockSize_);
+  ctrlZ_ = ctrlZ ? static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - block_) : blockSize_;
 }
 
-const char* LineReader::Next(int which, char c, std::string_view available) {
-  if (reader_.generation() != generation_) {
-    generation_ = reader_.generation();
-    next_[0] = next_[1] = next_[2] = nullptr;
+std::size_t LineReader::LineStarts(std::size_t from, std::size_t endWord, std::uint32_t* starts,
+                                   std::size_t* last) const {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (UseVectorCode()) {
+    return LineStartsAvx2(ends_.get(), crs_.get(), from, endWord, ctrlZ_, starts, last);
   }
-  const char* position = next_[which];
-  if (position == nullptr || position < available.data()) {
-    const void* found = std::memchr(available.data(), c, available.size());
-    position = found ? static_cast<const char*>(found) : available.data() + available.size();
-    next_[which] = position;
-  }
-  return position;
+#endif
+  return LineStartsPlain(ends_.get(), crs_.get(), from, endWord, ctrlZ_, starts, last);
 }
 
-std::string_view LineReader::ReadLine(std::size_t maxLength) {
+std::string_view LineReader::ReadLineAcrossBlocks(std::size_t maxLength) {
   line_.clear();
   if (ended_) return {};
+  bool started = false;  // line_ holds the line's first part, from an earlier block
   for (;;) {
     const std::string_view available = reader_.Peek();
     if (available.empty()) {
       ended_ = true;
       break;
     }
-    const char* stop = Next(0, '\n', available);
-    if (const char* cr = Next(1, '\r', available); cr < stop) stop = cr;
-    if (const char* eof = Next(2, 26, available); eof < stop) stop = eof;
-    const std::size_t i = static_cast<std::size_t>(stop - available.data());
-    if (line_.size() < maxLength) {
-      const std::size_t room = maxLength - line_.size();
-      line_.append(available.data(), i < room ? i : room);
-    }
-    if (i == available.size()) {
+    MarkBlock();
+    const std::size_t from = static_cast<std::size_t>(available.data() - block_);
+    const std::size_t i = NextEnd(from) - from;
+    const std::string_view part = available.substr(0, i);
+    if (i == available.size()) {  // the line goes on in the next block
+      if (line_.size() < maxLength) line_.append(part.substr(0, maxLength - line_.size()));
+      started = true;
       reader_.Consume(i);
       continue;
     }
     const char end = available[i];
+    // Within one block the line is a view of it, unless a CR ends the block: the LF that
+    // may follow is in the next block, which overwrites this one.
+    const bool view = !started && (end != '\r' || i + 1 < available.size());
+    if (view) {
+      if (end == 26) {
+        reader_.Consume(i);
+        ended_ = true;
+      } else {
+        reader_.Consume(i + 1 + (end == '\r' && available[i + 1] == '\n' ? 1 : 0));
+      }
+      return part.substr(0, maxLength);
+    }
+    if (line_.size() < maxLength) line_.append(part.substr(0, maxLength - line_.size()));
     if (end == 26) {
       reader_.Consume(i);
       ended_ = true;
@@ -416,3 +711,8 @@ void SetWriteForTest(std::function<ssize_t(int, const void*, std::size_t)> write
 }
 void SetFchmodForTest(std::function<int(int, mode_t)> fchmod) { FchmodSeam() = std::move(fchmod); }
 void SetUnnamedFilesForTest(bool allowed) { unnamedAllowed = allowed; }
+void SetReadForTest(std::function<ssize_t(int, void*, std::size_t)> read) {
+  ReadSeam() = std::move(read);
+}
+bool UseVectorCode() { return processorHasAvx2 && vectorCodeAllowed; }
+void SetVectorCodeForTest(bool allowed) { vectorCodeAllowed = allowed; }

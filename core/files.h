@@ -4,17 +4,28 @@
 
 #include <sys/types.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+
+/// Whether code for the processor's vector instructions (AVX2) is used: where it runs and
+/// has not been turned off for a test. Every such piece of code has a plain twin.
+bool UseVectorCode();
+/// Test seam: false runs the plain twins (true restores the choice by the processor).
+void SetVectorCodeForTest(bool allowed);
 
 /// Reads a file in blocks of kBlockSize; an error while reading is an unexpected file error.
 class BlockReader {
  public:
-  static constexpr std::size_t kBlockSize = 1 << 16;
-  BlockReader() = default;
+  static constexpr std::size_t kBlockSize = 1 << 17;
+  /// Readable bytes after the end of every block, so that vector code may load a little past
+  /// the last line.
+  static constexpr std::size_t kPadding = 64;
+  BlockReader();
   ~BlockReader();
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
@@ -27,8 +38,13 @@ class BlockReader {
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   /// Bytes available at the current position, refilled when empty; an empty view at the end.
-  std::string_view Peek();
-  void Consume(std::size_t n);
+  std::string_view Peek() {
+    if (begin_ == end_) Fill();
+    return {buffer_ + begin_, end_ - begin_};
+  }
+  void Consume(std::size_t n) { begin_ += n < end_ - begin_ ? n : end_ - begin_; }
+  /// The whole current block, from its first byte (Peek() is its tail).
+  std::string_view Block() const { return {buffer_, end_}; }
   /// Copies exactly n bytes; false at a clean end (no byte); a partial record is read error 100.
   bool ReadExact(std::uint8_t* out, std::size_t n);
   /// True when no byte is left.
@@ -37,16 +53,41 @@ class BlockReader {
   /// Changes whenever the buffer is refilled, so that positions found in a Peek() view can
   /// be kept until then.
   std::uint64_t generation() const { return generation_; }
+  /// For a reader on a thread of its own: a read error ends the reading as the end of the
+  /// file would and is kept (readError()) instead of ending the program.
+  void KeepReadErrors() { keepErrors_ = true; }
+  /// kReadError after a kept read error, otherwise 0.
+  int readError() const { return readError_; }
+  /// Ends the program with the unexpected file error of the kept read error.
+  [[noreturn]] void EndWithReadError() const;
+  /// For a file read from here to its end: the next blocks are read on a thread of its own
+  /// while the caller works through the current one, so that the copy from the system's
+  /// cache costs the caller nothing. Only for a regular file of a few blocks or more, before
+  /// the first Peek, and on a machine with a few processors; elsewhere the file is read as
+  /// before. Results and errors are those of reading it here.
+  void ReadAhead();
 
  private:
+  struct Ahead;
   void Fill();
+  /// Fill from the reading thread: the next block it has read, the one before given back.
+  void TakeBlockAhead();
+  /// A read failed with errno err: the end of the reading, and of the program unless the
+  /// error is kept.
+  void Failed(int err);
+  bool keepErrors_ = false;
+  int readError_ = 0;
+  int readErrno_ = 0;
   std::uint64_t generation_ = 0;
   std::string name_;
   int fd_ = -1;
+  std::unique_ptr<Ahead> ahead_;
+  char* own_ = nullptr;  ///< the buffer of reads made here
   char* buffer_ = nullptr;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;
+  bool started_ = false;  ///< a block has been asked for since the file was opened
 };
 
 /// Opens the POSIX path with flags (O_RDONLY, O_WRONLY | O_APPEND, ...) for a file the program
@@ -63,36 +104,252 @@ std::string OpenFailureReason(const std::string& path, int dosCode);
 /// is not a whole number of 74-byte records".
 std::string RecordCountReason(long long size, std::size_t recordSize);
 
-/// Lines of a text file: CR LF, LF or CR end a line, Ctrl-Z (26) ends the file.
+/// Whole lines inside one block of a LineReader, given to a caller that looks at many lines
+/// at once (LineReader::ForEachLineRun). Every line's end lies in the block; a run has at most
+/// LineRunLimit lines.
+constexpr std::size_t LineRunLimit = 64 * 64 + 1;
+struct LineRun {
+  const char* text = nullptr;  ///< the block; BlockReader::kPadding readable bytes follow it
+  const std::uint32_t* starts = nullptr;  ///< offsets in text of the lines' first characters
+  std::size_t count = 0;
+  const std::uint64_t* ends = nullptr;  ///< bit i % 64 of word i / 64: text[i] ends a line
+  std::size_t words = 0;                ///< words of ends with bits; one zero word follows
+
+  /// The offset of the end (CR, LF or Ctrl-Z) of the line that starts at start.
+  std::size_t EndOf(std::size_t start) const {
+    std::size_t word = start / 64;
+    std::uint64_t bits = ends[word] & (~std::uint64_t{0} << (start % 64));
+    while (bits == 0) bits = ends[++word];
+    return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+  }
+  /// The line ends among the 64 characters from offset start, as bits from bit 0.
+  std::uint64_t EndsFrom(std::size_t start) const {
+    const std::size_t word = start / 64;
+    const std::size_t shift = start % 64;
+    std::uint64_t window = ends[word] >> shift;
+    if (shift != 0) window |= ends[word + 1] << (64 - shift);
+    return window;
+  }
+  /// Whether the line that starts at start holds at least n characters (n at most 63).
+  bool HoldsAtLeast(std::size_t start, std::size_t n) const {
+    return (EndsFrom(start) & ((std::uint64_t{1} << n) - 1)) == 0;
+  }
+};
+
+/// Lines of a text file: CR LF, LF or CR end a line, Ctrl-Z (26) ends the file. The line
+/// ends of a block are found once, for the whole block, as a bitmap (with vector
+/// instructions where the processor has them), so a line costs a few instructions.
 class LineReader {
  public:
-  /// Opens the POSIX path; returns 0 or the DOS code.
+  /// Opens the POSIX path, to be read ahead (BlockReader::ReadAhead); returns 0 or the DOS
+  /// code.
   int Open(const std::string& path);
   void Adopt(int fd, std::string name);
   void Close();
   bool IsOpen() const { return reader_.IsOpen(); }
   /// True at the end of the file or at a Ctrl-Z.
-  bool AtEnd();
+  bool AtEnd() {
+    if (ended_) return true;
+    const std::string_view available = reader_.Peek();
+    if (available.empty() || available[0] == 26) ended_ = true;
+    return ended_;
+  }
   /// The next line as at most maxLength characters (the rest of the line is skipped); at the
-  /// end of the file an empty line. The view lasts until the next call.
-  std::string_view ReadLine(std::size_t maxLength);
+  /// end of the file an empty line. The view lasts until the next call. Inline for the usual
+  /// line, whose end and the byte after it (a LF after a CR) lie in the current block.
+  std::string_view ReadLine(std::size_t maxLength) {
+    if (!ended_) {
+      const std::string_view available = reader_.Peek();
+      if (!available.empty()) {
+        MarkBlock();
+        const std::size_t from = static_cast<std::size_t>(available.data() - block_);
+        const std::size_t i = NextEnd(from) - from;
+        if (i + 1 < available.size()) {
+          const char end = available[i];
+          if (end == 26) {
+            reader_.Consume(i);
+            ended_ = true;
+          } else {
+            reader_.Consume(i + 1 + (end == '\r' && available[i + 1] == '\n' ? 1 : 0));
+          }
+          return available.substr(0, i < maxLength ? i : maxLength);
+        }
+      }
+    }
+    return ReadLineAcrossBlocks(maxLength);
+  }
+  /// Calls f with every line left, as `while (!AtEnd()) f(ReadLine(maxLength));` does, and
+  /// returns how many lines it gave. A line's view lasts until f returns.
+  template <class F>
+  std::int64_t ForEachLine(std::size_t maxLength, F&& f);
+  /// The same lines, mostly in runs: run(const LineRun&) gets the lines that lie whole
+  /// inside a block (their texts uncut), line(std::string_view) a line that goes on into the
+  /// next block (cut to maxLength), in file order. Returns how many lines there were.
+  template <class Run, class Line>
+  std::int64_t ForEachLineRun(std::size_t maxLength, Run&& run, Line&& line) {
+    return WalkLines<true>(maxLength, run, line);
+  }
+  /// How many lines are left, as ForEachLine would count them: the line starts are counted
+  /// a word at a time and not looked at.
+  std::int64_t CountLines() {
+    const auto none = [](auto&&) {};
+    return WalkLines<false>(1, none, none);
+  }
+  /// See BlockReader.
+  void KeepReadErrors() { reader_.KeepReadErrors(); }
+  void ReadAhead() { reader_.ReadAhead(); }
+  int readError() const { return reader_.readError(); }
+  [[noreturn]] void EndWithReadError() const { reader_.EndWithReadError(); }
 
  private:
-  /// Where c next stands in the current block (its end when nowhere), found with memchr
-  /// once and kept until the reader consumes past it or refills.
-  const char* Next(int which, char c, std::string_view available);
+  static constexpr std::size_t kEndWords = BlockReader::kBlockSize / 64;
+  /// The words of text whose lines make one run: at most LineRunLimit starts.
+  static constexpr std::size_t kRunWords = (LineRunLimit - 1) / 64;
+  /// Marks the line ends of a block the reader has not marked yet.
+  void MarkBlock() {
+    if (reader_.generation() != generation_) MarkNewBlock();
+  }
+  void MarkNewBlock();
+  std::string_view ReadLineAcrossBlocks(std::size_t maxLength);
+  /// The offset in the block of the first line end at or after from; the block's size when
+  /// none is left in it.
+  std::size_t NextEnd(std::size_t from) const {
+    std::size_t word = from / 64;
+    std::uint64_t bits = ends_[word] & (~std::uint64_t{0} << (from % 64));
+    while (bits == 0) {
+      if (++word >= words_) return blockSize_;
+      bits = ends_[word];
+    }
+    return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+  }
+  /// The starts of the lines from `from` on whose first character lies in words
+  /// [from / 64, endWord) and before the first Ctrl-Z, from itself the first of them: how
+  /// many, the last of them in *last, and all of them in starts unless it is nullptr.
+  std::size_t LineStarts(std::size_t from, std::size_t endWord, std::uint32_t* starts,
+                         std::size_t* last) const;
+  /// ForEachLineRun, or with kGive false only the count.
+  template <bool kGive, class Run, class Line>
+  std::int64_t WalkLines(std::size_t maxLength, Run& run, Line& line);
 
   BlockReader reader_;
   std::string line_;
   bool ended_ = false;
   std::uint64_t generation_ = ~std::uint64_t{0};
-  const char* next_[3] = {nullptr, nullptr, nullptr};
+  const char* block_ = nullptr;
+  std::size_t blockSize_ = 0;
+  std::size_t words_ = 0;
+  std::size_t ctrlZ_ = 0;  ///< offset of the block's first Ctrl-Z; its size when none
+  std::unique_ptr<std::uint64_t[]> ends_;  ///< bit i: byte i of the block ends a line
+  std::unique_ptr<std::uint64_t[]> crs_;   ///< bit i: byte i of the block is a CR
+  std::unique_ptr<std::uint32_t[]> starts_;
 };
 
 /// The DOS code of a failed open of the POSIX path (errno err): a missing folder on the way
 /// is path not found (3), a missing file file not found (2), a busy or refused one access
 /// denied (5).
 int OpenErrorCode(const std::string& path, int err);
+
+template <class F>
+std::int64_t LineReader::ForEachLine(std::size_t maxLength, F&& f) {
+  std::int64_t lines = 0;
+  while (!AtEnd()) {
+    const std::string_view available = reader_.Peek();
+    MarkBlock();
+    // The lines of this block whose end and the byte after it (a LF after a CR) lie in it,
+    // with the position kept here and given back to the reader at the end of the block.
+    const char* const block = block_;
+    const std::size_t size = blockSize_;
+    const std::size_t start = static_cast<std::size_t>(available.data() - block);
+    std::size_t at = start;
+    bool ended = false;
+    for (;;) {
+      const std::size_t end = NextEnd(at);
+      if (end + 1 >= size) break;
+      const char c = block[end];
+      const std::string_view line(block + at, end - at < maxLength ? end - at : maxLength);
+      ++lines;
+      if (c == 26) {
+        at = end;
+        ended = true;
+        f(line);
+        break;
+      }
+      at = end + 1 + (c == '\r' && block[end + 1] == '\n' ? 1 : 0);
+      f(line);
+      if (at >= size) break;
+      if (block[at] == 26) {
+        ended = true;
+        break;
+      }
+    }
+    reader_.Consume(at - start);
+    if (ended) {
+      ended_ = true;
+      break;
+    }
+    // A line that goes on in the next block, or ends at this one's last byte.
+    if (at < size) {
+      f(ReadLine(maxLength));
+      ++lines;
+    }
+  }
+  return lines;
+}
+
+template <bool kGive, class Run, class Line>
+std::int64_t LineReader::WalkLines(std::size_t maxLength, Run& run, Line& line) {
+  std::int64_t lines = 0;
+  while (!AtEnd()) {
+    const std::string_view available = reader_.Peek();
+    MarkBlock();
+    const std::size_t size = blockSize_;
+    const std::size_t start = static_cast<std::size_t>(available.data() - block_);
+    LineRun lineRun;
+    lineRun.text = block_;
+    lineRun.starts = starts_.get();
+    lineRun.ends = ends_.get();
+    lineRun.words = words_;
+    // Runs of the lines that start in kRunWords words of text. The block's last line goes
+    // on into the next block (it is read whole below) unless it ends before the block's last
+    // byte or at a Ctrl-Z.
+    std::size_t at = start;  // where the next line starts
+    bool ended = false;
+    bool whole = true;
+    while (whole && !ended && at < size) {
+      const std::size_t endWord = at / 64 + kRunWords < words_ ? at / 64 + kRunWords : words_;
+      std::size_t last = at;
+      std::size_t count = LineStarts(at, endWord, kGive ? starts_.get() : nullptr, &last);
+      const std::size_t lastEnd = NextEnd(last);
+      if (lastEnd == size || (lastEnd + 1 == size && block_[lastEnd] != 26)) {
+        --count;
+        whole = false;
+        at = last;
+      } else if (block_[lastEnd] == 26) {
+        ended = true;
+        at = lastEnd;
+      } else {
+        at = lastEnd + 1 + (block_[lastEnd] == '\r' && block_[lastEnd + 1] == '\n' ? 1 : 0);
+        if (at < size && block_[at] == 26) ended = true;
+      }
+      lines += static_cast<std::int64_t>(count);
+      if (kGive && count > 0) {
+        lineRun.count = count;
+        run(static_cast<const LineRun&>(lineRun));
+      }
+    }
+    reader_.Consume(at - start);
+    if (ended) {
+      ended_ = true;
+      break;
+    }
+    if (at < size) {
+      line(ReadLine(maxLength));
+      ++lines;
+    }
+  }
+  return lines;
+}
+
 /// Reads a whole small file; returns 0 or the DOS code.
 int ReadWholeFile(const std::string& path, std::string* contents);
 /// Writes contents to a temporary file beside path, flushes it and renames it over path, so
@@ -129,5 +386,8 @@ int Fchmod(int fd, mode_t mode);
 /// Test seams (empty restores the system call): write(2) for WriteAll and fchmod(2) for
 /// the permissions of replaced files; and whether unnamed files are used at all.
 void SetWriteForTest(std::function<ssize_t(int fd, const void* data, std::size_t size)> write);
+/// Test seam: read(2) for the block reads (an empty function restores the system call); it
+/// is called on the reading thread too where a file is read ahead.
+void SetReadForTest(std::function<ssize_t(int fd, void* data, std::size_t size)> read);
 void SetFchmodForTest(std::function<int(int fd, mode_t mode)> fchmod);
 void SetUnnamedFilesForTest(bool allowed);

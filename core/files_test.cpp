@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -70,6 +72,105 @@ TEST(LineReaderTest, LinesAcrossBlockBoundaries) {
   EXPECT_EQ(lines, expected);
 }
 
+// The lines of bytes as `while (!AtEnd()) ReadLine(max)` must give them, found byte by byte.
+std::vector<std::string> ReferenceLines(std::string_view bytes, std::size_t max) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  const std::size_t n = bytes.size();
+  while (pos < n && bytes[pos] != 26) {
+    std::size_t end = pos;
+    while (end < n && bytes[end] != '\n' && bytes[end] != '\r' && bytes[end] != 26) ++end;
+    lines.emplace_back(bytes.substr(pos, std::min(end - pos, max)));
+    if (end == n || bytes[end] == 26) {
+      pos = end;
+    } else {
+      pos = end + 1;
+      if (bytes[end] == '\r' && pos < n && bytes[pos] == '\n') ++pos;
+    }
+  }
+  return lines;
+}
+
+// The lines CountLines finds after `first` lines read one by one.
+std::int64_t CountedLines(const std::string& path, std::size_t max, std::size_t first) {
+  LineReader reader;
+  EXPECT_EQ(reader.Open(path), 0);
+  for (std::size_t i = 0; i < first && !reader.AtEnd(); ++i) reader.ReadLine(max);
+  return reader.CountLines();
+}
+
+// Random texts over several blocks, with line ends placed on and around the block
+// boundaries, read line by line, all at once (one by one or in runs, or only counted), and
+// half and half, by the vector code and by the plain loop alike.
+TEST(LineReaderTest, EveryWayOfReadingGivesTheLinesOfAByteByByteSplit) {
+  TempDir dir;
+  std::mt19937 random(26);
+  const std::string alphabet = "ab/ \r\n\n\x1a";
+  const std::size_t block = BlockReader::kBlockSize;
+  for (int round = 0; round < 24; ++round) {
+    std::string bytes;
+    const std::size_t size = block * (1 + round % 3) + random() % 200;
+    while (bytes.size() < size) {
+      const std::size_t run = round % 4 == 0 ? random() % 300 : random() % 40;
+      bytes.append(run, static_cast<char>('c' + random() % 20));
+      char end = alphabet[random() % alphabet.size()];
+      if (end == 26 && random() % 8 != 0) end = '\n';  // Ctrl-Z mostly late in the file
+      if (round % 6 == 2) {
+        bytes += "\r\n";  // a DOS text: every line ends in CR LF
+      } else if (round % 6 == 4) {
+        bytes += '\r';
+      } else {
+        bytes.push_back(end);
+      }
+    }
+    if (round % 5 == 1) bytes.append(block + 100, 'x');  // a line longer than a block
+    // Line ends on the boundaries: CR LF across one, a lone CR before one, LF after one.
+    const std::string edges[] = {"\r\n",
+                                 "\r"
+                                 "z",
+                                 "a\n", "\r\r", "\n\r"};
+    const std::string& edge = edges[round % 5];
+    bytes.replace(block - 1, 2, edge);
+    if (round % 7 == 3) bytes[block] = 26;
+    const std::size_t max = round % 2 == 0 ? 255 : 7;
+    dir.Write("log.txt", bytes);
+    const std::vector<std::string> expected = ReferenceLines(bytes, max);
+    for (const bool vector : {true, false}) {
+      SetVectorCodeForTest(vector);
+      for (const std::size_t byLine : {std::size_t{0}, expected.size() / 2, expected.size()}) {
+        EXPECT_EQ(CountedLines(dir.path() + "/log.txt", max, byLine),
+                  static_cast<std::int64_t>(expected.size() - byLine));
+        for (const bool inRuns : {false, true}) {
+          LineReader reader;
+          ASSERT_EQ(reader.Open(dir.path() + "/log.txt"), 0);
+          std::vector<std::string> lines;
+          while (lines.size() < byLine && !reader.AtEnd()) lines.emplace_back(reader.ReadLine(max));
+          const auto one = [&](std::string_view line) { lines.emplace_back(line); };
+          // A run's lines as their starts and the ends found from them.
+          const auto run = [&](const LineRun& r) {
+            for (std::size_t i = 0; i < r.count; ++i) {
+              const std::size_t start = r.starts[i];
+              const std::size_t length = r.EndOf(start) - start;
+              lines.emplace_back(r.text + start, std::min(length, max));
+              ASSERT_TRUE(r.HoldsAtLeast(start, std::min<std::size_t>(length, 57)));
+              if (length < 57) {
+                ASSERT_FALSE(r.HoldsAtLeast(start, length + 1));
+              }
+            }
+          };
+          const std::int64_t given =
+              inRuns ? reader.ForEachLineRun(max, run, one) : reader.ForEachLine(max, one);
+          EXPECT_EQ(given, static_cast<std::int64_t>(expected.size() - byLine));
+          ASSERT_EQ(lines, expected) << "round " << round << ", plain " << !vector
+                                     << ", line by line " << byLine << ", in runs " << inRuns;
+          EXPECT_TRUE(reader.AtEnd());
+        }
+      }
+    }
+  }
+  SetVectorCodeForTest(true);
+}
+
 // The fixture turns the process end into a value.
 class BlockReaderTest : public ScreenTest {};
 
@@ -80,6 +181,85 @@ TEST_F(BlockReaderTest, PartialRecordIsReadError) {
   std::uint8_t record[100];
   EXPECT_TRUE(reader.ReadExact(record, 100));
   EXPECT_EQ(ExitStatusOf([&] { reader.ReadExact(record, 100); }), 100);
+}
+
+// A read error ends the program, or, for a reader on a thread of its own, ends the reading
+// and is kept for the thread that started it; the same where the file is read ahead (a file
+// of a few blocks).
+TEST_F(BlockReaderTest, ReadErrorEndsTheProgramOrIsKept) {
+  const std::string line = std::string(62, 'x') + "\r\n";  // two blocks hold whole lines
+  std::string text;
+  for (std::size_t i = 0; i < 10 * BlockReader::kBlockSize / line.size(); ++i) text += line;
+  dir->Write("log.txt", text);
+  const std::size_t linesBeforeTheError = 2 * BlockReader::kBlockSize / line.size();
+  for (const bool ahead : {false, true}) {
+    for (const bool kept : {false, true}) {
+      std::atomic<int> reads = 0;  // the reading thread calls it too
+      SetReadForTest([&reads](int fd, void* data, std::size_t size) -> ssize_t {
+        if (reads++ < 2) return ::read(fd, data, size);
+        errno = EIO;  // after the first two blocks
+        return -1;
+      });
+      LineReader reader;
+      ASSERT_EQ(reader.Open(dir->path() + "/log.txt"), 0);  // read ahead from here
+      if (!ahead) {
+        reader.Close();
+        reader.Adopt(::open((dir->path() + "/log.txt").c_str(), O_RDONLY), "log.txt");
+        reads = 0;
+      }
+      if (kept) reader.KeepReadErrors();
+      std::size_t lines = 0;
+      const auto readAll = [&] {
+        reader.ForEachLine(
+            255, [&lines, &line](std::string_view given) { lines += given == line.substr(0, 62); });
+      };
+      if (kept) {
+        readAll();
+        EXPECT_TRUE(reader.AtEnd());
+        EXPECT_EQ(reader.readError(), kReadError);
+        EXPECT_EQ(ExitStatusOf([&reader] { reader.EndWithReadError(); }), kReadError);
+      } else {
+        EXPECT_EQ(ExitStatusOf(readAll), kReadError);
+      }
+      EXPECT_EQ(lines, linesBeforeTheError) << ahead << kept;
+      SetReadForTest({});
+    }
+  }
+}
+
+// Read ahead or here, by pieces of every size, a file of many blocks comes out byte for byte;
+// a reader closed halfway stops its reading thread.
+TEST_F(BlockReaderTest, ReadAheadGivesTheFileAsReadingItHere) {
+  std::mt19937 random(4);
+  std::string bytes(9 * BlockReader::kBlockSize + 1234, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  dir->Write("big", bytes);
+  for (int round = 0; round < 12; ++round) {
+    BlockReader reader;
+    ASSERT_EQ(reader.Open(dir->path() + "/big"), 0);
+    if (round % 3 != 0) reader.ReadAhead();
+    std::string read;
+    const std::size_t stopAt = round % 4 == 3 ? bytes.size() / 3 : bytes.size();
+    while (read.size() < stopAt) {
+      if (random() % 2 == 0) {
+        std::uint8_t piece[300];
+        const std::size_t n = 1 + random() % sizeof piece;
+        if (!reader.ReadExact(piece, std::min(n, bytes.size() - read.size()))) break;
+        read.append(reinterpret_cast<const char*>(piece), std::min(n, bytes.size() - read.size()));
+      } else {
+        const std::string_view available = reader.Peek();
+        if (available.empty()) break;
+        const std::size_t n = std::min<std::size_t>(available.size(), 1 + random() % 70000);
+        read.append(available.substr(0, n));
+        reader.Consume(n);
+      }
+    }
+    ASSERT_EQ(read, bytes.substr(0, read.size())) << round;
+    if (stopAt == bytes.size()) {
+      EXPECT_EQ(read.size(), bytes.size()) << round;
+      EXPECT_TRUE(reader.AtEnd());
+    }
+  }  // every reader, finished or not, is closed here
 }
 
 TEST_F(BlockReaderTest, OpenErrorsAreDosCodes) {

@@ -1,16 +1,19 @@
-// DIALFEE.SET lookups. The table is read into an index keyed by the four node numbers and
-// checked against the file (one stat) at every lookup, so each call costs a hash probe while
-// the results stay those of reading the table from its first record: the first record of a
-// key wins, an appended record is found by the next call, a table replaced, changed or
-// deleted by anyone is read again (or created again) at the next lookup.
+// DIALFEE.SET lookups. The table is read into an index keyed by the four node numbers, so
+// each call costs a hash probe while the results stay those of reading the table from its
+// first record: the first record of a key wins, a record we append is found by the next
+// call. The index is checked against the file (one stat) at the first lookup of a pass,
+// before and after every registration prompt, and otherwise at most once every 10 ms of a
+// coarse monotonic clock: a table replaced, changed or deleted by another program is read
+// again (or created again) within 10 ms, without a system call per lookup.
 #include "costtable/cost_table.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 #include "core/dospath.h"
@@ -30,6 +33,18 @@ constexpr std::size_t kNightRateOffset = kDayRateOffset + 6;
 static_assert(kNightRateOffset + 6 == kCostRecordSize, "a cost record is 74 bytes");
 
 constexpr double kHighestRate = 999999;
+/// Longest time between two checks of the index against the file during a pass.
+constexpr std::int64_t kCheckIntervalNs = 10'000'000;
+
+std::int64_t (*clockSeam)() = nullptr;
+
+/// Nanoseconds of the coarse monotonic clock (a read costs nanoseconds, no system call).
+std::int64_t CoarseNow() {
+  if (clockSeam != nullptr) return clockSeam();
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 struct FileIdentity {
   dev_t device = 0;
@@ -71,25 +86,36 @@ void CreateTable(const std::string& path, TableCreator creator) {
   }
 }
 
+/// Lookups answered from the index between two readings of the clock: a few dozen lookups
+/// take well under a microsecond, and the clock read costs as much as a lookup.
+constexpr int kLookupsPerClockRead = 64;
+
 class CostIndex {
  public:
-  /// Makes the index agree with the file, creating a missing file first.
+  /// Makes the index agree with the file, creating a missing file first. Unless a check is
+  /// due (CheckAtNextLookup, or the interval passed) a valid index is taken as it stands.
   void Refresh(TableCreator creator) {
-    struct stat info {};
-    if (valid_ && stat(path_.c_str(), &info) == 0 && IdentityOf(info) == identity_) return;
-    valid_ = false;
-    path_ = ResolvePath(kCostTableFileName);
-    if (stat(path_.c_str(), &info) != 0) CreateTable(path_, creator);
-    Rebuild();
+    Refresh(creator, CoarseNow());
+    theCostTableProbe.lookupsInLine = valid_ && !checkDue_ ? kLookupsPerClockRead : 0;
   }
 
-  const Rates* Find(const NodeNumbers& numbers) const {
-    const auto it = first_.find(PackedNodeNumbers(numbers));
-    return it == first_.end() ? nullptr : &rates_[it->second];
+  void CheckAtNextLookup() {
+    checkDue_ = true;
+    theCostTableProbe.lookupsInLine = 0;
+  }
+
+  const Rates* Find(std::uint64_t key) const {
+    if (key == CostTableProbe::kNoKey) return holdsNoKey_ ? &noKeyRates_ : nullptr;
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = SlotOf(key);; i = (i + 1) & mask_) {
+      const CostTableProbe::Slot& slot = slots_[i];
+      if (slot.key == key) return &slot.rates;
+      if (slot.key == CostTableProbe::kNoKey) return nullptr;
+    }
   }
 
   /// The day rate of the table's last record; 0 for a table without records.
-  double LastDayRate() const { return rates_.empty() ? 0 : rates_.back().day; }
+  double LastDayRate() const { return records_ == 0 ? 0 : last_.day; }
 
   /// Appends record at the end of the file and to the index.
   void Append(const CostRecord& record, const NodeNumbers& numbers) {
@@ -121,25 +147,100 @@ class CostIndex {
     const FileIdentity after = statted ? IdentityOf(info) : FileIdentity{};
     if (!valid_ || !statted || after.device != identity_.device || after.inode != identity_.inode ||
         after.size != identity_.size + static_cast<off_t>(kCostRecordSize)) {
-      valid_ = false;
+      Invalidate();
       return;
     }
     CostRecord stored;
     DecodeCostRecord(bytes, &stored);
-    Add(stored.dayRate, stored.nightRate, PackedNodeNumbers(numbers));
+    Add({stored.dayRate, stored.nightRate}, PackedNodeNumbers(numbers));
     identity_ = after;
+    checkedAt_ = CoarseNow();
   }
 
   void Forget() {
-    valid_ = false;
-    first_.clear();
-    rates_.clear();
+    Invalidate();
+    slots_.clear();
+    mask_ = 0;
+    shift_ = 63;
+    keys_ = 0;
+    records_ = 0;
+    holdsNoKey_ = false;
+    Publish();
   }
 
  private:
-  void Add(double day, double night, std::uint64_t key) {
-    first_.try_emplace(key, static_cast<std::uint32_t>(rates_.size()));
-    rates_.push_back({day, night});
+  void Refresh(TableCreator creator, std::int64_t now) {
+    if (valid_ && !checkDue_ && now - checkedAt_ < kCheckIntervalNs) return;
+    checkDue_ = false;
+    struct stat info {};
+    const bool same = valid_ && stat(path_.c_str(), &info) == 0 && IdentityOf(info) == identity_;
+    checkedAt_ = CoarseNow();
+    if (same) return;
+    Invalidate();
+    path_ = ResolvePath(kCostTableFileName);
+    if (stat(path_.c_str(), &info) != 0) CreateTable(path_, creator);
+    Rebuild();
+  }
+
+  void Invalidate() {
+    valid_ = false;
+    theCostTableProbe.lookupsInLine = 0;
+  }
+
+  std::size_t SlotOf(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * CostTableProbe::kMultiplier) >> shift_);
+  }
+
+  /// A key already held keeps its first record's rates.
+  void Index(std::uint64_t key, const Rates& rates) {
+    if (key == CostTableProbe::kNoKey) {
+      if (!holdsNoKey_) noKeyRates_ = rates;
+      holdsNoKey_ = true;
+      return;
+    }
+    if (4 * (keys_ + 1) > mask_ + 1) Grow(4 * (keys_ + 1));
+    for (std::size_t i = SlotOf(key);; i = (i + 1) & mask_) {
+      CostTableProbe::Slot& slot = slots_[i];
+      if (slot.key == CostTableProbe::kNoKey) {
+        slot = {key, rates};
+        ++keys_;
+        return;
+      }
+      if (slot.key == key) return;
+    }
+  }
+
+  void Grow(std::size_t atLeast) {
+    std::size_t size = 16;
+    int bits = 4;
+    while (size < atLeast) {
+      size *= 2;
+      ++bits;
+    }
+    std::vector<CostTableProbe::Slot> old = std::move(slots_);
+    slots_.assign(size + 1, CostTableProbe::Slot{});  // the last one stays empty
+    mask_ = size - 1;
+    shift_ = 64 - bits;
+    keys_ = 0;
+    for (const CostTableProbe::Slot& slot : old) {
+      if (slot.key != CostTableProbe::kNoKey) Index(slot.key, slot.rates);
+    }
+    Publish();
+  }
+
+  /// Shows the slots to the inline lookup.
+  void Publish() {
+    CostTableProbe& probe = theCostTableProbe;
+    probe.slots = slots_.empty() ? nullptr : slots_.data();
+    probe.mask = mask_;
+    probe.shift = shift_;
+  }
+
+  /// Counts a record of the table; one whose key is a NodeKey's text is indexed.
+  void Add(const Rates& rates, std::optional<std::uint64_t> key) {
+    if (key) Index(*key, rates);
+    last_ = rates;
+    ++records_;
   }
 
   void Rebuild() {
@@ -160,8 +261,7 @@ class CostIndex {
     const auto count = static_cast<std::size_t>(info.st_size) / kCostRecordSize;
     BlockReader reader;
     reader.Adopt(fd, path_);
-    rates_.reserve(count);
-    first_.reserve(count);
+    Grow(4 * count);
     std::uint8_t bytes[kCostRecordSize];
     CostRecord record;
     NodeNumbers numbers;
@@ -172,11 +272,9 @@ class CostIndex {
       DecodeCostRecord(bytes, &record);
       // A key that is not a NodeKey's canonical text never matches a call: it takes its
       // place in the record numbering but not in the index.
-      if (ParseNodeKey(record.nodeKey.View(), &numbers)) {
-        Add(record.dayRate, record.nightRate, PackedNodeNumbers(numbers));
-      } else {
-        rates_.push_back({record.dayRate, record.nightRate});
-      }
+      const bool indexed = ParseNodeKey(record.nodeKey.View(), &numbers);
+      Add({record.dayRate, record.nightRate},
+          indexed ? std::optional(PackedNodeNumbers(numbers)) : std::nullopt);
     }
     identity_ = IdentityOf(info);
     valid_ = true;
@@ -184,15 +282,22 @@ class CostIndex {
 
   std::string path_;
   bool valid_ = false;
+  bool checkDue_ = false;
+  std::int64_t checkedAt_ = 0;  ///< CoarseNow() of the last check against the file
   FileIdentity identity_;
-  std::unordered_map<std::uint64_t, std::uint32_t> first_;
-  std::vector<Rates> rates_;
+  std::vector<CostTableProbe::Slot> slots_;
+  std::size_t keys_ = 0;
+  std::size_t mask_ = 0;
+  int shift_ = 63;
+  bool holdsNoKey_ = false;  ///< a record keyed 65535:65535/65535.65535, kept beside the slots
+  Rates noKeyRates_;
+  std::size_t records_ = 0;  ///< records of the table, the header included
+  Rates last_;               ///< the rates of the last of them
 };
 
-CostIndex& TheIndex() {
-  static CostIndex index;
-  return index;
-}
+CostIndex theIndex;
+
+CostIndex& TheIndex() { return theIndex; }
 
 void DrawRegistrationWindow(const HistoryRecord& r, const std::string& key) {
   OpenWindow(5, 5, 76, 20, kWhite, kBlue, 2);
@@ -230,17 +335,18 @@ CostRecord CostTableHeader(TableCreator creator) {
   return header;
 }
 
-bool FindRates(const HistoryRecord& record, TableCreator creator, Rates* rates) {
+CostTableProbe theCostTableProbe;
+
+const Rates* LookUpRatesChecked(std::uint64_t key, TableCreator creator) {
   CostIndex& index = TheIndex();
   index.Refresh(creator);
-  const Rates* found = index.Find(NodeNumbersOf(record));
-  if (found == nullptr) return false;
-  *rates = *found;
-  return true;
+  return index.Find(key);
 }
 
 Rates RegisterSystem(const HistoryRecord& record, RatePrompt prompt) {
   CostIndex& index = TheIndex();
+  // The table as it is now: the day field offers its last record's rate.
+  index.CheckAtNextLookup();
   index.Refresh(TableCreator::kInteractive);
   const std::string key = NodeKey(record);
   DrawRegistrationWindow(record, key);
@@ -263,4 +369,8 @@ Rates RegisterSystem(const HistoryRecord& record, RatePrompt prompt) {
   return rates;
 }
 
+void CheckCostTableAtNextLookup() { TheIndex().CheckAtNextLookup(); }
+
 void ForgetCostTableIndex() { TheIndex().Forget(); }
+
+void SetCostTableClockForTest(std::int64_t (*nowNanoseconds)()) { clockSeam = nowNanoseconds; }

@@ -233,18 +233,39 @@ TEST_F(CostTableTest, FirstMatchWinsAndOnlyExactKeysMatch) {
   EXPECT_EQ(rates.night, 0.5);
 }
 
-TEST_F(CostTableTest, ChangesByAnotherProgramAreSeenAtTheNextLookup) {
+// The lowest and the highest numbers are keys like any other, the first record winning.
+TEST_F(CostTableTest, KeysOfTheLowestAndHighestNumbers) {
+  const std::string highest = "65535:65535/65535.65535";
+  WriteTable({Entry("Zero", "0:0/0.0", 0.5, 0.25), Entry("Top", highest, 2, 1),
+              Entry("Top again", highest, 4, 3), Entry("Below", "65535:65535/65535.65534", 8, 6)});
+  const struct {
+    HistoryRecord call;
+    double day;
+  } cases[] = {
+      {Call(0, 0, 0, 0), 0.5},
+      {Call(65535, 65535, 65535, 65535), 2},
+      {Call(65535, 65535, 65535, 65534), 8},
+      {Call(65535, 65535, 65534, 65535), kNotFound},
+  };
+  for (int pass = 0; pass < 2; ++pass) {  // out of line at a check, then inline
+    for (const auto& c : cases) EXPECT_EQ(DayRateOf(c.call), c.day) << NodeKey(c.call);
+  }
+}
+
+TEST_F(CostTableTest, ChangesByAnotherProgramAreSeenByTheNextPass) {
   WriteTable({Entry("Hub", "2:236/100.0", 1, 0.5)});
   EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), 1);
 
   // Replaced (a new file under the name).
   ASSERT_EQ(ReplaceFileAtomically("DIALFEE.SET", TableBytes({Entry("Hub", "2:236/100.0", 2, 1)})),
             0);
+  CheckCostTableAtNextLookup();
   EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), 2);
 
   // Appended to.
   dir->Write("DIALFEE.SET",
              TableBytes({Entry("Hub", "2:236/100.0", 2, 1), Entry("New", "2:236/5.0", 6, 3)}));
+  CheckCostTableAtNextLookup();
   EXPECT_EQ(DayRateOf(Call(2, 236, 5, 0)), 6);
 
   // Rewritten in place, same size and inode, a little later.
@@ -257,13 +278,63 @@ TEST_F(CostTableTest, ChangesByAnotherProgramAreSeenAtTheNextLookup) {
     std::fwrite(rewritten.data(), 1, rewritten.size(), f);
     std::fclose(f);
   }
+  CheckCostTableAtNextLookup();
   EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), 4);
 }
 
-TEST_F(CostTableTest, DeletedTableIsCreatedAgainAtTheNextLookup) {
+std::int64_t fakeNow = 0;
+std::int64_t FakeNow() { return fakeNow; }
+constexpr std::int64_t kMs = 1'000'000;
+
+TEST_F(CostTableTest, ChangeDuringAPassIsSeenWithinTenMilliseconds) {
+  SetCostTableClockForTest(FakeNow);
+  fakeNow = 5 * kMs;
+  WriteTable({Entry("Hub", "2:236/100.0", 1, 0.5)});
+  CheckCostTableAtNextLookup();
+  EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), 1);
+  ASSERT_EQ(ReplaceFileAtomically("DIALFEE.SET", TableBytes({Entry("Hub", "2:236/100.0", 2, 1)})),
+            0);
+  // Before the interval has passed the table is not looked at, however many lookups.
+  fakeNow += 9 * kMs;
+  for (int i = 0; i < 500; ++i) ASSERT_EQ(DayRateOf(Call(2, 236, 100, 0)), 1) << i;
+  // Once it has, the change is seen within a few lookups.
+  fakeNow += 1 * kMs;
+  int lookups = 1;
+  while (DayRateOf(Call(2, 236, 100, 0)) == 1 && lookups < 1000) ++lookups;
+  EXPECT_LE(lookups, 100);
+  EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), 2);
+
+  // Deleted: created again with its header once the interval has passed.
+  ASSERT_EQ(unlink("DIALFEE.SET"), 0);
+  fakeNow += 10 * kMs;
+  lookups = 1;
+  while (DayRateOf(Call(2, 236, 100, 0)) == 2 && lookups < 1000) ++lookups;
+  EXPECT_LE(lookups, 100);
+  EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), kNotFound);
+  EXPECT_EQ(dir->Read("DIALFEE.SET"), kBatchHeaderGolden);
+}
+
+TEST_F(CostTableTest, RegistrationSeesTheTableAsItIsNow) {
+  SetCostTableClockForTest(FakeNow);
+  WriteTable({Entry("Last", "1:1/2.0", 0.5, 0.2)});
+  EXPECT_EQ(DayRateOf(Call(1, 1, 2, 0)), 0.5);
+  // Changed by another program just before the prompt, the clock standing still.
+  ASSERT_EQ(ReplaceFileAtomically("DIALFEE.SET", TableBytes({Entry("Last", "1:1/2.0", 0.75, 0.2)})),
+            0);
+  Keys("\x1b\x1b");
+  const Rates rates = RegisterSystem(Call(2, 236, 100, 0), RatePrompt::kAsk);
+  EXPECT_EQ(rates.day, 0.75);
+  const std::vector<CostRecord> table = Table();
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_EQ(table[1].dayRate, 0.75);
+  EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), 0.75);
+}
+
+TEST_F(CostTableTest, DeletedTableIsCreatedAgainByTheNextPass) {
   WriteTable({Entry("Hub", "2:236/100.0", 1, 0.5)});
   EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), 1);
   ASSERT_EQ(unlink("DIALFEE.SET"), 0);
+  CheckCostTableAtNextLookup();
   EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), kNotFound);
   EXPECT_EQ(dir->Read("DIALFEE.SET"), kBatchHeaderGolden);
 
@@ -321,7 +392,12 @@ bool ScanTable(const std::vector<CostRecord>& table, const HistoryRecord& call, 
   return false;
 }
 
+// The index answers as a scan of the file would, also when another program replaces the
+// table during the pass: from about 10 ms after the change on (the clock is read every few
+// dozen lookups, here 10 us apart), as a scan of the new table.
 TEST_F(CostTableTest, IndexAgreesWithAPlainScan) {
+  SetCostTableClockForTest(FakeNow);
+  fakeNow = 0;
   std::mt19937 random(1998);
   auto small = [&random](int n) { return static_cast<std::uint16_t>(random() % n); };
   std::vector<CostRecord> table;
@@ -333,18 +409,54 @@ TEST_F(CostTableTest, IndexAgreesWithAPlainScan) {
     if (i % 23 == 0) key += " ";
     table.push_back(Entry(std::string("S").append(std::to_string(i)), key, i + 0.5, i + 0.25));
   }
-  std::string bytes;
-  for (const CostRecord& r : table) bytes += CostRecordBytes(r);
-  dir->Write("DIALFEE.SET", bytes);
-  for (int i = 0; i < 2000; ++i) {
+  auto write = [this](const std::vector<CostRecord>& records) {
+    std::string bytes;
+    for (const CostRecord& r : records) bytes += CostRecordBytes(r);
+    dir->Write("DIALFEE.SET", bytes);
+  };
+  write(table);
+  // The other program's table: some rates changed, some systems dropped, new ones in front.
+  std::vector<CostRecord> changed;
+  for (int i = 0; i < 40; ++i) {
+    changed.push_back(
+        Entry("New", NodeKey(Call(small(3), small(4), small(9), small(3))), 1000 + i, 500 + i));
+  }
+  for (const CostRecord& r : table) {
+    if (small(5) == 0) continue;
+    CostRecord copy = r;
+    if (small(3) == 0) copy.dayRate += 0.5;
+    changed.push_back(copy);
+  }
+  constexpr int kLookups = 3000;
+  constexpr int kChangeAt = 1234;
+  constexpr std::int64_t kStep = kMs / 100;
+  std::int64_t changedAt = -1;
+  bool seenNew = false;
+  CheckCostTableAtNextLookup();
+  for (int i = 0; i < kLookups; ++i) {
+    if (i == kChangeAt) {
+      write(changed);
+      changedAt = fakeNow;
+    }
     const HistoryRecord call = Call(small(3), small(4), small(9), small(3));
     Rates rates{-1, -1};
-    double scanDay = -1, scanNight = -1;
     const bool found = FindRates(call, TableCreator::kBatch, &rates);
-    ASSERT_EQ(found, ScanTable(table, call, &scanDay, &scanNight)) << NodeKey(call);
-    ASSERT_EQ(rates.day, scanDay) << NodeKey(call);
-    ASSERT_EQ(rates.night, scanNight) << NodeKey(call);
+    double oldDay = -1, oldNight = -1, newDay = -1, newNight = -1;
+    const bool oldFound = ScanTable(table, call, &oldDay, &oldNight);
+    const bool newFound = ScanTable(changed, call, &newDay, &newNight);
+    const bool asOld = found == oldFound && rates.day == oldDay && rates.night == oldNight;
+    const bool asNew = found == newFound && rates.day == newDay && rates.night == newNight;
+    if (changedAt < 0) {
+      ASSERT_TRUE(asOld) << NodeKey(call) << " at lookup " << i;
+    } else if (fakeNow - changedAt >= 11 * kMs || seenNew) {
+      ASSERT_TRUE(asNew) << NodeKey(call) << " at lookup " << i;
+    } else {
+      ASSERT_TRUE(asOld || asNew) << NodeKey(call) << " at lookup " << i;
+    }
+    seenNew = seenNew || (asNew && !asOld);
+    fakeNow += kStep;
   }
+  EXPECT_TRUE(seenNew);
 }
 
 }  // namespace

@@ -72,15 +72,18 @@ void HistoryReader::OpenForPass(const std::string& path) {
     UnexpectedFileError(kReadError, path, "cannot be read: " + ErrnoText(errno));
   }
   recordCount_ = CheckedRecordCount(path, info.st_size);
+  reader_.ReadAhead();
 }
 
 bool HistoryReader::Next(HistoryRecord* record) {
-  // The pass ends with the records the file held when it was opened: a record that the
-  // mailer appends meanwhile (perhaps half of it so far) is for the next run.
-  if (recordsRead_ >= recordCount_) return false;
-  std::uint8_t bytes[kHistoryRecordSize];
-  if (!reader_.ReadExact(bytes, kHistoryRecordSize)) return false;
+  const std::uint8_t* bytes = NextBytes();
+  if (bytes == nullptr) return false;
   DecodeHistoryRecord(bytes, record);
-  ++recordsRead_;
   return true;
+}
+
+const std::uint8_t* HistoryReader::NextBytesAcrossBlocks() {
+  if (!reader_.ReadExact(straddling_, kHistoryRecordSize)) return nullptr;
+  ++recordsRead_;
+  return straddling_;
 }

@@ -25,18 +25,33 @@ std::int64_t CheckHistorySize(const std::string& path);
 class HistoryReader {
  public:
   /// Opens path and checks its size as CheckHistorySize does; any failure is an unexpected
-  /// file error, raised before the caller has read or written anything.
+  /// file error, raised before the caller has read or written anything. The file is read
+  /// ahead (BlockReader::ReadAhead).
   void OpenForPass(const std::string& path);
   /// The next record; false once the records the file held at the open are read (what is
   /// appended during the pass is left for the next one). A read error is an unexpected file
   /// error.
   bool Next(HistoryRecord* record);
+  /// The next record's kHistoryRecordSize bytes, valid until the next call; nullptr after
+  /// the records the file held when it was opened, as Next. Mostly a pointer into the block
+  /// read, so a pass copies nothing.
+  const std::uint8_t* NextBytes() {
+    if (recordsRead_ >= recordCount_) return nullptr;
+    const std::string_view available = reader_.Peek();
+    if (available.size() < kHistoryRecordSize) return NextBytesAcrossBlocks();
+    reader_.Consume(kHistoryRecordSize);
+    ++recordsRead_;
+    return reinterpret_cast<const std::uint8_t*>(available.data());
+  }
   void Close() { reader_.Close(); }
   std::int64_t recordCount() const { return recordCount_; }
   std::int64_t recordsRead() const { return recordsRead_; }
 
  private:
+  [[gnu::cold]] const std::uint8_t* NextBytesAcrossBlocks();
+
   BlockReader reader_;
+  std::uint8_t straddling_[kHistoryRecordSize] = {};
   std::int64_t recordCount_ = 0;
   std::int64_t recordsRead_ = 0;
 };

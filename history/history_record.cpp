@@ -12,14 +12,11 @@ constexpr std::size_t kSecondsOffset = kTaskOffset + 1;
 constexpr std::size_t kReceivedOffset = kSecondsOffset + 2;
 constexpr std::size_t kSentOffset = kReceivedOffset + 4;
 constexpr std::size_t kReserved100Offset = kSentOffset + 4;
+// DecodeHistoryNumbers in the header reads the numbers at these offsets.
 static_assert(kLocationOffset == 51 && kTaskOffset == 89 && kSecondsOffset == 90);
+static_assert(kReceivedOffset == 92 && kSentOffset == 96 && kReserved100Offset == 100);
 static_assert(kReserved100Offset + 2 == kHistoryRecordSize, "a history record is 102 bytes");
 
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::int32_t I32(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
-                                   (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24));
-}
 void PutU16(std::uint16_t v, std::uint8_t* p) {
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);
@@ -57,23 +54,9 @@ bool TakeChar(std::string_view* text, char c) {
 }  // namespace
 
 void DecodeHistoryRecord(const std::uint8_t* p, HistoryRecord* r) {
-  r->year = U16(p + 0);
-  r->month = U16(p + 2);
-  r->day = U16(p + 4);
-  r->hour = U16(p + 6);
-  r->minute = U16(p + 8);
-  r->reserved10 = U16(p + 10);
-  r->zone = U16(p + 12);
-  r->net = U16(p + 14);
-  r->node = U16(p + 16);
-  r->point = U16(p + 18);
+  DecodeHistoryNumbers(p, r);
   r->systemName.Decode(p + kSystemNameOffset);
   r->location.Decode(p + kLocationOffset);
-  r->taskNumber = p[kTaskOffset];
-  r->secondsOnline = U16(p + kSecondsOffset);
-  r->receivedBytes = I32(p + kReceivedOffset);
-  r->sentBytes = I32(p + kSentOffset);
-  r->reserved100 = U16(p + kReserved100Offset);
 }
 
 void EncodeHistoryRecord(const HistoryRecord& r, std::uint8_t* p) {
@@ -111,8 +94,6 @@ std::string NodeKey(const HistoryRecord& r) { return ShortNodeKey(r) + "." + Num
 std::string ShortNodeKey(const HistoryRecord& r) {
   return Number(r.zone) + ":" + Number(r.net) + "/" + Number(r.node);
 }
-
-NodeNumbers NodeNumbersOf(const HistoryRecord& r) { return {r.zone, r.net, r.node, r.point}; }
 
 bool ParseNodeKey(std::string_view text, NodeNumbers* n) {
   return TakeNumber(&text, &n->zone) && TakeChar(&text, ':') && TakeNumber(&text, &n->net) &&

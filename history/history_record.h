@@ -37,6 +37,34 @@ struct HistoryRecord {
 
 /// Reads the record from kHistoryRecordSize bytes at p.
 void DecodeHistoryRecord(const std::uint8_t* p, HistoryRecord* record);
+/// Reads the record's numbers from kHistoryRecordSize bytes at p and leaves its texts as
+/// they are: what a pass over the history needs of most records. Inline, so that a pass
+/// decodes a record without a call.
+inline void DecodeHistoryNumbers(const std::uint8_t* p, HistoryRecord* r) {
+  const auto u16 = [p](std::size_t at) {
+    return static_cast<std::uint16_t>(p[at] | (p[at + 1] << 8));
+  };
+  const auto i32 = [p](std::size_t at) {
+    return static_cast<std::int32_t>(std::uint32_t{p[at]} | (std::uint32_t{p[at + 1]} << 8) |
+                                     (std::uint32_t{p[at + 2]} << 16) |
+                                     (std::uint32_t{p[at + 3]} << 24));
+  };
+  r->year = u16(0);
+  r->month = u16(2);
+  r->day = u16(4);
+  r->hour = u16(6);
+  r->minute = u16(8);
+  r->reserved10 = u16(10);
+  r->zone = u16(12);
+  r->net = u16(14);
+  r->node = u16(16);
+  r->point = u16(18);
+  r->taskNumber = p[89];
+  r->secondsOnline = u16(90);
+  r->receivedBytes = i32(92);
+  r->sentBytes = i32(96);
+  r->reserved100 = u16(100);
+}
 /// Writes the record as kHistoryRecordSize bytes at p.
 void EncodeHistoryRecord(const HistoryRecord& record, std::uint8_t* p);
 
@@ -61,7 +89,9 @@ struct NodeNumbers {
   std::uint16_t point = 0;
   friend bool operator==(const NodeNumbers&, const NodeNumbers&) = default;
 };
-NodeNumbers NodeNumbersOf(const HistoryRecord& record);
+inline NodeNumbers NodeNumbersOf(const HistoryRecord& r) {
+  return {r.zone, r.net, r.node, r.point};
+}
 /// The numbers packed into one value; equal values mean equal node keys.
 inline std::uint64_t PackedNodeNumbers(const NodeNumbers& n) {
   return (std::uint64_t{n.zone} << 48) | (std::uint64_t{n.net} << 32) |

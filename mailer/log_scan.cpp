@@ -1,8 +1,14 @@
 // Counting the mailer's log, with and without a progress display.
 #include "mailer/log_scan.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "core/clock.h"
 #include "core/convert.h"
@@ -31,6 +37,214 @@ bool WordAt(std::string_view line, std::string_view word) {
          line.compare(kWordColumn, word.size(), word) == 0;
 }
 
+// The connect speed of a CONNECT line (cut to kLogLineLength): the text from column 21 up
+// to the character before the line's first "/", at most kSpeedLength characters.
+inline void AddSpeed(std::string_view line, LogCounts* counts) {
+  const std::size_t slash = line.find('/');
+  if (slash != std::string_view::npos && slash > kSpeedColumn) {
+    std::string_view speed = line.substr(kSpeedColumn, slash - kSpeedColumn);
+    if (speed.size() > kSpeedLength) speed = speed.substr(0, kSpeedLength);
+    counts->speedSum += TextReal(speed);
+  }
+}
+
+// The words begin with different letters, so a line holds at most one of them: the letter
+// at column 13 picks the one word to compare.
+inline void CountLine(std::string_view line, LogCounts* counts) {
+  if (line.size() < kWordColumn + kBusy.size()) return;
+  switch (line[kWordColumn]) {
+    case 'C':
+      if (WordAt(line, kConnect)) {
+        counts->connectedCalls += 1;
+        AddSpeed(line, counts);
+      }
+      break;
+    case 'B':
+      if (WordAt(line, kBusy)) counts->failedCalls += 1;
+      break;
+    case 'N':
+      if (WordAt(line, kNoAnswer)) counts->failedCalls += 1;
+      break;
+    case 'V':
+      if (WordAt(line, kVoice)) counts->failedCalls += 1;
+      break;
+    case 'S':
+      if (WordAt(line, kHandshakeFailure)) counts->handshakeFailures += 1;
+      break;
+    default:
+      break;
+  }
+}
+
+// A run of whole lines, one by one.
+void CountRunPlain(const LineRun& run, LogCounts* counts) {
+  for (std::size_t i = 0; i < run.count; ++i) {
+    const std::size_t start = run.starts[i];
+    const std::size_t length = std::min(run.EndOf(start) - start, kLogLineLength);
+    CountLine(std::string_view(run.text + start, length), counts);
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// The vector count of a run: most lines hold none of the words, so the lines are first
+// sifted by the four characters from column 13 (a perfect hash of the five words' first
+// four, and their last character), then the few left compared in full.
+struct WordTable {
+  std::uint32_t multiplier = 0;
+  std::uint32_t prefix[8] = {};  ///< the word's first four characters; 0 in a free slot
+  std::uint8_t lastAt[8] = {};   ///< offset of the word's last character
+  char last[8] = {};             ///< that character; 1 in a free slot, so it never matches
+  std::uint8_t word[8] = {};     ///< which word: an index into kWordList
+  std::uint8_t length[8] = {};
+  alignas(32) char text[8][32] = {};  ///< the word, then zeros
+  alignas(32) char mask[8][32] = {};  ///< 0xFF over the word
+};
+
+enum WordIndex : std::uint8_t {
+  kConnectWord,
+  kBusyWord,
+  kNoAnswerWord,
+  kVoiceWord,
+  kHandshakeWord
+};
+constexpr std::string_view kWordList[] = {kConnect, kBusy, kNoAnswer, kVoice, kHandshakeFailure};
+
+constexpr std::uint32_t Prefix(std::string_view word) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(word[0])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(word[1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(word[2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(word[3])) << 24;
+}
+
+constexpr unsigned SlotOf(std::uint32_t prefix, std::uint32_t multiplier) {
+  return (prefix * multiplier) >> 29;
+}
+
+constexpr WordTable MakeWordTable() {
+  WordTable table;
+  for (std::uint32_t multiplier = 0x9E3779B1u;; multiplier += 2) {
+    unsigned used = 0;
+    bool distinct = true;
+    for (std::string_view word : kWordList) {
+      const unsigned slot = SlotOf(Prefix(word), multiplier);
+      distinct = distinct && (used & (1u << slot)) == 0;
+      used |= 1u << slot;
+    }
+    if (distinct) {
+      table.multiplier = multiplier;
+      break;
+    }
+  }
+  for (char& c : table.last) c = 1;
+  for (std::uint8_t w = 0; w < 5; ++w) {
+    const std::string_view word = kWordList[w];
+    const unsigned slot = SlotOf(Prefix(word), table.multiplier);
+    table.prefix[slot] = Prefix(word);
+    table.lastAt[slot] = static_cast<std::uint8_t>(word.size() - 1);
+    table.last[slot] = word.back();
+    table.word[slot] = w;
+    table.length[slot] = static_cast<std::uint8_t>(word.size());
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      table.text[slot][i] = word[i];
+      table.mask[slot][i] = static_cast<char>(0xFF);
+    }
+  }
+  return table;
+}
+
+constexpr WordTable kWordTable = MakeWordTable();
+
+inline std::uint32_t Load32(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+__attribute__((target("avx2,popcnt,bmi"))) void CountRunAvx2(const LineRun& run,
+                                                             LogCounts* counts) {
+  const WordTable& table = kWordTable;
+  std::uint32_t candidates[LineRunLimit];
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < run.count; ++i) {
+    const std::uint32_t start = run.starts[i];
+    const char* word = run.text + start + kWordColumn;
+    const std::uint32_t prefix = Load32(word);
+    const unsigned slot = SlotOf(prefix, table.multiplier);
+    candidates[found] = start;
+    found += (table.prefix[slot] == prefix) & (word[table.lastAt[slot]] == table.last[slot]);
+  }
+  std::int64_t byWord[5] = {0, 0, 0, 0, 0};
+  std::uint32_t connects[LineRunLimit];
+  std::size_t connected = 0;
+  for (std::size_t i = 0; i < found; ++i) {
+    const std::uint32_t start = candidates[i];
+    const char* word = run.text + start + kWordColumn;
+    const unsigned slot = SlotOf(Load32(word), table.multiplier);
+    const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(word));
+    const __m256i differ = _mm256_xor_si256(
+        text, _mm256_load_si256(reinterpret_cast<const __m256i*>(table.text[slot])));
+    const bool same = _mm256_testz_si256(
+        differ, _mm256_load_si256(reinterpret_cast<const __m256i*>(table.mask[slot])));
+    const bool counted = same & run.HoldsAtLeast(start, kWordColumn + table.length[slot]);
+    byWord[table.word[slot]] += counted;
+    connects[connected] = start;
+    connected += counted & (table.word[slot] == kConnectWord);
+  }
+  counts->connectedCalls += static_cast<double>(byWord[kConnectWord]);
+  counts->failedCalls +=
+      static_cast<double>(byWord[kBusyWord] + byWord[kNoAnswerWord] + byWord[kVoiceWord]);
+  for (std::int64_t i = 0; i < byWord[kHandshakeWord]; ++i) counts->handshakeFailures += 1;
+  // The speeds: the first "/" is nearly always among the first 32 characters, then the
+  // speed is a few digits.
+  const __m256i slash = _mm256_set1_epi8('/');
+  for (std::size_t i = 0; i < connected; ++i) {
+    const std::size_t start = connects[i];
+    const char* line = run.text + start;
+    const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line));
+    const auto slashes =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(text, slash)));
+    const auto stops = slashes | static_cast<std::uint32_t>(run.EndsFrom(start));
+    if (stops == 0) {  // neither "/" nor the line's end among them
+      const std::size_t length = std::min(run.EndOf(start) - start, kLogLineLength);
+      AddSpeed(std::string_view(line, length), counts);
+      continue;
+    }
+    const auto first = static_cast<std::size_t>(std::countr_zero(stops));
+    if (((slashes >> first) & 1) == 0 || first <= kSpeedColumn) continue;
+    const std::size_t length = std::min(first - kSpeedColumn, kSpeedLength);
+    std::int64_t value = 0;
+    bool digits = true;
+    for (std::size_t k = 0; k < length; ++k) {
+      const char c = line[kSpeedColumn + k];
+      digits = digits & (c >= '0') & (c <= '9');
+      value = value * 10 + (c - '0');
+    }
+    // Digits only: their whole number, as TextReal reads them.
+    counts->speedSum += digits ? static_cast<double>(value)
+                               : TextReal(std::string_view(line + kSpeedColumn, length));
+  }
+}
+
+#endif
+
+void CountRun(const LineRun& run, LogCounts* counts) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (UseVectorCode()) {
+    CountRunAvx2(run, counts);
+    return;
+  }
+#endif
+  CountRunPlain(run, counts);
+}
+
+// Every line left in the log, counted into counts.
+std::int64_t CountLines(LineReader* log, LogCounts* counts) {
+  return log->ForEachLineRun(
+      kLogLineLength, [counts](const LineRun& run) { CountRun(run, counts); },
+      [counts](std::string_view line) { CountLine(line, counts); });
+}
+
 [[noreturn]] void EndWithLine(std::string_view text) {
   ClearScreen();
   ConsoleWriteLine(text);
@@ -53,21 +267,7 @@ void OpenOrHalt(LineReader* log, const std::string& name, std::string_view haltT
 
 }  // namespace
 
-void CountLogLine(std::string_view line, LogCounts* counts) {
-  if (WordAt(line, kConnect)) {
-    counts->connectedCalls += 1;
-    const std::size_t slash = line.find('/');
-    if (slash != std::string_view::npos && slash > kSpeedColumn) {
-      std::string_view speed = line.substr(kSpeedColumn, slash - kSpeedColumn);
-      if (speed.size() > kSpeedLength) speed = speed.substr(0, kSpeedLength);
-      counts->speedSum += TextReal(speed);
-    }
-  }
-  if (WordAt(line, kBusy)) counts->failedCalls += 1;
-  if (WordAt(line, kNoAnswer)) counts->failedCalls += 1;
-  if (WordAt(line, kVoice)) counts->failedCalls += 1;
-  if (WordAt(line, kHandshakeFailure)) counts->handshakeFailures += 1;
-}
+void CountLogLine(std::string_view line, LogCounts* counts) { CountLine(line, counts); }
 
 void ScanLogScreen() {
   LogCounts& counts = TheRunState().logCounts;
@@ -85,45 +285,87 @@ void ScanLogScreen() {
   constexpr std::string_view kHalted = "HALTED - DOS error - No Problem with DIALFEE";
   LineReader log;
   OpenOrHalt(&log, name, kHalted);
-  std::int64_t firstPassLines = 0;
-  do {
-    log.ReadLine(kLogLineLength);
-    ++firstPassLines;
-  } while (!log.AtEnd());
+  log.ReadAhead();
+  // The first line is read before the first end test: an empty log counts one line.
+  const std::int64_t firstPassLines = std::max<std::int64_t>(1, log.CountLines());
   log.Close();
 
   OpenWindow(18, 19, 61, 21, kLightGrey, kBlack, 1);
   OpenOrHalt(&log, name, kHalted);
+  log.ReadAhead();
   ProgressBar bar(20, 20, kBlue, kBlue);
-  std::int64_t lineNumber = 0;
-  do {
-    if (log.AtEnd()) {
-      RefreshNow();  // the windows stay on screen while the program waits
-      Delay(kEmptyLogWaitMs);
-    } else {
-      ++lineNumber;
-      CountLogLine(log.ReadLine(kLogLineLength), &counts);
-      bar.Update(lineNumber, firstPassLines);
-    }
-  } while (!log.AtEnd());
+  if (log.AtEnd()) {
+    RefreshNow();  // the windows stay on screen while the program waits
+    Delay(kEmptyLogWaitMs);
+  } else {
+    // The bar follows the runs of lines, a few thousand at a time: far finer than its 40
+    // blocks on a log long enough to watch.
+    LogCounts local = counts;
+    std::int64_t lineNumber = 0;
+    log.ForEachLineRun(
+        kLogLineLength,
+        [&](const LineRun& run) {
+          CountRun(run, &local);
+          lineNumber += static_cast<std::int64_t>(run.count);
+          bar.Update(lineNumber, firstPassLines);
+        },
+        [&](std::string_view line) {
+          CountLine(line, &local);
+          bar.Update(++lineNumber, firstPassLines);
+        });
+    counts = local;
+  }
   log.Close();
 }
 
-void ScanLogBatch() {
+BackgroundLogScan::~BackgroundLogScan() { Wait(); }
+
+void BackgroundLogScan::Start() {
   LogCounts& counts = TheRunState().logCounts;
   counts.connectedCalls = 0;
   counts.failedCalls = 0;
   const std::string name = LogFileName();
   EndIfMissing(name);
 
-  LineReader log;
-  OpenOrHalt(&log, name, "HALTED - Dos error - No problems with DIALFEE");
-  do {
-    if (log.AtEnd()) {
-      Delay(kEmptyLogWaitMs);
-    } else {
-      CountLogLine(log.ReadLine(kLogLineLength), &counts);
-    }
-  } while (!log.AtEnd());
-  log.Close();
+  OpenOrHalt(&log_, name, "HALTED - Dos error - No problems with DIALFEE");
+  log_.ReadAhead();
+  counts_ = counts;
+  started_ = true;
+  if (log_.AtEnd()) {
+    Delay(kEmptyLogWaitMs);  // the scan's one wait: at the end before its first line
+    return;
+  }
+  // Past its first read the log is read on a thread of its own; a read error is kept for
+  // Finish. Where no thread can be started the lines are counted by Finish.
+  log_.KeepReadErrors();
+  threadRunning_ = pthread_create(&thread_, nullptr, &BackgroundLogScan::Count, this) == 0;
+}
+
+void* BackgroundLogScan::Count(void* self) {
+  auto* scan = static_cast<BackgroundLogScan*>(self);
+  LogCounts counts = scan->counts_;
+  CountLines(&scan->log_, &counts);
+  scan->counts_ = counts;
+  return nullptr;
+}
+
+void BackgroundLogScan::Wait() {
+  if (threadRunning_) pthread_join(thread_, nullptr);
+  threadRunning_ = false;
+}
+
+void BackgroundLogScan::Finish() {
+  if (!started_) return;
+  Wait();
+  Count(this);  // what is left: everything when no thread could start, else nothing
+  if (log_.readError() != 0) log_.EndWithReadError();
+  log_.Close();
+  TheRunState().logCounts = counts_;
+  started_ = false;
+}
+
+void ScanLogBatch() {
+  BackgroundLogScan scan;
+  scan.Start();
+  scan.Finish();
 }

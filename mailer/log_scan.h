@@ -2,9 +2,12 @@
 // connect speeds and failed session handshakes.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <string_view>
 
+#include "core/files.h"
 #include "run/run_state.h"
 
 /// Longest part of a log line that is read; the rest of a longer line is skipped.
@@ -19,3 +22,28 @@ void CountLogLine(std::string_view line, LogCounts* counts);
 void ScanLogScreen();
 /// The report engine's scan: one pass, no screen output unless the program ends.
 void ScanLogBatch();
+
+/// ScanLogBatch in two steps, so that the log is counted on a thread of its own while the
+/// caller passes over the history (the two read different files and meet only at Finish).
+/// Start makes ScanLogBatch's checks, open and first read, ending the program as it does;
+/// Finish waits for the count, puts it into TheRunState().logCounts and ends the program
+/// with the unexpected file error if reading the log failed.
+class BackgroundLogScan {
+ public:
+  BackgroundLogScan() = default;
+  ~BackgroundLogScan();
+  BackgroundLogScan(const BackgroundLogScan&) = delete;
+  BackgroundLogScan& operator=(const BackgroundLogScan&) = delete;
+  void Start();
+  void Finish();
+
+ private:
+  static void* Count(void* self);
+  void Wait();
+
+  LineReader log_;
+  LogCounts counts_;
+  bool started_ = false;
+  bool threadRunning_ = false;
+  pthread_t thread_{};
+};

@@ -2,13 +2,19 @@
 #include "mailer/log_scan.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/clock.h"
+#include "core/files.h"
 #include "core/open_shared.h"
+#include "core/process.h"
 #include "run/run_state.h"
 #include "screen/backend.h"
 #include "screen/headless.h"
@@ -235,6 +241,96 @@ TEST_F(LogScanTest, LogLockedOnlyForTheSecondPassHaltsToo) {
   EXPECT_EQ(ExitStatusOf([] { ScanLogScreen(); }), 0);
   EXPECT_EQ(Text(1, 1, 44), "HALTED - DOS error - No Problem with DIALFEE");
   EXPECT_EQ(opens, 12);
+}
+
+// The log split into lines byte by byte and each counted alone.
+LogCounts CountedLineByLine(std::string_view bytes) {
+  LogCounts counts;
+  std::size_t pos = 0;
+  while (pos < bytes.size() && bytes[pos] != 26) {
+    std::size_t end = pos;
+    while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r' && bytes[end] != 26) {
+      ++end;
+    }
+    CountLogLine(bytes.substr(pos, std::min(end - pos, kLogLineLength)), &counts);
+    pos = end < bytes.size() && bytes[end] != 26 ? end + 1 : end;
+    if (end < bytes.size() && bytes[end] == '\r' && pos < bytes.size() && bytes[pos] == '\n') ++pos;
+  }
+  return counts;
+}
+
+// A log of several blocks mixing the words at and beside column 13, odd speeds (whose sum
+// depends on its order), long lines and every kind of line end: both variants, with the
+// vector code and without, count what counting line by line counts, to the last bit.
+TEST_F(LogScanTest, EveryVariantCountsAsLineByLine) {
+  std::mt19937 random(1998);
+  const std::vector<std::string> words = {
+      "CONNECT 28800/ARQ",
+      "CONNECT 115200/V42",
+      "CONNECT 2400",
+      "CONNECT 12.5/X",
+      "CONNECT 0.1/",
+      "CONNECT 9999999/",
+      "CONNECT 3e2/",
+      "CONNECT 14400 /",
+      "CONNECTED",
+      "BUSY",
+      "BUSYX",
+      "BUS",
+      "NO ANSWER",
+      "NO ANSWE",
+      "VOICE",
+      "VOIC",
+      "connect 2400/",
+      "Session handshake failure",
+      "Session handshake failur",
+      "Session with 2:236/100.0",
+      "Dialing 2:236/100",
+      "CONNECT 28800 and some words before the slash/ARQ",
+      "CONNECT 2400" + std::string(240, 'q') + "/ past the cut"};
+  const std::vector<std::string> prefixes = {
+      kPrefix, "+ 14:23:11 ", "+ 14:23:11   ", std::string("+ 1/:23:11\0\0", 12), "", "x"};
+  const std::vector<std::string> ends = {"\r\n", "\r\n", "\r\n", "\n", "\r", "\n\r", "\r\r\n"};
+  std::string log;
+  while (log.size() < 3 * BlockReader::kBlockSize) {
+    std::string line = prefixes[random() % prefixes.size()] + words[random() % words.size()];
+    if (random() % 50 == 0) line += std::string(random() % 400, '/');
+    log += line + ends[random() % ends.size()];
+  }
+  log += std::string(kPrefix) + "BUSY\x1a" + kPrefix + "BUSY\r\n";  // nothing after a Ctrl-Z
+  dir->Write("FD.LOG", log);
+  const LogCounts expected = CountedLineByLine(log);
+  ASSERT_GT(expected.connectedCalls, 100);
+  for (const bool vector : {true, false}) {
+    SetVectorCodeForTest(vector);
+    ScanLogBatch();
+    const LogCounts batch = TheRunState().logCounts;
+    TheRunState().logCounts = LogCounts{};
+    ScanLogScreen();
+    for (const LogCounts& counts : {batch, TheRunState().logCounts}) {
+      EXPECT_EQ(counts.connectedCalls, expected.connectedCalls) << vector;
+      EXPECT_EQ(counts.failedCalls, expected.failedCalls) << vector;
+      EXPECT_EQ(counts.speedSum, expected.speedSum) << vector;
+      EXPECT_EQ(counts.handshakeFailures, expected.handshakeFailures) << vector;
+    }
+    TheRunState().logCounts = LogCounts{};
+  }
+}
+
+// A read that fails after the first block, while the lines are counted on their own
+// thread, ends the program with the read error once the caller waits for the count.
+TEST_F(LogScanTest, ReadErrorOnTheCountingThreadEndsTheRun) {
+  dir->Write("FD.LOG", Lines(SampleLog()));
+  std::atomic<int> reads = 0;
+  SetReadForTest([&reads](int fd, void* data, std::size_t size) -> ssize_t {
+    if (reads++ == 0) return ::read(fd, data, size);
+    errno = EIO;
+    return -1;
+  });
+  BackgroundLogScan scan;
+  scan.Start();  // the first block is read here
+  EXPECT_EQ(ExitStatusOf([&scan] { scan.Finish(); }), kReadError);
+  SetReadForTest({});
 }
 
 }  // namespace

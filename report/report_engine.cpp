@@ -68,10 +68,13 @@ PassResults RunReportPass() {
   HistoryReader reader;
   reader.OpenForPass(HistoryFilePath());
   OpenWindow(1, 1, 42, 3, kLightGrey, kBlack, 1);
-  if (!state.nodeMode) ScanLogBatch();
+  // The log is counted beside the pass: the two read different files and meet only here.
+  BackgroundLogScan logScan;
+  if (!state.nodeMode) logScan.Start();
   ProgressBar bar(2, 2, kBlue, kBlack);
-  const PassResults results =
-      PriceHistory(&reader, RateSource::kCarryOver, filter, &bar, state.logCounts);
+  const PricedCalls priced = PriceCalls(&reader, RateSource::kCarryOver, filter, &bar);
+  logScan.Finish();
+  const PassResults results = FinishPass(priced, state.logCounts, TheSettings().startUnitCost);
   reader.Close();
   CloseWindow();
   ClearScreen();

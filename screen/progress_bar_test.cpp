@@ -46,4 +46,27 @@ TEST_F(ProgressBarScreenTest, BarRedrawsOnlyWhenTheBlockCountChanges) {
   EXPECT_EQ(Text(60, 20, 1), " ");
 }
 
+// Counted up one by one, the bar shows ProgressBlocks after every update and is written
+// only when that changes, whatever the total.
+TEST_F(ProgressBarScreenTest, BarFollowsEveryCountAndWritesOnlyOnChange) {
+  for (const std::int64_t total : {1, 2, 3, 39, 40, 41, 79, 80, 81, 121, 1000, 12345}) {
+    ClearScreen();
+    ProgressBar bar(20, 20, 1, 1);
+    int shown = 0;
+    for (std::int64_t done = 0; done <= total + 2; ++done) {
+      bar.Update(done, total);
+      const int blocks = ProgressBlocks(done, total);
+      if (blocks != shown) {
+        ASSERT_EQ(Text(20, 20, 41), std::string(static_cast<std::size_t>(blocks), '\xDB') +
+                                        std::string(41 - static_cast<std::size_t>(blocks), ' '))
+            << done << " of " << total;
+        shown = blocks;
+        PutText(20, 20, 7, 0, "o");  // a mark that any redraw replaces
+      } else if (blocks > 0) {
+        ASSERT_EQ(Text(20, 20, 1), "o") << "redrawn at " << done << " of " << total;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -34,10 +34,13 @@ void ResetProcessStateForTest() {
   SetOpenSharedForTest({});
   SetWriteForTest(nullptr);
   SetFchmodForTest(nullptr);
+  SetReadForTest({});
   SetUnnamedFilesForTest(true);
+  SetVectorCodeForTest(true);
   SetLinkForTest(nullptr);
   ResetHandovers();
   ForgetCostTableIndex();
+  SetCostTableClockForTest(nullptr);
   ResetMessageWriter();
   ResetRunState();
   ResetMultilineConfig();
