@@ -204,12 +204,14 @@ void SetAsideOldFile(const std::string& path) {
     UnexpectedFileError(DosCodeOf(err, kAccessDenied), path,
                         "cannot be renamed to " + old + ": " + ErrnoText(err));
   }
-  AddClosingMessage("dialfee: DIALFEE.CFG is older than version 0.105; it was renamed to " + old);
+  AddClosingMessage(
+      ProgramMessage("DIALFEE.CFG is older than version 0.105; it was renamed to " + old));
 }
 
 void ReportCutValue(int lineNumber) {
-  AddClosingMessage("dialfee: DIALFEE.CFG line " + IntText(lineNumber) + ": value cut to " +
-                    IntText(static_cast<long long>(SettingValueWidth(lineNumber))) + " characters");
+  AddClosingMessage(ProgramMessage("DIALFEE.CFG line " + IntText(lineNumber) + ": value cut to " +
+                                   IntText(static_cast<long long>(SettingValueWidth(lineNumber))) +
+                                   " characters"));
 }
 
 /// The version of the open file's first line, read as 75 characters after a byte-order mark

@@ -163,8 +163,6 @@ bool vectorCodeAllowed = true;
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-int Fchmod(int fd, mode_t mode) { return FchmodSeam() ? FchmodSeam()(fd, mode) : fchmod(fd, mode); }
-
 int WriteErrorCode(int err) {
   const int code = DosCodeOf(err, kWriteError);
   return code == kAccessDenied || code == kFileNotFound ? kWriteError : code;
@@ -189,6 +187,8 @@ std::string TemporaryName(const std::string& prefix) {
 }
 
 }  // namespace
+
+int Fchmod(int fd, mode_t mode) { return FchmodSeam() ? FchmodSeam()(fd, mode) : fchmod(fd, mode); }
 
 int OpenErrorCode(const std::string& path, int err) {
   // DOS reports a missing directory on the way as "path not found".

@@ -139,6 +139,12 @@ void UnexpectedFileError(int dosCode, std::string_view file, std::string_view re
 
 void SetProgramName(std::string_view name) { ProgramName() = name; }
 
+std::string ProgramMessage(std::string_view text) {
+  std::string line = ProgramName();
+  line.append(": ").append(text);
+  return line;
+}
+
 std::string ErrnoText(int err) { return std::strerror(err); }
 
 void EndWithMessage(std::string_view message, int status) {

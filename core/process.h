@@ -16,6 +16,8 @@
 [[noreturn]] void UnexpectedFileError(int dosCode, std::string_view file, std::string_view reason);
 /// The name that the program's own lines on standard error start with ("dialfee" unless set).
 void SetProgramName(std::string_view name);
+/// text as one of the program's own lines: "dialfee: " + text (or the name set).
+std::string ProgramMessage(std::string_view text);
 /// The system's text for an errno value, e.g. "No space left on device".
 std::string ErrnoText(int err);
 /// Ends with a message on standard error and status 1 (input ended while a key was awaited).

@@ -275,9 +275,9 @@ void RewriteCostTable(const CostRecord& edited, const std::function<void()>& bef
   }
   const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) TableError(errno, kWriteError, tempPath, "cannot be created");
-  if (fchmod(fd, info.st_mode & 07777) != 0) {
-    TableError(errno, kWriteError, tempPath, "cannot take the table's mode");
-  }
+  // The table's mode where the folder keeps modes; FAT and CIFS refuse them, and the
+  // records matter more than the mode.
+  Fchmod(fd, info.st_mode & 07777);
 
   std::vector<std::uint8_t> out;
   out.reserve(BlockReader::kBlockSize);

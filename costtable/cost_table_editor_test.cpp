@@ -5,9 +5,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "core/files.h"
 #include "core/process.h"
 #include "run/run_state.h"
 #include "tests/support/record_fixtures.h"
@@ -291,6 +293,27 @@ TEST_F(CostEditorTest, RewriteCutShortBeforeTheRenameLeavesTheOldTable) {
   struct stat info {};
   ASSERT_EQ(stat("DIALFEE.SET", &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+// FAT and CIFS folders refuse file modes: the rewrite goes through all the same.
+TEST_F(CostEditorTest, RewriteInAFolderThatRefusesModesStillReplacesTheTable) {
+  const std::string before = fixtures::CostTableBytes(FourteenSystems());
+  WriteTable(before);
+  ASSERT_EQ(chmod("DIALFEE.SET", 0640), 0);
+  std::vector<mode_t> asked;
+  SetFchmodForTest([&asked](int, mode_t mode) {
+    asked.push_back(mode);
+    errno = EPERM;
+    return -1;
+  });
+  EXPECT_EQ(ExitStatusOf([] { RewriteCostTable(System("2:236/5.0", 9, 4.5)); }), -1);
+  SetFchmodForTest(nullptr);
+  EXPECT_EQ(asked, std::vector<mode_t>{0640});
+  const std::string after = Table();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(RecordAt(after, 5).dayRate, 9);
+  EXPECT_EQ(Slice(after, 6), Slice(before, 6));
+  EXPECT_FALSE(dir->Exists("dialfee.$$$"));
 }
 
 TEST_F(CostEditorTest, LookupsGetTheRewrittenRatesAtOnce) {

@@ -61,6 +61,8 @@ class OpenHistory {
     return static_cast<std::int64_t>(info.st_size) / static_cast<std::int64_t>(kHistoryRecordSize);
   }
   void Read(std::int64_t index, HistoryRecord* record) const {
+    // An empty file leaves no position to read.
+    if (index < 0) UnexpectedFileError(kReadError, path_, RecordCountReason(0, kHistoryRecordSize));
     if (const int code = ReadHistoryRecord(fd_, index, record); code != 0) {
       UnexpectedFileError(code, path_,
                           code == kReadError ? "ends in a partial record" : "cannot be read");

@@ -211,7 +211,10 @@ TEST_F(HistoryBrowserTest, EmptyFileEndsTheRunAtTheFirstKey) {
   dir->Write("OUTBOUND.HIS", "");
   EXPECT_EQ(Browse("x"), 1);  // an ordinary key reads nothing
   ResetScreenForTest();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(Browse(Ext(scan::kUp)), kReadError);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("/OUTBOUND.HIS: is empty\nRuntime error 100\n"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -76,8 +76,9 @@ void RefuseLineFilesInTheFakeDirectory(const MultilineConfig& c, int lines,
     for (const std::string& name : {c.HistoryFile(n).Str(), c.LogFile(n).Str()}) {
       const std::string path = ResolvePath(name);
       if (SameFile(path, historyPath) || SameFile(path, logPath)) {
-        EndWithMessage("linejoin: " + name + " of line " + IntText(n) +
-                           " is a combined file of the fake directory; nothing was combined",
+        EndWithMessage(ProgramMessage(name + " of line " + IntText(n) +
+                                      " is a combined file of the fake directory; nothing "
+                                      "was combined"),
                        1);
       }
     }

@@ -198,7 +198,7 @@ int RunCallsExport(ExportKind kind, std::FILE* out) {
     }
   }
   if (!problem.empty()) {
-    std::fprintf(stderr, "dialfee: %s\n", PrintableLine(problem).c_str());
+    std::fprintf(stderr, "%s\n", PrintableLine(ProgramMessage(problem)).c_str());
     return 1;
   }
 

@@ -38,7 +38,7 @@ void StartFresh(RunState* state) {
   } else if (!FileExists(HistoryFileName())) {
     SayWhyHalted(HistoryFileName());
   } else if (log.empty()) {
-    AddClosingMessage("dialfee: " + std::string(kConfigFileName) + ": no log file is set");
+    AddClosingMessage(ProgramMessage(std::string(kConfigFileName) + ": no log file is set"));
   } else {
     SayWhyHalted(log);
   }

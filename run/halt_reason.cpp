@@ -70,5 +70,5 @@ std::string FolderProblem(std::string_view dosName) {
 }
 
 void SayWhyHalted(std::string_view dosName) {
-  AddClosingMessage("dialfee: " + FileProblem(dosName));
+  AddClosingMessage(ProgramMessage(FileProblem(dosName)));
 }

@@ -18,5 +18,5 @@ std::string FolderProblem(std::string_view dosName);
 /// The path a DOS- or POSIX-style name resolves to, made absolute.
 std::string ShownPath(std::string_view dosName);
 
-/// Adds "dialfee: " + FileProblem(dosName) to the closing messages.
+/// Adds ProgramMessage(FileProblem(dosName)) to the closing messages.
 void SayWhyHalted(std::string_view dosName);

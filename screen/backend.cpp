@@ -2,7 +2,6 @@
 // and the closing text printed as the process ends.
 #include "screen/backend.h"
 
-#include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -90,7 +89,7 @@ void InitScreen(ScreenNeed need) {
       // A screen nobody can see would wait for keys for ever: say why, and end. A run that
       // needs no screen goes on without one, as it would from cron.
       if (!backend && need == ScreenNeed::kRequired) {
-        EndWithMessage(std::string(program_invocation_short_name) + ": " + problem, 1);
+        EndWithMessage(ProgramMessage(problem), 1);
       }
     }
     if (!backend) backend = MakeStreamBackend();

@@ -96,7 +96,7 @@ void BlockUntil(Ready ready) {
   while (!ready()) {
     Show();
     if (!PollBackend(-1) && !ready()) {
-      EndWithMessage("dialfee: input ended while waiting for a key", 1);
+      EndWithMessage(ProgramMessage("input ended while waiting for a key"), 1);
     }
   }
 }

@@ -2,6 +2,7 @@
 #include "shell/switches.h"
 
 #include "core/convert.h"
+#include "core/process.h"
 #include "core/version.h"
 #include "run/run_state.h"
 
@@ -26,8 +27,8 @@ bool SelectsRun(std::string_view switchWord) {
 
 std::string UnknownSwitchWarning(std::string_view firstParameter) {
   if (firstParameter.empty() || SelectsRun(BuildSwitchWord(firstParameter))) return "";
-  return "dialfee: unknown switch '" + std::string(firstParameter) +
-         "'; starting the interactive program";
+  return ProgramMessage("unknown switch '" + std::string(firstParameter) +
+                        "'; starting the interactive program");
 }
 
 CommandRequest RequestOf(std::string_view firstParameter) {

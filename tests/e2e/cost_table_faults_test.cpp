@@ -13,31 +13,13 @@
 namespace {
 
 using fixtures::Call;
+using fixtures::ConfigText;
 using fixtures::CostTableBytes;
 using fixtures::HistoryBytes;
 using fixtures::LogLine;
 using fixtures::System;
 using reliability::Launch;
 using reliability::RunToEnd;
-
-std::string ConfigLine(const std::string& label, const std::string& value) {
-  std::string line = label;
-  line.resize(36, ' ');
-  return line + "=> " + value + "\r\n";
-}
-
-std::string ConfigText() {
-  return "DIALFEE Configuration File, Version 1.200 ml\r\n" + std::string(47, '-') + "\r\n" +
-         ConfigLine("Path for OUTBOUND.HIS", ".\\") +
-         ConfigLine("Path and name of FD log file", ".\\FD.LOG") +
-         ConfigLine("Cost of Start Units", "0.250") + ConfigLine("Night time start", "19.30") +
-         ConfigLine("Night time ends", "8.00") + ConfigLine("Negotiation time", "10") +
-         ConfigLine("Day with reduced charge", "7") + ConfigLine("Use automatic mailing", "NO") +
-         ConfigLine("Path to netmail", ".\\NETMAIL\\") + ConfigLine("Net address Zone", "2") +
-         ConfigLine("Net address Net", "236") + ConfigLine("Net address Node", "100") +
-         ConfigLine("Net address Point", "0") + ConfigLine("Use Cost Watch", "NO") +
-         ConfigLine("Cost Watch daily maximum", "10.00");
-}
 
 class CostTableFaultTest : public ::testing::Test {
  protected:

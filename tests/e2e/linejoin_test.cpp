@@ -89,6 +89,7 @@ TEST_F(LinejoinTest, FirstStartShowsTheNoticeSavesTheDefaultsAndRunsTheSetup) {
   // No key for the notice: the run stops there, the notice is left on the screen.
   RunResult r = Run();
   EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "linejoin: input ended while waiting for a key\n");
   EXPECT_NE(r.out.find("\"LINEJOIN.CML\" does not exist. After this message you will need to"),
             std::string::npos)
       << r.out;

@@ -16,30 +16,11 @@
 namespace {
 
 using fixtures::Call;
+using fixtures::ConfigText;
 using fixtures::CostTableBytes;
 using fixtures::HistoryBytes;
 using fixtures::LogLine;
 using fixtures::System;
-
-std::string ConfigLine(const std::string& label, const std::string& value) {
-  std::string line = label;
-  line.resize(36, ' ');
-  return line + "=> " + value + "\r\n";
-}
-
-/// A DIALFEE.CFG that reads OUTBOUND.HIS and FD.LOG from the current directory.
-std::string DialfeeConfig() {
-  return "DIALFEE Configuration File, Version 1.200 ml\r\n" + std::string(47, '-') + "\r\n" +
-         ConfigLine("Path for OUTBOUND.HIS", ".\\") +
-         ConfigLine("Path and name of FD log file", ".\\FD.LOG") +
-         ConfigLine("Cost of Start Units", "0.250") + ConfigLine("Night time start", "19.30") +
-         ConfigLine("Night time ends", "8.00") + ConfigLine("Negotiation time", "10") +
-         ConfigLine("Day with reduced charge", "7") + ConfigLine("Use automatic mailing", "NO") +
-         ConfigLine("Path to netmail", ".\\NETMAIL\\") + ConfigLine("Net address Zone", "2") +
-         ConfigLine("Net address Net", "236") + ConfigLine("Net address Node", "100") +
-         ConfigLine("Net address Point", "0") + ConfigLine("Use Cost Watch", "NO") +
-         ConfigLine("Cost Watch daily maximum", "10.00");
-}
 
 /// How the named file is replaced by something that is not a regular file.
 enum class Oddity { kFifo, kDevZero, kDirectory };
@@ -77,7 +58,7 @@ std::string CallsLine(int calls) {
 
 TEST(LiveFilesTest, ARecordAppendedInTwoWritesDuringAPassIsForTheNextRun) {
   E2eFolder folder;
-  folder.Write("DIALFEE.CFG", DialfeeConfig());
+  folder.Write("DIALFEE.CFG", ConfigText());
   folder.Write("DIALFEE.SET", CostTableBytes({System("2:236/100.0", 2.00, 1.00)}));
   folder.Write("OUTBOUND.HIS", HistoryBytes({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50),
                                              Call(5, 3, 1998, 13, 0, 2, 236, 100, 50),
@@ -122,7 +103,7 @@ TEST(LiveFilesTest, AReportRunNeverHangsOnALogHistoryOrTableThatIsNoFile) {
     for (const Oddity oddity : {Oddity::kFifo, Oddity::kDevZero, Oddity::kDirectory}) {
       SCOPED_TRACE(std::string(name) + " is " + OddityName(oddity));
       E2eFolder folder;
-      folder.Write("DIALFEE.CFG", DialfeeConfig());
+      folder.Write("DIALFEE.CFG", ConfigText());
       folder.Write("DIALFEE.SET", CostTableBytes({System("2:236/100.0", 2.00, 1.00)}));
       folder.Write("OUTBOUND.HIS", HistoryBytes({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50),
                                                  Call(5, 3, 1998, 13, 0, 2, 236, 100, 50)}));
