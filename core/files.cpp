@@ -56,6 +56,20 @@ void MarkLineEndsPlain(const char* data, std::size_t size, std::uint64_t* ends,
   }
 }
 
+// The line starts in one word of the bitmaps: every byte after a line end, except a LF after
+// a CR, and only those at or after from and before limit.
+inline std::uint64_t StartBitsOfWord(const std::uint64_t* ends, const std::uint64_t* crs,
+                                     std::size_t word, std::size_t from, std::size_t limit) {
+  const std::uint64_t before = word == 0 ? 0 : ends[word - 1] >> 63;
+  const std::uint64_t crBefore = word == 0 ? 0 : crs[word - 1] >> 63;
+  const std::uint64_t lfAfterCr = ends[word] & ~crs[word] & ((crs[word] << 1) | crBefore);
+  std::uint64_t bits = ((ends[word] << 1) | before) & ~lfAfterCr;
+  if (word == from / 64) bits &= ~(~std::uint64_t{0} >> (63 - from % 64));
+  const std::size_t base = word * 64;
+  if (base + 64 > limit) bits &= limit <= base ? 0 : ~std::uint64_t{0} >> (base + 64 - limit);
+  return bits;
+}
+
 // The line starts at and after from (a start itself) in words [from / 64, endWord), before
 // limit: every byte after a line end, except a LF after a CR (the line starts after it).
 std::size_t LineStartsPlain(const std::uint64_t* ends, const std::uint64_t* crs, std::size_t from,
@@ -65,13 +79,8 @@ std::size_t LineStartsPlain(const std::uint64_t* ends, const std::uint64_t* crs,
   if (starts != nullptr) starts[0] = static_cast<std::uint32_t>(from);
   *last = from;
   for (std::size_t word = from / 64; word < endWord; ++word) {
-    const std::uint64_t before = word == 0 ? 0 : ends[word - 1] >> 63;
-    const std::uint64_t crBefore = word == 0 ? 0 : crs[word - 1] >> 63;
-    const std::uint64_t lfAfterCr = ends[word] & ~crs[word] & ((crs[word] << 1) | crBefore);
-    std::uint64_t bits = ((ends[word] << 1) | before) & ~lfAfterCr;
-    if (word == from / 64) bits &= ~(~std::uint64_t{0} >> (63 - from % 64));
+    std::uint64_t bits = StartBitsOfWord(ends, crs, word, from, limit);
     const std::size_t base = word * 64;
-    if (base + 64 > limit) bits &= limit <= base ? 0 : ~std::uint64_t{0} >> (base + 64 - limit);
     while (bits != 0) {
       *last = base + static_cast<std::size_t>(std::countr_zero(bits));
       if (starts != nullptr) starts[count] = static_cast<std::uint32_t>(*last);
@@ -120,13 +129,8 @@ __attribute__((target("avx2,popcnt,bmi"))) std::size_t LineStartsAvx2(
   if (starts != nullptr) starts[0] = static_cast<std::uint32_t>(from);
   *last = from;
   for (std::size_t word = from / 64; word < endWord; ++word) {
-    const std::uint64_t before = word == 0 ? 0 : ends[word - 1] >> 63;
-    const std::uint64_t crBefore = word == 0 ? 0 : crs[word - 1] >> 63;
-    const std::uint64_t lfAfterCr = ends[word] & ~crs[word] & ((crs[word] << 1) | crBefore);
-    std::uint64_t bits = ((ends[word] << 1) | before) & ~lfAfterCr;
-    if (word == from / 64) bits &= ~(~std::uint64_t{0} >> (63 - from % 64));
+    std::uint64_t bits = StartBitsOfWord(ends, crs, word, from, limit);
     const std::size_t base = word * 64;
-    if (base + 64 > limit) bits &= limit <= base ? 0 : ~std::uint64_t{0} >> (base + 64 - limit);
     if (bits == 0) continue;
     *last = base + 63 - static_cast<std::size_t>(std::countl_zero(bits));
     const int n = std::popcount(bits);
