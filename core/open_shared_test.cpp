@@ -135,6 +135,25 @@ TEST_F(OpenSharedTest, AnythingButARegularFileIsAccessDeniedAtOnce) {
   SetExitForTest({});
 }
 
+TEST_F(OpenSharedTest, ANameThatIsNoFileCanBeRefusedInsteadOfEndingTheRun) {
+  ASSERT_EQ(mkfifo((dir.path() + "/FIFO.LOG").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir.path() + "/DIR.LOG").c_str(), 0755), 0);
+  SetExitForTest([](int status) { throw ProcessExit{status}; });
+  for (const char* name : {"FIFO.LOG", "DIR.LOG", "/dev/zero", "/dev/null"}) {
+    SCOPED_TRACE(name);
+    delays.clear();
+    LineReader log;
+    int code = -1;
+    EXPECT_EQ(
+        ExitStatusOf([&] { code = OpenShared(&log, name, kReadDenyNone, NotAFile::kIsRefused); }),
+        -1);
+    EXPECT_EQ(code, kAccessDenied);
+    EXPECT_TRUE(delays.empty());
+    EXPECT_FALSE(log.IsOpen());
+  }
+  SetExitForTest({});
+}
+
 TEST_F(OpenSharedTest, FailedOpenLeavesAnOpenFileClosed) {
   dir.Write("FD.LOG", "x\n");
   LineReader log;

@@ -2,6 +2,9 @@
 // and what a failing line leaves behind.
 #include "multiline/combine.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -109,8 +112,10 @@ class CombineTest : public ScreenTest {
     ASSERT_NE(console, nullptr);
     dir->Write("fake/.keep", "");
     TheMultilineConfig().fakeDir = "FAKE\\";
+    SetProgramName("linejoin");
   }
   void TearDown() override {
+    SetProgramName("dialfee");
     if (console != nullptr) std::fclose(console);
     ScreenTest::TearDown();
   }
@@ -205,18 +210,54 @@ TEST_F(CombineTest, AnEmptyLogAddsNothingAfterASecondsWait) {
 }
 
 TEST_F(CombineTest, ALogThatCannotBeOpenedIsLeftOutWithDosError) {
-  UseLines(3);
-  WriteLine(1, LineHistory(1, 1), LineLog(1, 3));
-  WriteLine(2, LineHistory(2, 2), "");
-  WriteLine(3, LineHistory(3, 1), LineLog(3, 4));
-  TheMultilineConfig().LogFile(2) = "NOWHERE\\FD2.LOG";
-  ASSERT_EQ(Combine(), -1);
-  EXPECT_NE(Console().find("Combining line 2 -> NOWHERE\\FD2.LOG\nDos error !!!\n"
-                           "Combining line 3 -> LINE3\\OUTB3.HIS \n"),
-            std::string::npos)
-      << Console();
-  EXPECT_EQ(dir->Read("fake/fd.log"), LineLog(1, 3) + LineLog(3, 4));
-  EXPECT_EQ(dir->Read("fake/outbound.his").size(), 4 * kHistoryRecordSize);
+  // Whatever keeps line 2's log from being read, that log is left out, the run goes on with
+  // line 3 without waiting, and standard error names the log and why.
+  struct Case {
+    const char* what;
+    std::string name;  ///< line 2's log as configured
+    std::string make;  ///< "fifo" or "folder" below the temporary folder, else nothing
+    std::string path;  ///< the log named on standard error, below the temporary folder
+    std::string why;
+  } cases[] = {
+      {"missing", "LINE2\\GONE.LOG", "", "/line2/GONE.LOG", "no such file"},
+      {"no folder", "NOWHERE\\FD2.LOG", "", "/NOWHERE/FD2.LOG",
+       "no such file; no folder " + dir->path() + "/NOWHERE"},
+      {"a FIFO", "LINE2\\FD2.LOG", "fifo", "/line2/fd2.log", "is a FIFO, not a file"},
+      {"a folder", "LINE2\\FD2.LOG", "folder", "/line2/fd2.log", "is a folder, not a file"},
+      {"a device", "/dev/zero", "", "", "is a device, not a file"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    UseLines(3);
+    const std::string log2 = dir->path() + "/line2/fd2.log";
+    std::remove(log2.c_str());  // the FIFO or folder of the case before
+    WriteLine(1, LineHistory(1, 1), LineLog(1, 3));
+    WriteLine(2, LineHistory(2, 2), "");
+    WriteLine(3, LineHistory(3, 1), LineLog(3, 4));
+    std::remove(log2.c_str());
+    if (k.make == "fifo") {
+      ASSERT_EQ(mkfifo(log2.c_str(), 0600), 0);
+    }
+    if (k.make == "folder") {
+      ASSERT_EQ(mkdir(log2.c_str(), 0755), 0);
+    }
+    TheMultilineConfig().LogFile(2) = k.name;
+    delays.clear();
+    std::rewind(console);
+    ASSERT_EQ(ftruncate(fileno(console), 0), 0);
+    ASSERT_EQ(Combine(), -1);
+    EXPECT_NE(Console().find("Combining line 2 -> " + k.name +
+                             "\nDos error !!!\n"
+                             "Combining line 3 -> LINE3\\OUTB3.HIS \n"),
+              std::string::npos)
+        << Console();
+    EXPECT_EQ(dir->Read("fake/fd.log"), LineLog(1, 3) + LineLog(3, 4));
+    EXPECT_EQ(dir->Read("fake/outbound.his"), Encoded(1, 1) + Encoded(2, 2) + Encoded(3, 1));
+    EXPECT_TRUE(delays.empty());
+    const std::string shown = k.path.empty() ? k.name : dir->path() + k.path;
+    EXPECT_EQ(TakeClosingMessages(), std::vector<std::string>{"linejoin: " + shown + ": " + k.why +
+                                                              "; line 2's log left out"});
+  }
 }
 
 TEST_F(CombineTest, ADosErrorOnTheFirstLineStillStartsANewLog) {

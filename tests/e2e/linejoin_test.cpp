@@ -218,17 +218,18 @@ TEST_F(LinejoinTest, AMissingHistoryEndsTheRunWithTheLinesBeforeItOnDisk) {
   EXPECT_EQ(folder.Read("fake/fd.log"), Log(1, 2));
 }
 
-TEST_F(LinejoinTest, ALogThatIsAFifoEndsTheRunInsteadOfHangingIt) {
+TEST_F(LinejoinTest, ALogThatIsAFifoIsLeftOutWithoutHangingTheRun) {
   TwoLines(3, 1, Log(1, 2), Log(2, 2));
   std::remove((folder.path() + "/line2/fd02.log").c_str());
   ASSERT_EQ(mkfifo((folder.path() + "/line2/fd02.log").c_str(), 0600), 0);
   const RunResult r = Run();
-  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "linejoin: " + folder.path() +
-                       "/line2/fd02.log: is a FIFO, not a file\nRuntime error 5\n");
-  EXPECT_EQ(r.out.find("Ready"), std::string::npos) << r.out;
-  // What the lines before gave is on disk.
-  EXPECT_EQ(folder.Read("fake/outbound.his"), History(1, 3));
+                       "/line2/fd02.log: is a FIFO, not a file; line 2's log left out\n");
+  EXPECT_NE(r.out.find("Combining line 2 -> LINE2\\FD02.LOG\nDos error !!!\n\nReady"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(folder.Read("fake/outbound.his"), History(1, 3) + History(2, 1));
   EXPECT_EQ(folder.Read("fake/fd.log"), Log(1, 2));
 }
 
