@@ -154,5 +154,8 @@ void RunMultilineSetup() {
   AskLinePaths(false);
   SaveMultilineConfig();
   CloseWindow();
+  // The setup ends the program: say what comes next, after the screen is given back.
+  AddClosingOutput(ProgramMessage(std::string(kMultilineConfigFileName) +
+                                  " saved; run linejoin to combine the lines"));
   EndProcess(0);
 }

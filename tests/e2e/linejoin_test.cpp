@@ -20,6 +20,8 @@ using fixtures::System;
 
 const char kHeading[] = "DIALFEE Multiline Utility, version 1.130 ml\n";
 const char kReady[] = "\nReady to run DIALFEE\n\n";
+/// The line on standard output after every setup that saved.
+const char kSaved[] = "linejoin: DIALFEE.CML saved; run linejoin to combine the lines\n";
 
 /// Keys that clear a field showing shown and type typed into it.
 std::string Replace(const std::string& shown, const std::string& typed) {
@@ -110,6 +112,7 @@ TEST_F(LinejoinTest, FirstStartShowsTheNoticeSavesTheDefaultsAndRunsTheSetup) {
   r = Run({"SeTuP"}, keys);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("Combining"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out, kSaved);
   EXPECT_EQ(folder.Read("DIALFEE.CML"),
             CmlText({"LINE1\\FD01.LOG", "LINE2\\FD02.LOG"},
                     {"LINE1\\OUTB01.HIS", "LINE2\\OUTB02.HIS"}, "2", "FAKE\\"));
@@ -124,6 +127,27 @@ TEST_F(LinejoinTest, FirstStartShowsTheNoticeSavesTheDefaultsAndRunsTheSetup) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(folder.Read("fake/outbound.his"), History(1, 3) + History(2, 5));
   EXPECT_EQ(folder.Read("fake/fd.log"), Log(1, 10) + Log(2, 20));
+}
+
+TEST_F(LinejoinTest, EverySetupThatSavedEndsWithALineOnWhatToDoNext) {
+  // The first start's setup to its end: the notice, the message, then the fields kept.
+  RunResult r = Run({}, "x\r\r\r\r\r");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(folder.Read("DIALFEE.CML"), CmlText({}, {}, "1", "n/a"));
+  EXPECT_EQ(r.out, kSaved);
+  EXPECT_EQ(r.err, "");
+  // A setup that ends before it saved says nothing of the kind.
+  r = Run({"setup"}, "x\r");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out.find("saved"), std::string::npos) << r.out;
+  // Nor does a combining run.
+  folder.Write("DIALFEE.CML", CmlText({"FD.LOG"}, {"OUTB.HIS"}, "1", "FAKE\\"));
+  folder.Write("OUTB.HIS", History(1, 1));
+  folder.Write("FD.LOG", Log(1, 1));
+  folder.Write("fake/.keep", "");
+  r = Run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("saved"), std::string::npos) << r.out;
 }
 
 TEST_F(LinejoinTest, TwoLinesCombineAndASecondRunGivesTheSameFiles) {
