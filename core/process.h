@@ -48,8 +48,14 @@ void ForgetClosingMessagesForTest();
 void OpenStandardDescriptors();
 
 /// The files a run may have in progress under a name of their own (where the file system
-/// has no unnamed files): the message being written and a replacement being written.
-enum TemporaryFileSlot : int { kMessageTemporary = 0, kReplacementTemporary = 1 };
+/// has no unnamed files, or until they are renamed into place): the message being written, a
+/// replacement being written, and LINEJOIN's two combined files.
+enum TemporaryFileSlot : int {
+  kMessageTemporary = 0,
+  kReplacementTemporary = 1,
+  kCombinedHistoryTemporary = 2,
+  kCombinedLogTemporary = 3,
+};
 /// Notes the named temporary file path in slot, for removal if the run ends before it is
 /// complete.
 void NoteTemporaryFile(TemporaryFileSlot slot, std::string_view path);

@@ -116,25 +116,27 @@ void CombineLines(std::FILE* console) {
   const std::string logPath = ResolvePath(fakeDir + "fd.log");
   const int lines = std::min<int>(c.lineCount, kMaxLines);
   RefuseLineFilesInTheFakeDirectory(c, lines, historyPath, logPath);
+  // Both files are built beside the pair in place and replace it only once every line has
+  // been combined, so a run that ends early leaves the former pair whole. Without lines the
+  // log is not touched.
   CombinedFileWriter history;
-  history.Open(historyPath, CombinedFileWriter::Mode::kCreate);
+  history.Open(historyPath, kCombinedHistoryTemporary);
+  CombinedFileWriter log;
+  if (lines > 0) log.Open(logPath, kCombinedLogTemporary);
   for (int n = 1; n <= lines; ++n) {
     const std::string number = IntText(n);
     ConsoleLine(console, "Combining line " + number + " -> " + c.HistoryFile(n).Str() + " ");
-    // What the lines before gave is on disk should this line's file end the run.
-    history.Flush();
     CopyHistory(c.HistoryFile(n).Str(), &history);
-    CombinedFileWriter log;
-    log.Open(logPath,
-             n == 1 ? CombinedFileWriter::Mode::kCreate : CombinedFileWriter::Mode::kAppend);
     ConsoleLine(console, "Combining line " + number + " -> " + c.LogFile(n).Str());
     if (const int code = CopyLog(c.LogFile(n).Str(), &log); code != 0) {
       ConsoleLine(console, "Dos error !!!");
       SayLogLeftOut(c.LogFile(n).Str(), n, code);
     }
-    log.Close();
   }
-  history.Close();
+  history.Finish();
+  if (lines > 0) log.Finish();
+  history.Install();
+  if (lines > 0) log.Install();
 }
 
 void ShowReady(std::FILE* console) {
