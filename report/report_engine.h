@@ -28,7 +28,8 @@ bool RunReport(const ReportOutputs& outputs = DefaultReportOutputs());
 void RunUnattendedReport();
 
 /// The pass alone: checks, fresh counters, the progress window, the log scan (unless in
-/// node mode), the priced history; the screen is cleared at the end.
+/// node mode), the priced history; the screen is cleared at the end. costTableComplete is
+/// set at its start and cleared by a system missing from the table in this pass.
 PassResults RunReportPass();
 
 /// True when nodeText is exactly the zone:net/node of a history record; gives the numbers.
