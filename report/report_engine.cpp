@@ -105,7 +105,7 @@ bool RunReport(const ReportOutputs& outputs) {
     if (!outputs.netmailReport(results)) ReportNetmailFailure();
     ExitProgram();
   }
-  if (settings.costWatch) outputs.costWatchCheck(results);
+  if (settings.costWatch) outputs.costWatchCheck(results, {});
   const bool written = outputs.resultsText(results);
   if (state.endAfterReport) ExitProgram();
   return written;

@@ -12,7 +12,9 @@
 struct ReportOutputs {
   std::function<void(const PassResults&)> nodeResults;
   std::function<bool(const PassResults&)> netmailReport;  ///< false: no message came of it
-  std::function<void(const PassResults&)> costWatchCheck;
+  /// The check; the function, when given, is called once CostWatch's table warning has been
+  /// mailed, before the run ends on it.
+  std::function<void(const PassResults&, const std::function<void()>&)> costWatchCheck;
   std::function<bool(const PassResults&)> resultsText;  ///< false: the printer refused it
 };
 /// The real outputs: the node results window, the netmail results report, the CostWatch

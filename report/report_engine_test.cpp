@@ -53,7 +53,7 @@ class ReportEngineTest : public ScreenTest {
       last = r;
       hookCalls.push_back("node");
     };
-    outputs.costWatchCheck = [this](const PassResults& r) {
+    outputs.costWatchCheck = [this](const PassResults& r, const std::function<void()>&) {
       last = r;
       hookCalls.push_back("costwatch");
     };
@@ -201,7 +201,7 @@ TEST_F(ReportEngineTest, CostWatchChecksBeforeTheResultsText) {
   History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50)});
   bool resultFileAtHook = true;
   ReportOutputs outputs = Outputs();
-  outputs.costWatchCheck = [&](const PassResults&) {
+  outputs.costWatchCheck = [&](const PassResults&, const std::function<void()>&) {
     hookCalls.push_back("costwatch");
     resultFileAtHook = FileExists("FDRESULT.TXT");
   };
