@@ -47,8 +47,8 @@ ReportOutputs FridayOutputs(const std::string& dateText, ReportOutputs outputs) 
     if (mailed) done();
     return mailed;
   };
-  outputs.costWatchCheck = [check = outputs.costWatchCheck, done](
-                               const PassResults& results, const std::function<void()>&) {
+  outputs.costWatchCheck = [check = outputs.costWatchCheck, done](const PassResults& results,
+                                                                  const std::function<void()>&) {
     check(results, done);
   };
   outputs.resultsText = [write = outputs.resultsText, done](const PassResults& results) {

@@ -70,8 +70,8 @@ TEST_F(FridayRunTest, ASecondRunOnTheSameFridayReportsNothingButRewritesTheFile)
   const RunResult r = RunAt(folder, "-friday", "1999-03-05 18:00:00");
   EXPECT_EQ(r.status, 0) << r.err;
   // The screen's banner stays; the line after it says that nothing was reported.
-  EXPECT_EQ(r.out, std::string(kRights) + " - freeware\n" + kResultsBanner + "\n" + kNoReport +
-                       "\n");
+  EXPECT_EQ(r.out,
+            std::string(kRights) + " - freeware\n" + kResultsBanner + "\n" + kNoReport + "\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(folder.Read("DIALFEE.DTO"), "531999\r\n");
   EXPECT_NE(DateFileInode(), before) << "rewritten";
@@ -115,8 +115,7 @@ TEST_F(FridayRunTest, EveryNewFridayReportsAndCollidingDateTextsCountAsTheSameDa
     const RunResult r = RunAt(folder, "FRIDAY", run.when);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(kResultsBanner), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find(std::string("\n") + kNoReport + "\n") != std::string::npos,
-              !run.reported)
+    EXPECT_EQ(r.out.find(std::string("\n") + kNoReport + "\n") != std::string::npos, !run.reported)
         << r.out;
     EXPECT_EQ(r.out.find(kThankYou) != std::string::npos, run.when[3] == '2') << r.out;
     EXPECT_EQ(folder.Read("DIALFEE.DTO"), run.saved);
