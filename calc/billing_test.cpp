@@ -105,20 +105,17 @@ TEST_F(BillingTest, TheRegisteringCallGetsTheReducedChargeWeekdayToo) {
     HistoryRecord call = Call(2, 236, 100, 0);
     call.day = static_cast<std::uint16_t>(c.day);
     call.hour = 14;
-    CallBilling registering(RateSource::kRegister, kSaturday);
-    const Rates rates = registering.RatesOf(call, c.first);
-    EXPECT_EQ(rates.day, c.dayRate);
-    EXPECT_EQ(rates.night, c.nightRate);
-    EXPECT_EQ(registering.reducedDayCalls(), c.reducedCalls);
-    EXPECT_TRUE(registering.lastMissing());
-
-    // Found in the table now: the same rates and the same count.
-    CallBilling found(RateSource::kRegister, kSaturday);
-    const Rates again = found.RatesOf(call, c.first);
-    EXPECT_EQ(again.day, rates.day);
-    EXPECT_EQ(again.night, rates.night);
-    EXPECT_EQ(found.reducedDayCalls(), c.reducedCalls);
-    EXPECT_FALSE(found.lastMissing());
+    // Registered by the first pass, found in the table by the second: the same rates and
+    // the same count.
+    for (const bool missing : {true, false}) {
+      SCOPED_TRACE(missing ? "registering" : "found");
+      CallBilling billing(RateSource::kRegister, kSaturday);
+      const Rates rates = billing.RatesOf(call, c.first);
+      EXPECT_EQ(rates.day, c.dayRate);
+      EXPECT_EQ(rates.night, c.nightRate);
+      EXPECT_EQ(billing.reducedDayCalls(), c.reducedCalls);
+      EXPECT_EQ(billing.lastMissing(), missing);
+    }
   }
 }
 

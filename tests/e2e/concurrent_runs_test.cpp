@@ -31,13 +31,7 @@ class ConcurrentRunsTest : public ::testing::Test {
     if (!HaveProgram("faketime")) GTEST_SKIP() << "faketime is not installed";
     folder.Write("NETMAIL/.keep", "");
   }
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> messages;
-    for (const std::string& name : NetmailNames(folder)) {
-      if (name.ends_with(".msg")) messages.push_back(name);
-    }
-    return messages;
-  }
+  std::vector<std::string> Messages() const { return e2e_report::MessageFiles(folder); }
   /// The names in the folder, sorted.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;

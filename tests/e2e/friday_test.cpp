@@ -42,14 +42,7 @@ class FridayRunTest : public ::testing::Test {
   void Remove(const std::string& name) const {
     std::filesystem::remove(folder.path() + "/" + name);
   }
-  /// The *.msg files of the netmail folder.
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> messages;
-    for (const std::string& name : NetmailNames(folder)) {
-      if (name.ends_with(".msg")) messages.push_back(name);
-    }
-    return messages;
-  }
+  std::vector<std::string> Messages() const { return e2e_report::MessageFiles(folder); }
   E2eFolder folder;
 };
 
