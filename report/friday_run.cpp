@@ -36,13 +36,9 @@ void SaveDateText(const std::string& dateText) {
   if (code != 0) UnexpectedFileError(code, path, "cannot be written: " + ErrnoText(errno));
 }
 
-}  // namespace
-
-std::string FridayDateText(const Date& date) {
-  return IntText(date.day) + IntText(date.month) + IntText(date.year);
-}
-
-ReportOutputs FridayOutputs(const std::string& dateText, ReportOutputs outputs) {
+/// The report's outputs, each of which saves dateText once the report has reached the sysop.
+ReportOutputs FridayOutputs(const std::string& dateText) {
+  ReportOutputs outputs = DefaultReportOutputs();
   const auto done = [dateText] { SaveDateText(dateText); };
   outputs.netmailReport = [mail = outputs.netmailReport, done](const PassResults& results) {
     const bool mailed = mail(results);
@@ -59,6 +55,12 @@ ReportOutputs FridayOutputs(const std::string& dateText, ReportOutputs outputs) 
     return written;
   };
   return outputs;
+}
+
+}  // namespace
+
+std::string FridayDateText(const Date& date) {
+  return IntText(date.day) + IntText(date.month) + IntText(date.year);
 }
 
 void RunFriday() {

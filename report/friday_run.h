@@ -6,7 +6,6 @@
 #include <string>
 
 #include "core/calendar.h"
-#include "report/report_engine.h"
 
 /// The longest line read from DIALFEE.DTO.
 inline constexpr std::size_t kFridayLineLength = 8;
@@ -15,17 +14,13 @@ inline constexpr std::size_t kFridayLineLength = 8;
 /// separators (5 March 1999 gives 531999).
 std::string FridayDateText(const Date& date);
 
-/// The outputs of the Friday report: outputs, each of which saves dateText in DIALFEE.DTO
-/// once the report has reached the sysop (the results mailed or written, or CostWatch's
-/// table warning mailed instead). A run that halts or ends on a file error before that
-/// leaves the file as it was, so the next run that Friday reports.
-ReportOutputs FridayOutputs(const std::string& dateText,
-                            ReportOutputs outputs = DefaultReportOutputs());
-
 /// The FRIDAY switch. On a Friday, under the run lock: when DIALFEE.DTO holds today's date
 /// text already it is rewritten with it and a line on standard output says that no report
-/// was made; otherwise mailNow is set and the report runs (FridayOutputs), which ends the
-/// program. When another run holds the lock longer than the wait, no report is made and
-/// standard error says so. Every other run ends at once through ExitProgram, whose closing
-/// lines tell a Friday already reported from any other day.
+/// was made; otherwise mailNow is set and the report runs, which ends the program. The file
+/// is saved only once the report has reached the sysop (the results mailed or written, or
+/// CostWatch's table warning mailed instead): a run that halts or ends on a file error
+/// before that leaves it as it was, so the next run that Friday reports. When another run
+/// holds the lock longer than the wait, no report is made and standard error says so. Every
+/// other run ends at once through ExitProgram, whose closing lines tell a Friday already
+/// reported from any other day.
 [[noreturn]] void RunFriday();
