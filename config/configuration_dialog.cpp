@@ -13,6 +13,7 @@
 #include "core/process.h"
 #include "core/version.h"
 #include "run/ending.h"
+#include "run/halt_reason.h"
 #include "run/run_state.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
@@ -248,6 +249,8 @@ void SavingScreen(bool pathsChanged) {
   AskYesNo(kTextColumn, 8, "Save result in DIALFEE.CFG?       ", &save);
   if (save) {
     SaveSettings();
+    // The screen is cleared as the program ends; this line says where the settings went.
+    AddClosingOutput(ProgramMessage("settings saved to " + ShownPath(kConfigFileName)));
     Say(9, "DIALFEE.CFG is saved                 ", kLightRed);
     ExitProgram();
   }
