@@ -119,6 +119,16 @@ TEST(ConfigDialogTest, ConfigureRewritesTheFile) {
   expected.replace(expected.find(demoUnits), demoUnits.size(), "=> 0.500\r\n");
   EXPECT_EQ(folder.Read("DIALFEE.CFG"), expected);
   EXPECT_TRUE(EndsWith(r.out, SavedLine(folder.path()))) << r.out;
+
+  // Only a save names the file: the dialog left without saving says nothing of it.
+  options.input = std::string("\x1bOQ") + std::string(15, '\r') +  // F2, every value taken
+                  "n" + "\r" +                                     // not saved, DIALFEE.SET kept
+                  "6";                                             // Exit DIALFEE
+  const RunResult notSaved = RunDialfee(options);
+  EXPECT_EQ(notSaved.status, 0) << notSaved.err;
+  EXPECT_EQ(folder.Read("DIALFEE.CFG"), expected);
+  EXPECT_FALSE(Has(notSaved.out, "settings saved")) << notSaved.out;
+  EXPECT_TRUE(Has(notSaved.out, "Thank You")) << "the run went to its end\n" << notSaved.out;
 }
 
 // Keys as a sysop types them, in the mailer's own folder: "*" as the history folder (which
@@ -160,26 +170,6 @@ TEST(ConfigDialogTest, PathsAndNumbersTypedAsASysopTypesThem) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(Has(r.err, "Runtime error")) << r.err;
   EXPECT_TRUE(Has(folder.Read("mailer/FDRESULT.TXT"), "Total charge is")) << r.out;
-  EXPECT_FALSE(Has(r.out, "settings saved")) << r.out;
-}
-
-// Only a save names the file: the dialog left without saving says nothing of it.
-TEST(ConfigDialogTest, NotSavingNamesNoFile) {
-  E2eFolder folder;
-  folder.CopyDemo();
-  const std::string before = folder.Read("DIALFEE.CFG");
-  RunOptions options;
-  options.folder = folder.path();
-  options.input =
-      "\x1bOQ"              // F2 Configure
-      "\r\r\r\r\r\r\r"      // paths, day, costs, times
-      "\r\r\r\r\r\r\r\r" +  // mailing, address, netmail, CostWatch
-      std::string("n") +
-      "\r" +  // not saved, DIALFEE.SET kept
-      "6";    // Exit DIALFEE
-  const RunResult r = RunDialfee(options);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(folder.Read("DIALFEE.CFG"), before);
   EXPECT_FALSE(Has(r.out, "settings saved")) << r.out;
 }
 
