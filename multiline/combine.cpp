@@ -14,6 +14,7 @@
 #include "core/convert.h"
 #include "core/dospath.h"
 #include "core/files.h"
+#include "core/line_reader.h"
 #include "core/open_shared.h"
 #include "core/process.h"
 #include "history/history_file.h"

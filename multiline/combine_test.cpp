@@ -5,14 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "core/files.h"
+#include "core/new_files.h"
 #include "core/process.h"
 #include "history/history_record.h"
 #include "multiline/multiline_config.h"
@@ -286,16 +284,6 @@ TEST_F(CombineTest, NoLinesEmptiesTheHistoryAndLeavesTheLog) {
                            "\n\nReady to run DIALFEE\n\n");
 }
 
-/// The names in folder, sorted.
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_F(CombineTest, ARunThatFailsLeavesTheFormerPairAsItWas) {
   // Line 1's history is over a block, so the first write of the combined history is made
   // while the lines are copied; the rest is written when every line has been combined.
@@ -351,8 +339,7 @@ TEST_F(CombineTest, ARunThatFailsLeavesTheFormerPairAsItWas) {
                          std::to_string(k.status) + "\n");
       EXPECT_EQ(dir->Read("fake/outbound.his"), Encoded(1, 2));
       EXPECT_EQ(dir->Read("fake/fd.log"), "former\r\n");
-      EXPECT_EQ(Names(dir->path() + "/fake"),
-                (std::vector<std::string>{".keep", "fd.log", "outbound.his"}));
+      EXPECT_EQ(dir->Names("fake"), (std::vector<std::string>{".keep", "fd.log", "outbound.his"}));
       EXPECT_EQ(Console().find("Ready"), std::string::npos);
     }
   }
@@ -379,8 +366,7 @@ TEST_F(CombineTest, TheNewPairReplacesTheFormerWithItsModes) {
     ASSERT_EQ(stat((dir->path() + "/fake/fd.log").c_str(), &log), 0);
     EXPECT_EQ(history.st_mode & 07777, 0640u);
     EXPECT_EQ(log.st_mode & 07777, 0604u);
-    EXPECT_EQ(Names(dir->path() + "/fake"),
-              (std::vector<std::string>{".keep", "fd.log", "outbound.his"}));
+    EXPECT_EQ(dir->Names("fake"), (std::vector<std::string>{".keep", "fd.log", "outbound.his"}));
 
     // Files made new get the usual mode.
     std::remove((dir->path() + "/fake/outbound.his").c_str());

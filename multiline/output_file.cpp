@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "core/files.h"
+#include "core/new_files.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TempDir {
  public:
@@ -17,6 +18,8 @@ class TempDir {
   /// The bytes of a file below the directory; empty when missing.
   std::string Read(const std::string& name) const;
   bool Exists(const std::string& name) const;
+  /// The names in a folder below the directory (relative name), sorted; none when missing.
+  std::vector<std::string> Names(const std::string& folder) const;
 
  private:
   std::string path_;
