@@ -37,7 +37,7 @@ HistoryRecord Record(int line, int i) {
   r.taskNumber = static_cast<std::uint8_t>(line);
   r.secondsOnline = static_cast<std::uint16_t>(60000 + i);
   r.receivedBytes = -line * 1000 - i;
-  r.sentBytes = 0x7FFFFF00 + i;
+  r.sentBytes = 0x7FFFFF00 + i % 256;  // up to the largest value, never past it
   r.reserved100 = static_cast<std::uint16_t>(0xB000 + v);
   return r;
 }
