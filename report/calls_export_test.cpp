@@ -167,9 +167,12 @@ TEST_F(CallsExportPassTest, APeriodChoosesRowsButPricesAsTheWholePass) {
        {true, false, {6, 3, 1998}, {}},
        ExportKind::kCalls,
        "1998-03-06,12:00,2:236/300.0,System 300,30,night,2,1,100000,250000,yes,yes\r\n"},
-      {"to 4 March", {false, true, {}, {4, 3, 1998}}, ExportKind::kDays,
+      {"to 4 March",
+       {false, true, {}, {4, 3, 1998}},
+       ExportKind::kDays,
        "1998-03-04,1,0,90,0,1.5,100000,250000\r\n"},
-      {"5 March only: the first record is in it", {true, true, {5, 3, 1998}, {5, 3, 1998}},
+      {"5 March only: the first record is in it",
+       {true, true, {5, 3, 1998}, {5, 3, 1998}},
        ExportKind::kSystems,
        "2:236/200.0,System 200,2,2.00,4,no\r\n"
        "2:236/100.0,System 100,1,0.50,0.5,no\r\n"

@@ -99,10 +99,12 @@ std::vector<RateRow> ParseRateCsv(std::string_view text, std::vector<BadRateLine
   std::string error;
   // The header: the first line that is not blank.
   int column[kColumns] = {-1, -1, -1, -1};
+  std::size_t headerFields = 0;
   bool haveHeader = false;
   while (!haveHeader && reader.Next(&record, &error)) {
     if (record.Blank() && error.empty()) continue;
     haveHeader = true;
+    headerFields = record.fields.size();
     for (std::size_t i = 0; i < record.fields.size(); ++i) {
       const std::string name = Lower(TrimField(record.fields[i]));
       for (int c = 0; c < kColumns; ++c) {
@@ -139,8 +141,14 @@ std::vector<RateRow> ParseRateCsv(std::string_view text, std::vector<BadRateLine
     };
     RateRow row;
     std::string problem;
+    for (std::size_t i = headerFields; i < record.fields.size() && problem.empty(); ++i) {
+      if (!TrimField(record.fields[i]).empty()) {
+        problem =
+            "holds more fields than the header line names (" + std::to_string(headerFields) + ")";
+      }
+    }
     const std::string_view address = TrimField(field(kAddress));
-    if (!NodeKeyOfAddress(address, &row.nodeKey)) {
+    if (problem.empty() && !NodeKeyOfAddress(address, &row.nodeKey)) {
       problem =
           "'" + std::string(address) + "' is not an address (zone:net/node or zone:net/node.point)";
     }

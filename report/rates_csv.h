@@ -21,7 +21,8 @@ struct BadRateLine {
 /// (2:236/100.0); names become CP437. Every bad row is listed in *bad (the rows are then
 /// not to be used): an address that is not zone:net/node or zone:net/node.point, a rate that
 /// is not a number or lies outside 0 to 999999, a name of more than 30 characters or with a
-/// character CP437 lacks, an address met before, a quote not closed.
+/// character CP437 lacks, an address met before, a quote not closed, more fields than the
+/// header line names (a decimal comma in a "," file).
 std::vector<RateRow> ParseRateCsv(std::string_view text, std::vector<BadRateLine>* bad);
 
 /// --rates: one row per node key of DIALFEE.SET in table order (the first record of a key,
