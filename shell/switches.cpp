@@ -45,7 +45,7 @@ CommandRequest RequestOf(std::string_view firstParameter) {
 std::string DialfeeUsage() {
   return std::string(
       "Usage: dialfee [NOSCREEN | PUTMAIL | COSTWATCH | FRIDAY | CALC]\n"
-      "       dialfee --calls | --systems | --days [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
+      "       dialfee --calls | --systems | --days [--from DATE] [--to DATE]\n"
       "       dialfee --rates | --load-rates FILE | --help | --version\n"
       "\n"
       "Prices the mailer's calls in OUTBOUND.HIS by the tariff table DIALFEE.SET and\n"
@@ -62,7 +62,8 @@ std::string DialfeeUsage() {
       "  --calls    every priced call as CSV on standard output; writes no file\n"
       "  --systems  calls, minutes and charge per system as CSV, highest charge first\n"
       "  --days     calls, seconds, charges and bytes per date as CSV\n"
-      "  --from, --to  only the calls of these dates (both included) in the three above\n"
+      "  --from, --to  DATE as YYYY-MM-DD: only the calls of these dates (both\n"
+      "             included) in the three above\n"
       "  --rates    the tariff table DIALFEE.SET as CSV\n"
       "  --load-rates FILE  the rates of a CSV (as --rates writes it, or a spreadsheet)\n"
       "             into DIALFEE.SET; a file with any bad line changes nothing\n"
