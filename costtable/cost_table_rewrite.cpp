@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <map>
 
+#include "core/block_reader.h"
 #include "core/dospath.h"
 #include "core/files.h"
+#include "core/new_files.h"
 #include "core/process.h"
 #include "core/real48.h"
 #include "run/run_state.h"

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/files.h"
 #include "core/process.h"
 #include "core/real48.h"
 #include "tests/support/record_fixtures.h"

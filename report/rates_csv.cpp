@@ -4,9 +4,9 @@
 #include <map>
 #include <set>
 
+#include "core/block_reader.h"
 #include "core/convert.h"
 #include "core/dospath.h"
-#include "core/files.h"
 #include "core/process.h"
 #include "report/calls_export.h"
 #include "report/csv.h"
