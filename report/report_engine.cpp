@@ -26,7 +26,6 @@ RecordFilter FilterOf(const RunState& state) {
 }
 
 void StartFresh(RunState* state) {
-  state->logCounts = LogCounts{};
   for (Counted<60>& slot : state->unregisteredCalls) slot.clear();
 }
 
@@ -73,8 +72,8 @@ PassResults RunReportPass() {
   if (!state.nodeMode) logScan.Start();
   ProgressBar bar(2, 2, kBlue, kBlack);
   const PricedCalls priced = PriceCalls(&reader, RateSource::kCarryOver, filter, &bar);
-  logScan.Finish();
-  const PassResults results = FinishPass(priced, state.logCounts, TheSettings().startUnitCost);
+  const LogCounts logCounts = logScan.Finish();
+  const PassResults results = FinishPass(priced, logCounts, TheSettings().startUnitCost);
   reader.Close();
   CloseWindow();
   ClearScreen();
