@@ -9,8 +9,8 @@
 #include "core/convert.h"
 #include "core/process.h"
 #include "multiline/multiline_config.h"
-#include "screen/backend.h"
 #include "screen/fields.h"
+#include "screen/init_screen.h"
 #include "screen/screen.h"
 
 namespace {
@@ -141,6 +141,13 @@ void TakeScreen() {
 void ShowFirstRunNotice() {
   TakeScreen();
   ShowNotice(" LINEJOIN.EXE ", kFirstRunLines);
+}
+
+void RunFirstStart() {
+  ResetMultilineConfig();
+  ShowFirstRunNotice();
+  SaveMultilineConfig();
+  RunMultilineSetup();
 }
 
 void RunMultilineSetup() {
