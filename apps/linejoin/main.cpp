@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     std::printf("linejoin %s\n", kMultilineVersionText);
     return 0;
   }
-  // Without DIALFEE.CML this runs the setup, which ends the program.
+  // Without DIALFEE.CML the first start runs the setup, which ends the program.
+  if (!MultilineConfigExists()) RunFirstStart();
   LoadMultilineConfig();
   if (UpperText(argc > 1 ? argv[1] : "") == "SETUP") RunMultilineSetup();
   CombineLines();
