@@ -198,6 +198,8 @@ void OpenStandardDescriptors() {
   }
 }
 
+void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
+
 void NoteTemporaryFile(TemporaryFileSlot slot, std::string_view path) {
   TemporaryFile& file = temporaryFiles[slot];
   file.noted = 0;

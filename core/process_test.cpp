@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 
@@ -128,6 +129,26 @@ TEST(ProcessTest, ClosedStandardDescriptorsOpenOnDevNull) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "closed " << closed;
   }
+}
+
+// Under a file-size limit a write past it raised SIGXFSZ, which ended the process without a
+// word; ignored, the write fails with EFBIG and the usual error path follows.
+TEST(ProcessTest, AWritePastTheFileSizeLimitFailsInsteadOfKilling) {
+  TempDir dir;
+  const std::string path = dir.path() + "/big";
+  const int status = InChild([&] {
+    signal(SIGXFSZ, SIG_DFL);
+    IgnoreFileSizeSignal();
+    const struct rlimit limit = {100, 100};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string bytes(200, 'x');
+    if (write(fd, bytes.data(), 100) != 100) return 11;
+    if (write(fd, bytes.data(), 100) != -1) return 12;
+    return errno == EFBIG ? 0 : 13;
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 int restorePipe = -1;

@@ -199,10 +199,13 @@ bool RewriteSerialFile(int fd, std::uint32_t clockSerial, std::uint32_t* next) {
 }
 
 // The serial kept in dirPath's serial file, read and rewritten under an exclusive lock so
-// that runs at the same time never share one. False where the file cannot be used.
+// that runs at the same time never share one. False where the file cannot be used: also
+// where the name is a symbolic link (dangling or not), which is never followed, so that
+// no file elsewhere is overwritten or created through it, or anything but a regular file.
 bool NextFolderSerial(const std::string& dirPath, const ClockReading& now, std::uint32_t* serial) {
   const std::string path = dirPath + kSerialFileName;
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  const int fd =
+      open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
   if (fd < 0) return false;
   struct stat info {};
   bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);

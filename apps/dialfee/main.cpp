@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv) {
   OpenStandardDescriptors();
+  IgnoreFileSizeSignal();
   const std::string_view first = argc > 1 ? argv[1] : "";
   switch (RequestOf(first)) {
     case CommandRequest::kHelp:

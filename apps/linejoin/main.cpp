@@ -34,6 +34,7 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   OpenStandardDescriptors();
+  IgnoreFileSizeSignal();
   SetProgramName("linejoin");
   const std::string_view first = argc > 1 ? argv[1] : "";
   if (first == "--help" || first == "-h") {

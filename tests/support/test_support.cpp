@@ -39,7 +39,7 @@ void ResetProcessStateForTest() {
   SetVectorCodeForTest(true);
   SetLinkForTest(nullptr);
   ResetHandovers();
-  ForgetCostTableIndex();
+  ResetCostTable();
   SetCostTableClockForTest(nullptr);
   ResetMessageWriter();
   ResetRunState();
