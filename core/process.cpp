@@ -51,7 +51,7 @@ struct TemporaryFile {
   char path[kTemporaryPathCapacity];
   volatile std::sig_atomic_t noted;
 };
-TemporaryFile temporaryFiles[2];
+TemporaryFile temporaryFiles[kTemporaryFileSlots];
 
 void (*volatile signalRestore)() = nullptr;
 

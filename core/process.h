@@ -51,9 +51,15 @@ void OpenStandardDescriptors();
 /// killing the process without a word. Called at start by both programs.
 void IgnoreFileSizeSignal();
 
-/// The files a run may have in progress under a name of their own (where the file system
-/// has no unnamed files): the message being written and a replacement being written.
-enum TemporaryFileSlot : int { kMessageTemporary = 0, kReplacementTemporary = 1 };
+/// The files a run may have in progress under a name of their own: the message being
+/// written and a replacement being written (where the file system has no unnamed files), and
+/// the tariff editor's copy of the table, which always has its name.
+enum TemporaryFileSlot : int {
+  kMessageTemporary = 0,
+  kReplacementTemporary = 1,
+  kCostTableTemporary = 2,
+  kTemporaryFileSlots = 3,
+};
 /// Notes the named temporary file path in slot, for removal if the run ends before it is
 /// complete.
 void NoteTemporaryFile(TemporaryFileSlot slot, std::string_view path);

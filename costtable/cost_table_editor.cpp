@@ -275,6 +275,9 @@ void RewriteCostTable(const CostRecord& edited, const std::function<void()>& bef
   }
   const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) TableError(errno, kWriteError, tempPath, "cannot be created");
+  // Until the rename every way the run ends (a failed write or read, a fatal signal)
+  // removes the copy, complete or not.
+  NoteTemporaryFile(kCostTableTemporary, tempPath);
   // The table's mode where the folder keeps modes; FAT and CIFS refuse them, and the
   // records matter more than the mode.
   Fchmod(fd, info.st_mode & 07777);
@@ -305,5 +308,6 @@ void RewriteCostTable(const CostRecord& edited, const std::function<void()>& bef
   if (std::rename(tempPath.c_str(), tablePath.c_str()) != 0) {
     TableError(errno, kAccessDenied, tempPath, "cannot be renamed to " + tablePath);
   }
+  ForgetTemporaryFile(kCostTableTemporary);
   ForgetCostTableIndex();
 }
