@@ -17,9 +17,11 @@
 #include <set>
 #include <vector>
 
+#include "core/block_reader.h"
 #include "core/convert.h"
 #include "core/dospath.h"
 #include "core/files.h"
+#include "core/new_files.h"
 #include "core/process.h"
 #include "core/real48.h"
 #include "core/version.h"

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/files.h"
+#include "core/new_files.h"
 
 extern char** environ;
 

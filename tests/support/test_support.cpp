@@ -4,7 +4,9 @@
 
 #include <memory>
 
-#include "core/files.h"
+#include "core/block_reader.h"
+#include "core/line_ends.h"
+#include "core/new_files.h"
 #include "core/open_shared.h"
 #include "core/process.h"
 #include "costtable/cost_table.h"
