@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/dospath.h"
+#include "core/leftovers.h"
 #include "core/new_files.h"
 #include "core/process.h"
 #include "core/version.h"
@@ -23,6 +24,10 @@ namespace {
 
 /// The file beside the messages that keeps the last MSGID serial issued into the folder.
 constexpr const char* kSerialFileName = ".dialfee-msgid";
+/// A message under a name of its own (where the folder has no unnamed files): the prefix,
+/// six letters or digits, the suffix; never a *.MSG name.
+constexpr const char* kTemporaryPrefix = ".dialfee-";
+constexpr const char* kTemporarySuffix = ".tmp";
 /// A kept serial further ahead of the clock than this is taken for a clock set back and
 /// ignored.
 constexpr std::uint64_t kSerialLeadLimit = 86400;
@@ -221,6 +226,14 @@ bool NextFolderSerial(const std::string& dirPath, const ClockReading& now, std::
   return ok;
 }
 
+// Messages under a name of their own that a run ended by kill -9 left in the folder, more
+// than 10 minutes older than the message fd just started there.
+void RemoveMessageLeftovers(const std::string& dirPath, int fd) {
+  struct stat started {};
+  if (fstat(fd, &started) != 0) return;
+  RemoveLeftovers(dirPath, {{kTemporaryPrefix, kTemporarySuffix}}, started.st_mtim);
+}
+
 }  // namespace
 
 NetAddress DefaultOrigin() {
@@ -355,8 +368,8 @@ bool StartMessage(std::string_view dir, const NetAddress& dest, const NetAddress
   s.number = highest + 1;
   s.fd = OpenUnnamedFile(s.dirPath, 0666);
   if (s.fd < 0) {
-    std::string tempPath = s.dirPath + ".dialfee-XXXXXX.tmp";
-    const int fd = mkstemps(tempPath.data(), 4);
+    std::string tempPath = s.dirPath + kTemporaryPrefix + "XXXXXX" + kTemporarySuffix;
+    const int fd = mkstemps(tempPath.data(), static_cast<int>(std::strlen(kTemporarySuffix)));
     if (fd < 0) return false;
     NoteTemporaryFile(kMessageTemporary, tempPath);
     // mkstemps makes the file private; a message gets the permissions of any new file where
@@ -375,6 +388,7 @@ bool StartMessage(std::string_view dir, const NetAddress& dest, const NetAddress
     DiscardOpenMessage();
     return false;
   }
+  RemoveMessageLeftovers(s.dirPath, s.fd);
   return true;
 }
 

@@ -1,5 +1,6 @@
 // Writes of dialfee cut short, checked on disk afterwards: the tariff editor's save under a
-// full disk and under SIGTERM.
+// full disk and under SIGTERM, and the temporaries that kill -9 leaves removed by a later run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -108,6 +109,53 @@ TEST_F(EditorSaveTest, SigtermDuringTheSaveLeavesTheTableAndNoCopy) {
     EXPECT_EQ(Names(folder.path()), Inputs());
   }
   EXPECT_TRUE(signalled) << "every save was over before the stop";
+}
+
+/// Sets the last change of path to seconds ago.
+void Age(const std::string& path, int seconds) {
+  const timespec times[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// kill -9 between the naming of a complete temporary and its rename leaves it behind, in
+// the program's folder and (where the folder has no unnamed files) in the netmail folder.
+// The next run that writes into a folder removes those of its own names more than 10
+// minutes old; a run that writes nothing there leaves them.
+TEST(LeftoverTest, TheNextRunWritingIntoAFolderRemovesOldLeftovers) {
+  if (!HaveProgram("faketime")) GTEST_SKIP() << "faketime is not installed";
+  E2eFolder folder;
+  folder.Write("DIALFEE.CFG", fixtures::ConfigText({.autoMail = "YES"}));
+  folder.Write("DIALFEE.SET", CostTableBytes({System("2:236/100.0", 2.00, 1.00)}));
+  folder.Write("OUTBOUND.HIS", HistoryBytes({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50),
+                                             Call(5, 3, 1998, 13, 0, 2, 236, 100, 50)}));
+  folder.Write("FD.LOG", LogLine("CONNECT 28800/ARQ"));
+  const std::vector<std::string> old = {".FDRESULT.TXT.ab12CD", ".DIALFEE.CFG.Xy9z00",
+                                        ".DIALFEE.CW.q1w2e3",   ".DIALFEE.DTO.AAAAAA",
+                                        ".DIALFEE.SET.zz00zz",  ".fdresult.txt.lower1"};
+  const std::vector<std::string> stay = {".FDRESULT.TXT.fresh1", ".OTHER.TXT.abcdef"};
+  for (const std::string& name : old) folder.Write(name, "a complete copy");
+  for (const std::string& name : stay) folder.Write(name, "a complete copy");
+  folder.Write("NETMAIL/.dialfee-AbC123.tmp", "a complete message");
+  folder.Write("NETMAIL/.dialfee-fresh1.tmp", "a message being written");
+  for (const std::string& name : old) Age(folder.path() + "/" + name, 11 * 60);
+  Age(folder.path() + "/.OTHER.TXT.abcdef", 11 * 60);
+  Age(folder.path() + "/.FDRESULT.TXT.fresh1", 60);
+  Age(folder.path() + "/NETMAIL/.dialfee-AbC123.tmp", 11 * 60);
+
+  const std::vector<std::string> before = Names(folder.path());
+  const RunResult mailed = RunDialfeeAt(folder, "PUTMAIL", "1998-03-05 07:04:09");
+  ASSERT_EQ(mailed.status, 0) << mailed.err;
+  EXPECT_EQ(Names(folder.path() + "/NETMAIL"),
+            (std::vector<std::string>{".dialfee-fresh1.tmp", ".dialfee-msgid", "2.msg"}));
+  EXPECT_EQ(Names(folder.path()), before);  // PUTMAIL wrote nothing here
+
+  const RunResult written = RunDialfeeAt(folder, "NOSCREEN", "1998-03-05 07:04:09");
+  ASSERT_EQ(written.status, 0) << written.err;
+  std::vector<std::string> expected = {"DIALFEE.CFG",  "DIALFEE.SET", "FD.LOG",
+                                       "FDRESULT.TXT", "NETMAIL",     "OUTBOUND.HIS"};
+  expected.insert(expected.end(), stay.begin(), stay.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(folder.path()), expected);
 }
 
 }  // namespace

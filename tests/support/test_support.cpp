@@ -38,6 +38,7 @@ void ResetProcessStateForTest() {
   SetFchmodForTest(nullptr);
   SetReadForTest({});
   SetUnnamedFilesForTest(true);
+  SetOwnFileNames({});
   SetVectorCodeForTest(true);
   SetLinkForTest(nullptr);
   ResetHandovers();
