@@ -30,7 +30,10 @@ TEST(LeftoversTest, TemporaryNamesAreThePrefixSixLettersOrDigitsAndTheSuffix) {
       {replacement, ".FDRESULT.TXT.ab12CDE", false},
       {replacement, ".FDRESULT.TXT.ab-2CD", false},
       {replacement, ".FDRESULT.TXT.ab 2CD", false},
-      {replacement, ".FDRESULT.TXT.ab\xe1" "2CD", false},
+      {replacement,
+       ".FDRESULT.TXT.ab\xe1"
+       "2CD",
+       false},
       {replacement, "FDRESULT.TXT.ab12CD", false},
       {replacement, ".FDRESULT.TX.ab12CD", false},
       {replacement, ".FDRESULT.TXT", false},
@@ -53,15 +56,6 @@ void SetChangeTime(const std::string& path, time_t when) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Only regular files of a pattern whose change lies more than 10 minutes back go; a link
 // (its target untouched) and a folder of such a name stay.
 TEST(LeftoversTest, OnlyOldRegularFilesOfAPatternAreRemoved) {
@@ -82,7 +76,7 @@ TEST(LeftoversTest, OnlyOldRegularFilesOfAPatternAreRemoved) {
   SetChangeTime(dir.path() + "/.DIALFEE.CFG.dir001", then);
 
   EXPECT_EQ(RemoveLeftovers(dir.path(), patterns, now), 2);
-  EXPECT_EQ(Names(dir.path()),
+  EXPECT_EQ(FolderNames(dir.path()),
             (std::vector<std::string>{".DIALFEE.CFG.dir001", ".DIALFEE.CFG.fresh1",
                                       ".DIALFEE.CFG.link01", ".DIALFEE.CFG.x", ".OTHER.TXT.old003",
                                       ".dialfee-folder.tmp", "target"}));

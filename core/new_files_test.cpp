@@ -24,15 +24,7 @@
 
 namespace {
 
-// Names in the directory, sorted.
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> Names(const std::string& dir) { return FolderNames(dir); }
 
 /// Runs body in a child process with the given file-size limit (SIGXFSZ ignored, so a write
 /// past it fails as on a full disk); returns the wait status.
@@ -174,12 +166,6 @@ TEST_P(ReplaceFileTest, ARefusedModeDoesNotFailTheWrite) {
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"DIALFEE.CFG", "FDRESULT.TXT"}));
 }
 
-/// Sets the last change of path to seconds ago.
-void Age(const std::string& path, int seconds) {
-  const timespec times[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
-
 // Complete temporaries that kill -9 left between their naming and the rename are removed by
 // the next write into the folder, of whichever of the program's own files, once they are
 // more than 10 minutes old; a run writing now is never robbed of its own.
@@ -191,9 +177,9 @@ TEST_P(ReplaceFileTest, TheNextWriteRemovesOldLeftoversOfTheProgramsOwnFiles) {
                                          ".OTHER.TXT.abcdef", "FDRESULT.TXT.abcdef"};
   for (const std::string& name : removed) dir.Write(name, "a complete copy");
   for (const std::string& name : kept) dir.Write(name, "a complete copy");
-  for (const std::string& name : removed) Age(dir.path() + "/" + name, 11 * 60);
-  for (const std::string& name : kept) Age(dir.path() + "/" + name, 11 * 60);
-  Age(dir.path() + "/.DIALFEE.CFG.fresh1", 9 * 60);
+  for (const std::string& name : removed) AgeFile(dir.path() + "/" + name, 11 * 60);
+  for (const std::string& name : kept) AgeFile(dir.path() + "/" + name, 11 * 60);
+  AgeFile(dir.path() + "/.DIALFEE.CFG.fresh1", 9 * 60);
 
   // Without the program's names (the start-up state) a write removes nothing.
   ASSERT_EQ(ReplaceFileAtomically(dir.path() + "/DIALFEE.CW", "memory"), 0);
@@ -208,7 +194,7 @@ TEST_P(ReplaceFileTest, TheNextWriteRemovesOldLeftoversOfTheProgramsOwnFiles) {
 
   // A new file created whole sweeps the same way.
   dir.Write(".FDRESULT.TXT.zz99zz", "a complete copy");
-  Age(dir.path() + "/.FDRESULT.TXT.zz99zz", 11 * 60);
+  AgeFile(dir.path() + "/.FDRESULT.TXT.zz99zz", 11 * 60);
   ASSERT_EQ(CreateFileWhole(dir.path() + "/FDRESULT.TXT", "results"), 0);
   EXPECT_FALSE(dir.Exists(".FDRESULT.TXT.zz99zz"));
 }
@@ -247,7 +233,7 @@ TEST_P(ReplaceFileTest, ARunStoppedInTheMiddleLeavesTheOldFile) {
       SetOwnFileNames({"FDRESULT.TXT"});
       ASSERT_EQ(ReplaceFileAtomically(path, "newer"), 0);
       EXPECT_EQ(Names(dir.path()), names);  // still fresh
-      Age(dir.path() + "/" + names[0], 11 * 60);
+      AgeFile(dir.path() + "/" + names[0], 11 * 60);
       ASSERT_EQ(ReplaceFileAtomically(path, "newest"), 0);
       EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"FDRESULT.TXT"});
       SetOwnFileNames({});

@@ -469,16 +469,12 @@ TEST_F(MessageWriterTest, AFolderWithoutAUsableSerialFileFallsBackToTheRunsSeria
 // are removed by the next message started in the folder once they are 10 minutes old; the
 // serial file, messages and a message being written now by another run stay.
 TEST_F(MessageWriterTest, AMessageRemovesOldLeftoverMessagesOfTheFolder) {
-  const auto age = [](const std::string& path, int seconds) {
-    const timespec times[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-  };
   for (const char* name : {".dialfee-AbC123.tmp", ".dialfee-fresh1.tmp", ".dialfee-AbC12.tmp",
                            ".dialfee-msgid", "7.msg"}) {
     dir->Write(std::string("netmail/") + name, "left behind");
-    age(std::string("netmail/") + name, 11 * 60);
+    AgeFile(std::string("netmail/") + name, 11 * 60);
   }
-  age("netmail/.dialfee-fresh1.tmp", 60);
+  AgeFile("netmail/.dialfee-fresh1.tmp", 60);
   for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed" : "named");
     SetUnnamedFilesForTest(unnamed);
@@ -489,7 +485,7 @@ TEST_F(MessageWriterTest, AMessageRemovesOldLeftoverMessagesOfTheFolder) {
     EXPECT_EQ(dir->Read("netmail/7.msg"), "left behind");
     EXPECT_TRUE(dir->Exists("netmail/.dialfee-msgid"));
     dir->Write("netmail/.dialfee-AbC123.tmp", "left behind");
-    age("netmail/.dialfee-AbC123.tmp", 11 * 60);
+    AgeFile("netmail/.dialfee-AbC123.tmp", 11 * 60);
   }
 }
 

@@ -111,12 +111,6 @@ TEST_F(EditorSaveTest, SigtermDuringTheSaveLeavesTheTableAndNoCopy) {
   EXPECT_TRUE(signalled) << "every save was over before the stop";
 }
 
-/// Sets the last change of path to seconds ago.
-void Age(const std::string& path, int seconds) {
-  const timespec times[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
 // kill -9 between the naming of a complete temporary and its rename leaves it behind, in
 // the program's folder and (where the folder has no unnamed files) in the netmail folder.
 // The next run that writes into a folder removes those of its own names more than 10
@@ -137,10 +131,10 @@ TEST(LeftoverTest, TheNextRunWritingIntoAFolderRemovesOldLeftovers) {
   for (const std::string& name : stay) folder.Write(name, "a complete copy");
   folder.Write("NETMAIL/.dialfee-AbC123.tmp", "a complete message");
   folder.Write("NETMAIL/.dialfee-fresh1.tmp", "a message being written");
-  for (const std::string& name : old) Age(folder.path() + "/" + name, 11 * 60);
-  Age(folder.path() + "/.OTHER.TXT.abcdef", 11 * 60);
-  Age(folder.path() + "/.FDRESULT.TXT.fresh1", 60);
-  Age(folder.path() + "/NETMAIL/.dialfee-AbC123.tmp", 11 * 60);
+  for (const std::string& name : old) AgeFile(folder.path() + "/" + name, 11 * 60);
+  AgeFile(folder.path() + "/.OTHER.TXT.abcdef", 11 * 60);
+  AgeFile(folder.path() + "/.FDRESULT.TXT.fresh1", 60);
+  AgeFile(folder.path() + "/NETMAIL/.dialfee-AbC123.tmp", 11 * 60);
 
   const std::vector<std::string> before = Names(folder.path());
   const RunResult mailed = RunDialfeeAt(folder, "PUTMAIL", "1998-03-05 07:04:09");
