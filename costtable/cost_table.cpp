@@ -299,8 +299,10 @@ class CostIndex {
   /// its number as the editor counts (the header is 1) and its node, so a cron mail says
   /// where to look.
   void NameNegativeRates(std::size_t number, const CostRecord& record) {
+    // Once the line for the rest is out, nothing more is kept: memory stays small whatever
+    // the table holds.
+    if (namedNegative_.size() > kNegativeRatesNamed) return;
     if (!namedNegative_.insert(number).second) return;
-    if (namedNegative_.size() > kNegativeRatesNamed + 1) return;
     if (namedNegative_.size() == kNegativeRatesNamed + 1) {
       AddClosingMessage(ProgramMessage("DIALFEE.SET: more records hold a negative rate"));
       return;
