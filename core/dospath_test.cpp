@@ -48,4 +48,39 @@ TEST(DosPathTest, WildcardMatch) {
   EXPECT_TRUE(WildcardMatch("*a", "*ba"));
 }
 
+// A folder typed without its trailing separator gets one where it fits: "\" when the text is
+// written DOS-style (a "\" or a drive letter in it), "/" otherwise.
+TEST(DosPathTest, AFolderGetsItsTrailingSeparator) {
+  TempDir dir;
+  mkdir((dir.path() + "/fd").c_str(), 0755);
+  mkdir((dir.path() + "/fd/sub").c_str(), 0755);
+  dir.Write("fd/outbound.his", "x");
+  struct Case {
+    std::string text;
+    std::size_t width;
+    std::string result;
+  } cases[] = {
+      {"fd", 30, "fd/"},
+      {"FD", 30, "FD/"},
+      {"fd/sub", 30, "fd/sub/"},
+      {"fd\\sub", 30, "fd\\sub\\"},
+      {"FD\\SUB", 30, "FD\\SUB\\"},
+      {"C:" + dir.path() + "/fd", 200, "C:" + dir.path() + "/fd\\"},
+      {dir.path() + "/fd", 200, dir.path() + "/fd/"},
+      {"c:", 30, "c:\\"},
+      {".", 30, "./"},
+      {"fd", 3, "fd/"},
+      {"fd", 2, "fd"},
+      {"fd/", 30, "fd/"},
+      {"fd\\", 30, "fd\\"},
+      {"nowhere", 30, "nowhere"},
+      {"fd/outbound.his", 30, "fd/outbound.his"},
+      {"", 30, ""},
+      {"f?", 30, "f?"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WithFolderSeparator(c.text, c.width), c.result) << c.text << ", width " << c.width;
+  }
+}
+
 }  // namespace

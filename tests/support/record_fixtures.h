@@ -128,6 +128,7 @@ struct ConfigValues {
   std::string nightStart = "19.30";
   std::string nightEnd = "8.00";
   std::string negotiation = "10";
+  std::string reducedDay = "7";
   std::string autoMail = "NO";
   std::string netmailDir = ".\\NETMAIL\\";
   std::string costWatch = "NO";
@@ -135,8 +136,7 @@ struct ConfigValues {
 };
 
 /// A DIALFEE.CFG written line by line as a user could write it (not by the program's own
-/// writer): the values (night from 19.30 to 8.00 unless given), no reduced day and mail to
-/// 2:236/100.0.
+/// writer): the values (night from 19.30 to 8.00 unless given) and mail to 2:236/100.0.
 inline std::string ConfigText(const ConfigValues& v = {}) {
   return "DIALFEE Configuration File, Version 1.200 ml\r\n" + std::string(47, '-') + "\r\n" +
          ConfigLine("Path for OUTBOUND.HIS", v.historyDir) +
@@ -144,7 +144,7 @@ inline std::string ConfigText(const ConfigValues& v = {}) {
          ConfigLine("Cost of Start Units", v.startUnitCost) +
          ConfigLine("Night time start", v.nightStart) + ConfigLine("Night time ends", v.nightEnd) +
          ConfigLine("Negotiation time", v.negotiation) +
-         ConfigLine("Day with reduced charge", "7") +
+         ConfigLine("Day with reduced charge", v.reducedDay) +
          ConfigLine("Use automatic mailing", v.autoMail) +
          ConfigLine("Path to netmail", v.netmailDir) + ConfigLine("Net address Zone", "2") +
          ConfigLine("Net address Net", "236") + ConfigLine("Net address Node", "100") +

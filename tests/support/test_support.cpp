@@ -14,6 +14,7 @@
 #include "netmail/message_writer.h"
 #include "printer/printer.h"
 #include "run/handovers.h"
+#include "run/run_lock.h"
 #include "run/run_state.h"
 #include "screen/backend.h"
 #include "screen/headless.h"
@@ -46,6 +47,7 @@ void ResetProcessStateForTest() {
   SetCostTableClockForTest(nullptr);
   ResetMessageWriter();
   ResetRunState();
+  ForgetRunLockForTest();
   ResetMultilineConfig();
 }
 
