@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "core/counted.h"
 #include "history/history_record.h"
@@ -106,6 +108,11 @@ enum class RatePrompt {
 /// the prompt and after the append.
 Rates RegisterSystem(const HistoryRecord& record, RatePrompt prompt);
 
+/// A failed system call on a file of the table: ends the run with the DOS code of err
+/// (fallback when it has none), naming path, what was done ("cannot be read") and why.
+[[noreturn]] void CostTableFileError(int err, int fallback, const std::string& path,
+                                     std::string_view failed);
+
 /// Makes the next lookup check the table against the file; a pass calls it before its first
 /// lookup.
 void CheckCostTableAtNextLookup();
@@ -113,6 +120,9 @@ void CheckCostTableAtNextLookup();
 /// Drops the in-memory index so that the next lookup reads the table again (the editor
 /// calls it after rewriting the file; tests between cases).
 void ForgetCostTableIndex();
+/// Start-up state: no index in memory, and no record with a negative rate named yet (each is
+/// named once in a run on standard error, at the first reading of the table that holds it).
+void ResetCostTable();
 /// Test seam: the coarse monotonic clock, in nanoseconds, that spaces the checks (nullptr
 /// restores the system clock).
 void SetCostTableClockForTest(std::int64_t (*nowNanoseconds)());

@@ -339,7 +339,8 @@ TEST_F(CombineTest, ARunThatFailsLeavesTheFormerPairAsItWas) {
                          std::to_string(k.status) + "\n");
       EXPECT_EQ(dir->Read("fake/outbound.his"), Encoded(1, 2));
       EXPECT_EQ(dir->Read("fake/fd.log"), "former\r\n");
-      EXPECT_EQ(dir->Names("fake"), (std::vector<std::string>{".keep", "fd.log", "outbound.his"}));
+      EXPECT_EQ(FolderNames(dir->path() + "/fake"),
+                (std::vector<std::string>{".keep", "fd.log", "outbound.his"}));
       EXPECT_EQ(Console().find("Ready"), std::string::npos);
     }
   }
@@ -366,7 +367,8 @@ TEST_F(CombineTest, TheNewPairReplacesTheFormerWithItsModes) {
     ASSERT_EQ(stat((dir->path() + "/fake/fd.log").c_str(), &log), 0);
     EXPECT_EQ(history.st_mode & 07777, 0640u);
     EXPECT_EQ(log.st_mode & 07777, 0604u);
-    EXPECT_EQ(dir->Names("fake"), (std::vector<std::string>{".keep", "fd.log", "outbound.his"}));
+    EXPECT_EQ(FolderNames(dir->path() + "/fake"),
+              (std::vector<std::string>{".keep", "fd.log", "outbound.his"}));
 
     // Files made new get the usual mode.
     std::remove((dir->path() + "/fake/outbound.his").c_str());

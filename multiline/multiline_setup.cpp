@@ -10,8 +10,8 @@
 #include "core/dospath.h"
 #include "core/process.h"
 #include "multiline/multiline_config.h"
-#include "screen/backend.h"
 #include "screen/fields.h"
+#include "screen/init_screen.h"
 #include "screen/screen.h"
 
 namespace {
@@ -147,6 +147,13 @@ void TakeScreen() {
 void ShowFirstRunNotice() {
   TakeScreen();
   ShowNotice(" LINEJOIN.EXE ", kFirstRunLines);
+}
+
+void RunFirstStart() {
+  ResetMultilineConfig();
+  ShowFirstRunNotice();
+  SaveMultilineConfig();
+  RunMultilineSetup();
 }
 
 void RunMultilineSetup() {

@@ -2,14 +2,20 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/new_files.h"
 #include "core/process.h"
-#include "report/calls_export.h"
+#include "run/run_state.h"
+#include "shell/data_commands.h"
 #include "shell/startup.h"
 #include "shell/switches.h"
 
 int main(int argc, char** argv) {
   OpenStandardDescriptors();
+  IgnoreFileSizeSignal();
+  SetOwnFileNames(
+      {kConfigFileName, kCostTableFileName, kResultFileName, kCostWatchFileName, kFridayFileName});
   const std::string_view first = argc > 1 ? argv[1] : "";
   switch (RequestOf(first)) {
     case CommandRequest::kHelp:
@@ -19,9 +25,12 @@ int main(int argc, char** argv) {
       std::fputs(DialfeeVersionLine().c_str(), stdout);
       return 0;
     case CommandRequest::kCalls:
-      EndProcess(RunCallsExport(ExportKind::kCalls, stdout));
     case CommandRequest::kSystems:
-      EndProcess(RunCallsExport(ExportKind::kSystems, stdout));
+    case CommandRequest::kDays:
+    case CommandRequest::kRates:
+    case CommandRequest::kLoadRates:
+      EndProcess(
+          RunDataCommand(RequestOf(first), std::vector<std::string_view>(argv + 2, argv + argc)));
     case CommandRequest::kNone:
       break;
   }

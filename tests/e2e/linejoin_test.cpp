@@ -1,6 +1,7 @@
 // Whole runs of linejoin in temporary folders: the first start and its setup, combining
 // runs, their failures, and dialfee pricing the combined files.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -173,6 +174,23 @@ TEST_F(LinejoinTest, EverySetupThatSavedEndsWithALineOnWhatToDoNext) {
   r = Run();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("saved"), std::string::npos) << r.out;
+}
+
+// Under a file-size limit SIGXFSZ ended the combining run without a word (status 153); now
+// the write fails as on a full disk, with the file named.
+TEST_F(LinejoinTest, AFileSizeLimitEndsWithTheFileNamed) {
+  struct sigaction inherited {};
+  ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &inherited), 0);
+  ASSERT_EQ(inherited.sa_handler, SIG_DFL);  // else the subshell would inherit it ignored
+  TwoLines(20, 20, Log(1, 3), Log(2, 3));    // 40 records: over 4 KB of history
+  RunOptions options;
+  options.folder = folder.path();
+  options.args = {"-c", "ulimit -f 1 && exec \"$0\"", LINEJOIN_BIN};
+  const RunResult r = RunProgram("/bin/sh", options);
+  EXPECT_EQ(r.status, 101) << r.err;
+  EXPECT_EQ(r.err,
+            "linejoin: " + folder.path() +
+                "/fake/outbound.his: cannot be written: File too large\nRuntime error 101\n");
 }
 
 TEST_F(LinejoinTest, TwoLinesCombineAndASecondRunGivesTheSameFiles) {

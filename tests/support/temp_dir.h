@@ -18,10 +18,13 @@ class TempDir {
   /// The bytes of a file below the directory; empty when missing.
   std::string Read(const std::string& name) const;
   bool Exists(const std::string& name) const;
-  /// The names in a folder below the directory (relative name), sorted; none when missing.
-  std::vector<std::string> Names(const std::string& folder) const;
 
  private:
   std::string path_;
   std::string previous_;  ///< the current directory to go back to; empty when not entered
 };
+
+/// The names in the folder dir, sorted; none when it is missing.
+std::vector<std::string> FolderNames(const std::string& dir);
+/// Sets the last change of the file path (a link itself, not its target) to seconds ago.
+void AgeFile(const std::string& path, int seconds);
