@@ -2,6 +2,7 @@
 #include "config/configuration_dialog.h"
 
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cmath>
@@ -83,11 +84,16 @@ constexpr PathQuestion kLogQuestion = {
 
 /// Whether the file that *text names exists; *text then becomes the path as it is stored
 /// (a folder with its separator). A pattern names no file here, though FileExists would
-/// match it.
+/// match it, and neither does a folder, a FIFO or a device: a run opens only regular files.
 bool NamesExistingFile(const PathQuestion& question, std::string* text) {
   if (HasWildcard(*text)) return false;
   std::string path = question.folder ? WithFolderSeparator(*text, kPathWidth) : *text;
-  if (!FileExists(path + std::string(question.fileName))) return false;
+  struct stat info {};
+  const std::string file = path + std::string(question.fileName);
+  if (!FileExists(file) || ::stat(ResolvePath(file).c_str(), &info) != 0 ||
+      !S_ISREG(info.st_mode)) {
+    return false;
+  }
   *text = path;
   return true;
 }

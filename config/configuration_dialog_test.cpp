@@ -278,16 +278,19 @@ TEST_F(ConfigurationDialogTest, AfterAPathErrorTypingCompletesTheRefusedText) {
 }
 
 // A pattern is no path here: "*" or "?" in the history folder or the log file gets the error,
-// even where a file matches it.
-TEST_F(ConfigurationDialogTest, APathWithAPatternIsRefused) {
+// even where a file matches it. So does a folder where the file is read (the log file typed as
+// its folder), which every later run would refuse with Runtime error 5.
+TEST_F(ConfigurationDialogTest, APathWithAPatternOrAFolderIsRefused) {
   dir->Write("OUTBOUND.HIS", "");
   dir->Write("FD.LOG", "");
+  dir->Write("hf/outbound.his/x", "");
   struct Case {
     bool log;
     std::string typed;
   } cases[] = {
-      {false, "*"},   {false, "fd/*"},     {false, "F?/"},      {false, "*/"},   {true, "*"},
-      {true, "fd/*"}, {true, "fd/FD.LO?"}, {true, "F?/FD.LOG"}, {true, "*.LOG"},
+      {false, "*"}, {false, "fd/*"}, {false, "F?/"},      {false, "*/"},       {false, "hf/"},
+      {true, "*"},  {true, "fd/*"},  {true, "fd/FD.LO?"}, {true, "F?/FD.LOG"}, {true, "*.LOG"},
+      {true, "fd"}, {true, "fd/"},   {true, "."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
