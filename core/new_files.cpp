@@ -45,7 +45,19 @@ int WriteErrorCode(int err) {
   return code == kAccessDenied || code == kFileNotFound ? kWriteError : code;
 }
 
-// prefix and six letters or digits, in the form mkstemp gives.
+// A run that writes into dir removes the leftovers of every file of ours there: the
+// temporaries "." + name + "." + six letters or digits, older than the file fd just written.
+void RemoveOwnLeftovers(const std::string& dir, int fd) {
+  if (OwnFileNames().empty()) return;
+  struct stat written {};
+  if (fstat(fd, &written) != 0) return;
+  std::vector<TemporaryPattern> patterns;
+  for (const std::string& name : OwnFileNames()) patterns.push_back({"." + name + ".", ""});
+  RemoveLeftovers(dir, patterns, written.st_mtim);
+}
+
+}  // namespace
+
 std::string TemporaryName(const std::string& prefix) {
   static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static std::uint64_t state = 0;
@@ -62,19 +74,6 @@ std::string TemporaryName(const std::string& prefix) {
   }
   return name;
 }
-
-// A run that writes into dir removes the leftovers of every file of ours there: the
-// temporaries "." + name + "." + six letters or digits, older than the file fd just written.
-void RemoveOwnLeftovers(const std::string& dir, int fd) {
-  if (OwnFileNames().empty()) return;
-  struct stat written {};
-  if (fstat(fd, &written) != 0) return;
-  std::vector<TemporaryPattern> patterns;
-  for (const std::string& name : OwnFileNames()) patterns.push_back({"." + name + ".", ""});
-  RemoveLeftovers(dir, patterns, written.st_mtim);
-}
-
-}  // namespace
 
 void SetOwnFileNames(std::vector<std::string> names) { OwnFileNames() = std::move(names); }
 

@@ -33,6 +33,10 @@ int CreateFileWhole(const std::string& path, std::string_view contents);
 /// without names (the start-up state).
 void SetOwnFileNames(std::vector<std::string> names);
 
+/// prefix followed by six letters or digits, in the form mkstemp gives (a leftover of that
+/// form is found again by its name, core/leftovers.h).
+std::string TemporaryName(const std::string& prefix);
+
 /// Writes all of bytes, going on after short writes and interruptions. False (errno set)
 /// when a write fails.
 bool WriteAll(int fd, std::string_view bytes);

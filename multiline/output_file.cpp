@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "core/files.h"
+#include "core/leftovers.h"
 #include "core/new_files.h"
 
 namespace {
@@ -90,9 +91,9 @@ void CombinedFileWriter::Finish() {
   // FAT and CIFS folders refuse modes; the contents matter more than the mode.
   Fchmod(fd_, mode_);
   if (::fsync(fd_) != 0) WriteFailed();
-  const std::string prefix = TemporaryPrefix(path_) + std::to_string(::getpid()) + "-";
+  RemoveOldTemporaries();
   for (int attempt = 0; temp_.empty(); ++attempt) {
-    const std::string name = prefix + std::to_string(attempt);
+    const std::string name = TemporaryName(TemporaryPrefix(path_));
     NoteTemporaryFile(slot_, name);
     const int err = NameUnnamedFile(fd_, name);
     if (err == 0) {
@@ -106,6 +107,16 @@ void CombinedFileWriter::Finish() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) WriteFailed();
+}
+
+// A run ended by kill -9 leaves its temporary (".outbound.his.a1B2c3") behind; the next run
+// removes those more than 10 minutes older than the file it has just written.
+void CombinedFileWriter::RemoveOldTemporaries() const {
+  struct stat written {};
+  if (::fstat(fd_, &written) != 0) return;
+  const std::size_t slash = path_.rfind('/');
+  const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  RemoveLeftovers(FolderOf(path_), {{"." + name + ".", ""}}, written.st_mtim);
 }
 
 void CombinedFileWriter::Install() {

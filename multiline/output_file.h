@@ -42,6 +42,8 @@ class CombinedFileWriter {
   void WriteBuffer();
   /// The unexpected file error of a failed write (errno tells why).
   [[noreturn]] void WriteFailed() const;
+  /// Removes the old temporaries of this file that runs ended by kill -9 left in its folder.
+  void RemoveOldTemporaries() const;
   int fd_ = -1;
   std::string path_;  ///< the combined file, which a failure names
   std::string temp_;  ///< the temporary name, once there is one

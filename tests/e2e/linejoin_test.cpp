@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -309,6 +310,30 @@ TEST_F(LinejoinTest, AFailedRunKeepsTheFormerPairAndAFifoLogIsLeftOut) {
   EXPECT_EQ(folder.Read("fake/outbound.his"), history);
   EXPECT_EQ(folder.Read("fake/fd.log"), Log(1, 3) + Log(3, 5));
   EXPECT_EQ(FakeFolder(), kPair);
+}
+
+// A run ended by kill -9 can leave a combined file's temporary in the fake folder (a copy
+// being written where the folder has no unnamed files, a complete one between its naming and
+// its rename). The next combining run removes those more than 10 minutes old; a fresh one
+// (another run's, being written now) and other names stay.
+TEST_F(LinejoinTest, TheNextRunRemovesOldTemporariesOfTheCombinedFiles) {
+  ThreeLines();
+  const std::vector<std::string> old = {".outbound.his.ab12CD", ".fd.log.Xy9z00",
+                                        ".OUTBOUND.HIS.q1w2e3"};
+  const std::vector<std::string> stay = {".outbound.his.fresh1", ".other.his.abcdef",
+                                         ".fd.log.toolong1"};
+  for (const std::string& name : old) folder.Write("fake/" + name, "a copy");
+  for (const std::string& name : stay) folder.Write("fake/" + name, "a copy");
+  for (const std::string& name : old) AgeFile(folder.path() + "/fake/" + name, 11 * 60);
+  AgeFile(folder.path() + "/fake/.other.his.abcdef", 11 * 60);
+  AgeFile(folder.path() + "/fake/.fd.log.toolong1", 11 * 60);
+  AgeFile(folder.path() + "/fake/.outbound.his.fresh1", 60);
+  const RunResult r = Run();
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> expected = kPair;
+  expected.insert(expected.end(), stay.begin(), stay.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FakeFolder(), expected);
 }
 
 TEST_F(LinejoinTest, AFullDiskKeepsTheFormerPair) {
