@@ -117,11 +117,7 @@ bool AskExistingPath(const PathQuestion& question, std::string* text, bool* chan
     PutCentred(question.row + 2, kLightRed, kBlack, question.missing);
     PutCentred(question.row + 3, kLightRed, kBlack, "File must exist in order to run the program.");
     AlertSound();
-    // The error names no key to press, so a character or Backspace typed at it is the
-    // first key of the reopened field as well; any other key only clears the error.
-    const int key = PeekKey();
-    const bool edits = key == kKeyBackspace || (key >= 32 && key != 127 && key <= 255);
-    if (!edits) TakeOneKey();
+    const int key = TakeOneKey();
     for (const Area& a : question.wipe) {
       if (a.x1 > 0) BlankArea(a.x1, a.y1, a.x2, a.y2, kBlack, kBlack);
     }

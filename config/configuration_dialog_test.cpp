@@ -124,7 +124,7 @@ TEST_F(ConfigurationDialogTest, FirstRunOffersTheStartValues) {
          EXPECT_FALSE(Blink(18, 11));
          EXPECT_EQ(sounds, (std::vector<std::pair<int, int>>{{800, 150}, {600, 100}}));
        }},
-      {kEnter + history,  // Enter only clears the error
+      {"x" + history,
        [&] {
          EXPECT_EQ(Row(9).substr(8, 68), std::string(68, ' '));
          EXPECT_EQ(Row(11).substr(8, 68), std::string(68, ' '));
@@ -252,31 +252,28 @@ TEST_F(ConfigurationDialogTest, AHistoryFolderIsStoredWithItsTrailingSeparator) 
     EXPECT_EQ(TheSettings().historyDir, absolute + "/");
   }
   // After the error's key the field opens again with the refused text.
-  EXPECT_EQ(Run(Backspaces(6) + "empty" + kEnter + kEnter), kWaiting);
+  EXPECT_EQ(Run(Backspaces(6) + "empty" + kEnter + "x"), kWaiting);
   EXPECT_EQ(Text(12, 8, 30), Padded("empty", 30));
   EXPECT_EQ(Text(33, 9, 14), std::string(14, ' '));
 }
 
 // After the error the field opens on what was typed, the cursor after it, and the first key
-// edits that text: the missing part is typed on. The error has no prompt of its own, so the
-// key that clears it, when it is a character or Backspace, is that first key; Enter (or
-// another key) only clears it.
+// edits that text: the missing part is typed on.
 TEST_F(ConfigurationDialogTest, AfterAPathErrorTypingCompletesTheRefusedText) {
-  EXPECT_EQ(Run(Backspaces(6) + "f" + kEnter + kEnter), kWaiting);
+  EXPECT_EQ(Run(Backspaces(6) + "f" + kEnter + "x"), kWaiting);
   const HeadlessBackend::ShownCursor cursor =
       dynamic_cast<HeadlessBackend*>(CurrentBackend())->shownCursor();
   EXPECT_EQ(cursor.column, 13);
   EXPECT_EQ(cursor.row, 8);
-  EXPECT_EQ(Text(33, 9, 14), std::string(14, ' ')) << "Enter cleared the error";
-  EXPECT_EQ(Run(Backspaces(6) + "f" + kEnter + "d/" + kEnter), kWaiting);
+  EXPECT_EQ(Run(Backspaces(6) + "f" + kEnter + "x" + "d/" + kEnter), kWaiting);
   EXPECT_EQ(TheSettings().historyDir, "fd/");
-  EXPECT_EQ(Run(Backspaces(6) + "f" + kEnter + kEnter + "d/" + kEnter), kWaiting);
-  EXPECT_EQ(TheSettings().historyDir, "fd/");
-  EXPECT_EQ(Run(Backspaces(6) + "fd/" + kEnter + Backspaces(2) + kEnter + "OG" + kEnter), kWaiting);
+  EXPECT_EQ(Run(Backspaces(6) + "fd/" + kEnter + Backspaces(2) + kEnter + "x" + "OG" + kEnter),
+            kWaiting);
   EXPECT_EQ(TheSettings().logFile, "fd/FD.LOG");
   EXPECT_EQ(Text(31, 5, 19), " Calculation Setup ");
-  // Two errors in a row: the text still grows, and Backspace at the error edits too.
-  EXPECT_EQ(Run(Backspaces(6) + "f" + kEnter + "x" + kEnter + "\b" + "d" + kEnter), kWaiting);
+  // Two errors in a row: the text still grows.
+  EXPECT_EQ(Run(Backspaces(6) + "f" + kEnter + "x" + "x" + kEnter + "x" + "\b" + "d" + kEnter),
+            kWaiting);
   EXPECT_EQ(TheSettings().historyDir, "fd/");
 }
 

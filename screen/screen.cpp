@@ -329,11 +329,6 @@ int NextKey() {
   return key;
 }
 
-int PeekKey() {
-  WaitForKey();
-  return S().keys.front();
-}
-
 void WaitForInput() {
   BlockUntil([] { return !S().keys.empty() || !S().mice.empty(); });
 }

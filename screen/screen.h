@@ -112,8 +112,6 @@ bool KeyWaiting();
 void WaitForKey();
 /// The next key: a character, or 0 and then the scan code at the next call.
 int NextKey();
-/// The key NextKey would give, waiting for one, without taking it.
-int PeekKey();
 /// Waits until a key or a mouse event is waiting.
 void WaitForInput();
 /// The next mouse event, false when none is waiting.

@@ -146,9 +146,9 @@ TEST(ConfigDialogTest, PathsAndNumbersTypedAsASysopTypesThem) {
       "x"    // the Information window
       "x" +  // the start-up prompt
       Backspaces(6) +
-      "*\r" +                                 // refused
-      "\b" + ".\r" +                          // the error's key edits: the history folder
-      Backspaces(3) + "\r" + "LOG\r" +        // the log, cut short and completed
+      "*\r" + "x" +                           // refused; the error's key
+      "\b" + ".\r" +                          // the history folder
+      Backspaces(3) + "\r" + "x" + "LOG\r" +  // the log, cut short and completed
       "\r" +                                  // Monday
       "0,25\r" + Backspaces(5) + "19,45\r" +  // start units, night start
       "\r\r" + "n" + "y";                     // night end, negotiation; save
