@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -28,11 +29,44 @@ TEST(LinuxInstallTest, InstallsProgramsManualAndDemoData) {
 
   const std::filesystem::path usr = prefix.path() + "/usr";
   const std::filesystem::path source = DIALFEE_SOURCE_DIR;
+  // The manual pages and the changelog go in as gzip -9n makes them: no name, no time.
+  const auto unzipped = [&prefix](const std::filesystem::path& file) {
+    RunOptions gunzip;
+    gunzip.folder = prefix.path();
+    gunzip.args = {"-dc", file.string()};
+    const RunResult r = RunProgram("gzip", gunzip);
+    EXPECT_EQ(r.status, 0) << file << r.err;
+    const std::string header = FileText(file).substr(0, 10);
+    EXPECT_EQ(header.size(), 10u) << file;
+    if (header.size() == 10u) {
+      EXPECT_EQ(header[3] & 0x08, 0) << file << ": a file name in the header";
+      EXPECT_EQ(header.substr(4, 4), std::string(4, '\0')) << file << ": a time in the header";
+    }
+    return r.out;
+  };
   for (const char* manual : {"dialfee.1", "linejoin.1"}) {
-    EXPECT_EQ(FileText(usr / "share/man/man1" / manual), FileText(source / "docs" / manual))
+    EXPECT_FALSE(std::filesystem::exists(usr / "share/man/man1" / manual)) << manual;
+    EXPECT_EQ(unzipped(usr / "share/man/man1" / (std::string(manual) + ".gz")),
+              FileText(source / "docs" / manual))
         << manual;
   }
-  EXPECT_EQ(FileText(usr / "share/doc/dialfee/DIALFEE.DOC"), FileText(source / "docs/DIALFEE.DOC"));
+  const std::filesystem::path doc = usr / "share/doc/dialfee";
+  EXPECT_EQ(FileText(doc / "DIALFEE.DOC"), FileText(source / "docs/DIALFEE.DOC"));
+  // The changelog: NEWS's entries in Debian's form, the program's version first.
+  const std::string changelog = unzipped(doc / "changelog.gz");
+  EXPECT_EQ(changelog.substr(0, changelog.find('\n')), "dialfee (1.200) unstable; urgency=medium")
+      << changelog;
+  EXPECT_TRUE(std::regex_search(
+      changelog, std::regex("\n -- The DIALFEE developers <dialfee@example.org>  "
+                            "(Mon|Tue|Wed|Thu|Fri|Sat|Sun), [0-9]{2} [A-Z][a-z]{2} [0-9]{4} "
+                            "12:00:00 \\+0000\n")))
+      << changelog;
+  const std::string copyright = FileText(doc / "copyright");
+  EXPECT_EQ(copyright.substr(0, copyright.find('\n')),
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+  EXPECT_NE(copyright.find("\nUpstream-Contact: The DIALFEE developers <dialfee@example.org>\n"),
+            std::string::npos)
+      << copyright;
   for (const auto& entry : std::filesystem::directory_iterator(source / "examples/demo")) {
     const std::filesystem::path installed =
         usr / "share/doc/dialfee/examples/demo" / entry.path().filename();
