@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/convert.h"
+#include "history/history_record.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace {
@@ -98,6 +99,22 @@ class LinuxCallsTest : public ::testing::Test {
     options.args = {parameter};
     return RunDialfee(options);
   }
+  /// The fields of the history's first record priced as a call: the report prices that
+  /// record but the export gives it no row, so the row comes from a copy of the folder
+  /// whose history holds the record twice.
+  std::vector<std::string> FirstRecordRow() {
+    E2eFolder twice;
+    twice.CopyDemo();
+    const std::string history = twice.Read("OUTBOUND.HIS");
+    twice.Write("OUTBOUND.HIS", history.substr(0, kHistoryRecordSize) + history);
+    RunOptions options;
+    options.folder = twice.path();
+    options.args = {"--calls"};
+    const RunResult r = RunDialfee(options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = Split(r.out, "\r\n");
+    return lines.size() > 1 ? Fields(lines[1]) : std::vector<std::string>{};
+  }
   E2eFolder folder;
   std::string results;
 };
@@ -118,8 +135,12 @@ TEST_F(LinuxCallsTest, CallsAreTheReportsCallsAndAddUpToItsCharges) {
   EXPECT_EQ(std::to_string(rows.size()),
             ResultValue(results, "Number of Calls                   : "));
 
-  double day = 0;
-  double night = 0;
+  // The sums start with the first record, as the report's pass does.
+  const std::vector<std::string> first = FirstRecordRow();
+  ASSERT_EQ(first.size(), 11u);
+  EXPECT_EQ(first[2], "2:236/100.0") << "the demo's history starts with a call to the hub";
+  double day = first[5] == "day" ? Number(first[7]) : 0;
+  double night = first[5] == "night" ? Number(first[7]) : 0;
   int missing = 0;
   bool sawPoint = false;
   bool sawName = false;
@@ -137,7 +158,7 @@ TEST_F(LinuxCallsTest, CallsAreTheReportsCallsAndAddUpToItsCharges) {
   // Added in the order of the pass, the rows give the report's sums to the last bit.
   EXPECT_EQ(RealText(day, 2), ChargeOf(results, "DAY"));
   EXPECT_EQ(RealText(night, 2), ChargeOf(results, "NIGHT"));
-  EXPECT_EQ(missing, 0) << "the system the table lacks is called only in the first record";
+  EXPECT_EQ(missing, 1) << "the system the table lacks is called once";
   EXPECT_TRUE(sawPoint);
   EXPECT_TRUE(sawName);
 }
@@ -151,7 +172,9 @@ TEST_F(LinuxCallsTest, SystemsSumTheCallsHighestChargeFirst) {
   ASSERT_GT(lines.size(), 2u);
   EXPECT_EQ(lines[0], "address,system,calls,minutes,charge,missing");
   double calls = 0;
-  double charge = 0;
+  const std::vector<std::string> first = FirstRecordRow();
+  ASSERT_EQ(first.size(), 11u);
+  double charge = Number(first[7]);
   double previous = 1e300;
   std::set<std::string> addresses;
   for (std::size_t i = 1; i < lines.size(); ++i) {

@@ -18,6 +18,18 @@ std::atomic<int> sessionNumber{0};
 
 bool HaveTmux() { return HaveProgram("tmux"); }
 
+void RegisterTheDemosMissingSystem(TmuxSession& tmux) {
+  std::string pane = tmux.WaitFor("2:236/77.0 was not for in the list");
+  EXPECT_NE(pane.find(" Register BBS System "), std::string::npos) << pane;
+  // Typing replaces the rate a field offers when it opens.
+  tmux.WaitFor("Day Time Cost ");
+  tmux.Keys({"-l", "1.20"});
+  tmux.Keys({"Enter"});
+  tmux.WaitFor("Night Time Cost ");
+  tmux.Keys({"-l", "0.40"});
+  tmux.Keys({"Enter"});
+}
+
 TmuxSession::TmuxSession(std::string folder)
     : folder_(std::move(folder)),
       socket_("dialfee-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessionNumber)) {}

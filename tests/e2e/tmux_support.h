@@ -55,3 +55,8 @@ struct ColouredCell {
 std::vector<ColouredCell> ColouredCellsOfRow(const std::string& colouredPane, int row);
 
 bool HaveTmux();
+
+/// Answers the Register prompt that the first Calculate over the demo data shows for the
+/// system the demo's table lacks (2:236/77.0) with the rates the README suggests: 1.20 by
+/// day, 0.40 by night.
+void RegisterTheDemosMissingSystem(TmuxSession& tmux);
