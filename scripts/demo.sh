@@ -20,7 +20,7 @@ if [ -z "$program" ]; then
   if [ ! -x "$program" ] || [ -n "$(find "$root" -path "$root/build*" -prune -o -newer "$program" \
       \( -name '*.cpp' -o -name '*.h' -o -name CMakeLists.txt \) -print -quit)" ]; then
     jobs=${DIALFEE_JOBS:-$(nproc 2>/dev/null || echo 2)}
-    say "building DIALFEE in $build with $jobs jobs (a few minutes on 2 cores)"
+    say "building DIALFEE in $build with $jobs jobs (under a minute on 2 cores)"
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >&2
     # Ninja writes one line per step ([12/80] ...) when its output is no terminal.
     cmake --build "$build" -j "$jobs" --target dialfee >&2
