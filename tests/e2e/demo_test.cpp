@@ -67,10 +67,7 @@ TEST(DemoTest, StandardOutputIsTheProgramsAlone) {
   // Exactly what the program writes in a folder of the demo data.
   E2eFolder folder;
   folder.CopyDemo();
-  RunOptions options;
-  options.folder = folder.path();
-  options.args = {"--calls"};
-  const RunResult calls = RunDialfee(options);
+  const RunResult calls = RunDialfeeAt(folder, "--calls", "");
   ASSERT_EQ(calls.status, 0) << calls.err;
   EXPECT_EQ(demo.out, calls.out);
   EXPECT_TRUE(Shows(demo.err, "demo: files in the demo folder:")) << demo.err;
