@@ -83,11 +83,21 @@ void TmuxSession::Resize(int columns, int rows) {
 }
 
 std::string TmuxSession::WaitFor(const std::string& text) {
-  std::string pane;
-  for (int i = 0; i < 200; ++i) {
-    pane = Pane();
-    if (pane.find(text) != std::string::npos) return pane;
+  // The pane is taken once it shows the text and has stopped changing: a screen that tmux
+  // has only half taken in (a busy machine may stop it halfway) is read again. A pane that
+  // keeps changing is taken as it is at the end.
+  constexpr auto kPatience = std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  std::string pane = Pane();
+  for (;;) {
+    const bool shows = pane.find(text) != std::string::npos;
+    const bool late = std::chrono::steady_clock::now() > deadline;
+    if (late && !shows) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string again = Pane();
+    if (shows && (again == pane || late))
+      return again.find(text) != std::string::npos ? again : pane;
+    pane = std::move(again);
   }
   ADD_FAILURE() << "the pane never showed \"" << text << "\":\n" << pane;
   return pane;

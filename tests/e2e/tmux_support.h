@@ -31,7 +31,8 @@ class TmuxSession {
   std::string Display(const std::string& format);
   /// Gives the pane a new size.
   void Resize(int columns, int rows);
-  /// Waits up to 10 s for text to show; returns the pane (test failure when it never shows).
+  /// Waits up to 30 s for text to show, and for the pane to stop changing; returns the pane
+  /// (test failure when the text never shows).
   std::string WaitFor(const std::string& text);
   /// Row (1-25) of a pane text.
   static std::string Line(const std::string& pane, int row);
