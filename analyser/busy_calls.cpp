@@ -10,6 +10,7 @@
 #include "core/convert.h"
 #include "core/dospath.h"
 #include "core/files.h"
+#include "core/line_reader.h"
 #include "core/process.h"
 #include "run/run_state.h"
 #include "screen/screen.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analyser/analyser_test_support.h"
-#include "core/files.h"
+#include "core/block_reader.h"
 #include "core/process.h"
 
 namespace {

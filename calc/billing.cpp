@@ -49,10 +49,12 @@ bool CallBilling::ReducedDayOf(Date date) const {
 Rates CallBilling::Missing(const HistoryRecord& record, bool first) {
   lastMissing_ = true;
   if (source_ == RateSource::kRegister) {
-    current_ = RegisterSystem(record, first ? RatePrompt::kNone : RatePrompt::kAsk);
-  } else {
-    ListUnregisteredCall(record, &TheRunState());
+    // The registering call is billed as every later call of its system will be, so a
+    // pass's totals do not depend on whether the table already held the system.
+    return Billed(RegisterSystem(record, first ? RatePrompt::kNone : RatePrompt::kAsk),
+                  Date{record.day, record.month, record.year});
   }
+  ListUnregisteredCall(record, &TheRunState());
   return current_;
 }
 
@@ -66,12 +68,7 @@ Rates CallBilling::RatesOf(const HistoryRecord& record, bool first) {
   lastMissing_ = false;
   const Rates* found = LookUpRates(NodeNumbersOf(record), creator_);
   if (found == nullptr) return Missing(record, first);
-  current_ = *found;
-  if (OnReducedDay(Date{record.day, record.month, record.year})) {
-    current_.day = current_.night;
-    ++reducedDayCalls_;
-  }
-  return current_;
+  return Billed(*found, Date{record.day, record.month, record.year});
 }
 
 std::string UnregisteredCallText(const HistoryRecord& record) {

@@ -36,8 +36,8 @@ class CallBilling {
  public:
   CallBilling(RateSource source, unsigned reducedDay);
   /// The day and night rate of the call; first is true for the first record of the history.
-  /// A system found in the table on the reduced day is billed the whole day at its night
-  /// rate, and the call is counted.
+  /// On the reduced day a call is billed the whole day at its system's night rate, and
+  /// counted: a system found in the table, and one that Calculate registers for the call.
   Rates RatesOf(const HistoryRecord& record, bool first);
   /// The same for a call of which only the numbers are decoded (DecodeHistoryNumbers):
   /// bytes are its record's kHistoryRecordSize bytes, decoded whole only when its system is
@@ -46,12 +46,7 @@ class CallBilling {
     lastMissing_ = false;
     const Rates* found = LookUpRates(numbers, creator_);
     if (found == nullptr) return Missing(bytes, first);
-    current_ = *found;
-    if (OnReducedDay(date)) {
-      current_.day = current_.night;
-      ++reducedDayCalls_;
-    }
-    return current_;
+    return Billed(*found, date);
   }
   std::int32_t reducedDayCalls() const { return reducedDayCalls_; }
   /// The last call's system was not in the table (it was registered or listed).
@@ -70,6 +65,16 @@ class CallBilling {
     return dateIsReduced_;
   }
   [[gnu::cold]] bool ReducedDayOf(Date date) const;
+  /// The call's rates are its system's: on the reduced day its day rate is the night rate,
+  /// and the call is counted.
+  Rates Billed(const Rates& rates, Date date) {
+    current_ = rates;
+    if (OnReducedDay(date)) {
+      current_.day = current_.night;
+      ++reducedDayCalls_;
+    }
+    return current_;
+  }
   Rates Missing(const HistoryRecord& record, bool first);
   [[gnu::cold]] Rates Missing(const std::uint8_t* bytes, bool first);
 

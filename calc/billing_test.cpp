@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,43 @@ TEST_F(BillingTest, ReducedChargeWeekdayBillsTheDayAtTheNightRate) {
   CallBilling none(RateSource::kCarryOver, kNoReducedDay);
   EXPECT_EQ(none.RatesOf(saturday, false).day, 1);
   EXPECT_EQ(none.reducedDayCalls(), 0);
+}
+
+// The call that registers its system gets the reduced-charge weekday as the later calls of
+// that system do, so a pass prices the same whether or not the table already held it.
+TEST_F(BillingTest, TheRegisteringCallGetsTheReducedChargeWeekdayToo) {
+  const struct {
+    bool first;
+    int day;  // of March 1998: 7 is the Saturday
+    const char* keys;
+    double dayRate, nightRate;
+    int reducedCalls;
+  } cases[] = {
+      {false, 7, "2\r\r", 1, 1, 1},  // entered 2 and 1: the whole Saturday at 1
+      {false, 6, "2\r\r", 2, 1, 0},  // a Friday keeps the day rate entered
+      {true, 7, "", 0, 0, 1},        // the first record, rates 0, is counted all the same
+      {true, 6, "", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "first " << c.first << ", day " << c.day);
+    std::remove((dir->path() + "/DIALFEE.SET").c_str());
+    ForgetCostTableIndex();
+    Keys(c.keys);
+    HistoryRecord call = Call(2, 236, 100, 0);
+    call.day = static_cast<std::uint16_t>(c.day);
+    call.hour = 14;
+    // Registered by the first pass, found in the table by the second: the same rates and
+    // the same count.
+    for (const bool missing : {true, false}) {
+      SCOPED_TRACE(missing ? "registering" : "found");
+      CallBilling billing(RateSource::kRegister, kSaturday);
+      const Rates rates = billing.RatesOf(call, c.first);
+      EXPECT_EQ(rates.day, c.dayRate);
+      EXPECT_EQ(rates.night, c.nightRate);
+      EXPECT_EQ(billing.reducedDayCalls(), c.reducedCalls);
+      EXPECT_EQ(billing.lastMissing(), missing);
+    }
+  }
 }
 
 TEST_F(BillingTest, InvalidDateGetsNoReducedCharge) {

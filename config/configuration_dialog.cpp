@@ -13,6 +13,7 @@
 #include "core/process.h"
 #include "core/version.h"
 #include "run/ending.h"
+#include "run/halt_reason.h"
 #include "run/run_state.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
@@ -21,6 +22,7 @@ namespace {
 
 constexpr int kTextColumn = 7;
 constexpr int kPathWidth = 30;
+constexpr std::string_view kPathPrompt = "===> ";
 
 constexpr const char* kOfferedHistoryDir = "C:\\FD\\";
 constexpr const char* kOfferedLogName = "FD.LOG";
@@ -68,26 +70,43 @@ struct Area {
 /// A path field that takes only the name of a file that exists.
 struct PathQuestion {
   int row;                    ///< the field's row; the error shows on the three rows below
+  bool folder;                ///< the text is a folder, given its trailing separator
   std::string_view fileName;  ///< appended to the text before the check
   std::string_view missing;   ///< the error's second line
   Area wipe[2];               ///< blanked after the error's key
 };
 
 constexpr PathQuestion kHistoryQuestion = {
-    8, "outbound.his", "OUTBOUND.HIS does not exist", {{9, 9, 76, 11}, {}}};
+    8, true, "outbound.his", "OUTBOUND.HIS does not exist", {{9, 9, 76, 11}, {}}};
 constexpr PathQuestion kLogQuestion = {
-    13, "", "FD logfile does not exist", {{10, 15, 76, 16}, {6, 14, 76, 14}}};
+    13, false, "", "FD logfile does not exist", {{10, 15, 76, 16}, {6, 14, 76, 14}}};
+
+/// Whether the file that *text names exists; *text then becomes the path as it is stored
+/// (a folder with its separator). A pattern names no file here, though FileExists would
+/// match it.
+bool NamesExistingFile(const PathQuestion& question, std::string* text) {
+  if (HasWildcard(*text)) return false;
+  std::string path = question.folder ? WithFolderSeparator(*text, kPathWidth) : *text;
+  if (!FileExists(path + std::string(question.fileName))) return false;
+  *text = path;
+  return true;
+}
 
 /// Asks until the file exists; false when the user gives up with Esc at the error. *text
 /// holds the offered text and then the accepted one; *changed is set when that differs
-/// from the offered text.
+/// from the offered text. After the error the field opens on the refused text to be edited.
 bool AskExistingPath(const PathQuestion& question, std::string* text, bool* changed) {
   text->resize(std::min<std::size_t>(text->size(), kPathWidth));
   const std::string offered = *text;
-  for (;;) {
-    AskText(kTextColumn, question.row, kPathWidth, "===> ", text);
+  for (FieldOpening opening = FieldOpening::kOffered;; opening = FieldOpening::kTyped) {
+    AskText(kTextColumn, question.row, kPathWidth, kPathPrompt, text, opening);
     text->resize(std::min<std::size_t>(text->size(), kPathWidth));
-    if (FileExists(*text + std::string(question.fileName))) break;
+    if (NamesExistingFile(question, text)) {
+      // A separator added shows in the field.
+      ShowFieldText(kTextColumn + static_cast<int>(kPathPrompt.size()), question.row, kPathWidth,
+                    *text);
+      break;
+    }
     PutCentred(question.row + 1, Blinking(kLightRed), kBlack, "Critical ERROR");
     PutCentred(question.row + 2, kLightRed, kBlack, question.missing);
     PutCentred(question.row + 3, kLightRed, kBlack, "File must exist in order to run the program.");
@@ -230,6 +249,8 @@ void SavingScreen(bool pathsChanged) {
   AskYesNo(kTextColumn, 8, "Save result in DIALFEE.CFG?       ", &save);
   if (save) {
     SaveSettings();
+    // The screen is cleared as the program ends; this line says where the settings went.
+    AddClosingOutput(ProgramMessage("settings saved to " + ShownPath(kConfigFileName)));
     Say(9, "DIALFEE.CFG is saved                 ", kLightRed);
     ExitProgram();
   }

@@ -12,6 +12,8 @@
 
 #include "config/settings_file.h"
 #include "run/run_state.h"
+#include "screen/backend.h"
+#include "screen/headless.h"
 #include "screen/screen.h"
 #include "tests/support/test_support.h"
 
@@ -25,9 +27,10 @@ const std::string kEnter = "\r";
 const std::string kEsc = "\x1b";
 
 std::string Backspaces(int n) { return std::string(static_cast<std::size_t>(n), '\b'); }
-/// A field's text padded with character 250 to its width.
+/// A field's text cut or padded with character 250 to its width.
 std::string Padded(const std::string& text, int width) {
-  return text + std::string(static_cast<std::size_t>(width) - text.size(), '\xFA');
+  const std::size_t w = static_cast<std::size_t>(width);
+  return text.size() >= w ? text.substr(0, w) : text + std::string(w - text.size(), '\xFA');
 }
 
 /// Keys from the path screen to the mail question, taking every shown value with Enter.
@@ -207,30 +210,96 @@ TEST_F(ConfigurationDialogTest, FirstRunOffersTheStartValues) {
   EXPECT_EQ(Row(1), std::string(80, ' ')) << "saving ends the program, the screen cleared";
 }
 
-// The history folder is a prefix for the file name, so it needs its trailing separator;
-// either "/" or "\" will do, and names match without regard to case.
-TEST_F(ConfigurationDialogTest, HistoryFolderNeedsItsTrailingSeparator) {
+// The history folder is a prefix for the file name, so it is stored with its trailing
+// separator: one typed without it gets "/" ("\\" when the text is DOS-style) where the field
+// has room for it. Names match without regard to case.
+TEST_F(ConfigurationDialogTest, AHistoryFolderIsStoredWithItsTrailingSeparator) {
+  dir->Write("deep/fd/OUTBOUND.HIS", "");
+  dir->Write("empty/FD.LOG", "");
+  const std::string name29(29, 'h');
+  const std::string name30(30, 'k');
+  dir->Write(name29 + "/OUTBOUND.HIS", "");
+  dir->Write(name30 + "/OUTBOUND.HIS", "");
+  const std::string refused;
   struct Case {
     std::string typed;
-    bool accepted;
-  } cases[] = {{"fd", false},
-               {"fd/", true},
-               {"fd\\", true},
-               {"FD/", true},
-               {dir->path() + "/fd/", true},
-               {"./fd/outbound.his", false}};
+    std::string stored;  ///< empty: refused
+  } cases[] = {
+      {"fd", "fd/"},           {"FD", "FD/"},        {"fd/", "fd/"},
+      {"fd\\", "fd\\"},        {"FD/", "FD/"},       {"deep\\fd", "deep\\fd\\"},
+      {"deep/FD", "deep/FD/"}, {".", "./"},          {name29, name29 + "/"},
+      {name30, refused},  // no room for the separator
+      {"empty", refused},      {"nowhere", refused}, {"./fd/outbound.his", refused},
+  };
+  dir->Write("OUTBOUND.HIS", "");
   for (const Case& c : cases) {
-    EXPECT_EQ(Run(Backspaces(6) + c.typed + kEnter), kWaiting) << c.typed;
-    EXPECT_EQ(Text(33, 9, 14) == "Critical ERROR", !c.accepted) << c.typed;
-    EXPECT_EQ(Text(7, 12, 5) == "Write", c.accepted) << c.typed;
-    EXPECT_EQ(TheSettings().historyDir, c.accepted ? c.typed : "") << c.typed;
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(Run(Backspaces(6) + c.typed + kEnter), kWaiting);
+    const bool accepted = !c.stored.empty();
+    EXPECT_EQ(Text(33, 9, 14) == "Critical ERROR", !accepted);
+    EXPECT_EQ(Text(7, 12, 5) == "Write", accepted);
+    EXPECT_EQ(TheSettings().historyDir, accepted ? c.stored : "");
+    EXPECT_EQ(Text(12, 8, 30), Padded(accepted ? c.stored : c.typed, 30))
+        << "the field shows the text as stored";
+    if (accepted) {
+      EXPECT_EQ(Text(12, 13, 30), Padded(c.stored + "FD.LOG", 30));
+    }
+  }
+  {
+    const std::string absolute = dir->path() + "/fd";
+    ASSERT_LT(absolute.size(), 30u) << "the temporary folder's path leaves no room";
+    EXPECT_EQ(Run(Backspaces(6) + absolute + kEnter), kWaiting);
+    EXPECT_EQ(TheSettings().historyDir, absolute + "/");
   }
   // After the error's key the field opens again with the refused text.
-  EXPECT_EQ(Run(Backspaces(6) + "fd" + kEnter + "x"), kWaiting);
-  EXPECT_EQ(Text(12, 8, 30), Padded("fd", 30));
+  EXPECT_EQ(Run(Backspaces(6) + "empty" + kEnter + "x"), kWaiting);
+  EXPECT_EQ(Text(12, 8, 30), Padded("empty", 30));
   EXPECT_EQ(Text(33, 9, 14), std::string(14, ' '));
-  EXPECT_EQ(Run(Backspaces(6) + "fd" + kEnter + "x" + Ext(scan::kEnd) + "/" + kEnter), kWaiting);
+}
+
+// After the error the field opens on what was typed, the cursor after it, and the first key
+// edits that text: the missing part is typed on.
+TEST_F(ConfigurationDialogTest, AfterAPathErrorTypingCompletesTheRefusedText) {
+  EXPECT_EQ(Run(Backspaces(6) + "f" + kEnter + "x"), kWaiting);
+  const HeadlessBackend::ShownCursor cursor =
+      dynamic_cast<HeadlessBackend*>(CurrentBackend())->shownCursor();
+  EXPECT_EQ(cursor.column, 13);
+  EXPECT_EQ(cursor.row, 8);
+  EXPECT_EQ(Run(Backspaces(6) + "f" + kEnter + "x" + "d/" + kEnter), kWaiting);
   EXPECT_EQ(TheSettings().historyDir, "fd/");
+  EXPECT_EQ(Run(Backspaces(6) + "fd/" + kEnter + Backspaces(2) + kEnter + "x" + "OG" + kEnter),
+            kWaiting);
+  EXPECT_EQ(TheSettings().logFile, "fd/FD.LOG");
+  EXPECT_EQ(Text(31, 5, 19), " Calculation Setup ");
+  // Two errors in a row: the text still grows.
+  EXPECT_EQ(Run(Backspaces(6) + "f" + kEnter + "x" + "x" + kEnter + "x" + "\b" + "d" + kEnter),
+            kWaiting);
+  EXPECT_EQ(TheSettings().historyDir, "fd/");
+}
+
+// A pattern is no path here: "*" or "?" in the history folder or the log file gets the error,
+// even where a file matches it.
+TEST_F(ConfigurationDialogTest, APathWithAPatternIsRefused) {
+  dir->Write("OUTBOUND.HIS", "");
+  dir->Write("FD.LOG", "");
+  struct Case {
+    bool log;
+    std::string typed;
+  } cases[] = {
+      {false, "*"},   {false, "fd/*"},     {false, "F?/"},      {false, "*/"},   {true, "*"},
+      {true, "fd/*"}, {true, "fd/FD.LO?"}, {true, "F?/FD.LOG"}, {true, "*.LOG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string history = Backspaces(6) + "fd/" + kEnter;
+    EXPECT_EQ(
+        Run(c.log ? history + Backspaces(9) + c.typed + kEnter : Backspaces(6) + c.typed + kEnter),
+        kWaiting);
+    const int errorRow = c.log ? 14 : 9;
+    EXPECT_EQ(Text(33, errorRow, 14), "Critical ERROR");
+    EXPECT_EQ(TheSettings().historyDir, c.log ? "fd/" : "");
+    EXPECT_EQ(TheSettings().logFile, "");
+  }
 }
 
 // Esc at an error leaves the dialog with what was stored so far; Esc inside a path field

@@ -11,6 +11,8 @@
 #include "core/convert.h"
 #include "core/dospath.h"
 #include "core/files.h"
+#include "core/line_reader.h"
+#include "core/new_files.h"
 #include "core/process.h"
 #include "core/version.h"
 #include "screen/screen.h"

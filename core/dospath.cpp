@@ -18,8 +18,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
-
 bool Exists(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0;
@@ -52,17 +50,23 @@ struct SplitName {
   std::vector<std::string> parts;
 };
 
+bool StartsWithDrive(std::string_view dosName) {
+  return dosName.size() >= 2 && dosName[1] == ':' &&
+         ((dosName[0] >= 'A' && dosName[0] <= 'Z') || (dosName[0] >= 'a' && dosName[0] <= 'z'));
+}
+
+bool EndsWithSeparator(std::string_view dosName) {
+  return !dosName.empty() && (dosName.back() == '\\' || dosName.back() == '/');
+}
+
 SplitName Split(std::string_view dosName) {
   SplitName split;
-  if (dosName.size() >= 2 && dosName[1] == ':' &&
-      ((dosName[0] >= 'A' && dosName[0] <= 'Z') || (dosName[0] >= 'a' && dosName[0] <= 'z'))) {
+  if (StartsWithDrive(dosName)) {
     dosName.remove_prefix(2);
     split.absolute = true;  // a drive's path is taken from the root
   }
   if (!dosName.empty() && (dosName[0] == '\\' || dosName[0] == '/')) split.absolute = true;
-  if (!dosName.empty() && (dosName.back() == '\\' || dosName.back() == '/')) {
-    split.trailingSeparator = true;
-  }
+  split.trailingSeparator = EndsWithSeparator(dosName);
   std::string part;
   for (char c : dosName) {
     if (c == '\\' || c == '/') {
@@ -103,6 +107,19 @@ std::string ResolvePath(std::string_view dosName) {
   if (split.trailingSeparator && !path.empty() && path.back() != '/') path += '/';
   if (path.empty() && !split.absolute && split.trailingSeparator) path = "./";
   return path;
+}
+
+bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+std::string WithFolderSeparator(std::string_view text, std::size_t width) {
+  std::string result(text);
+  if (text.empty() || EndsWithSeparator(text) || text.size() >= width) return result;
+  struct stat info {};
+  const std::string path = ResolvePath(text);
+  if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return result;
+  const bool dosStyle = text.find('\\') != std::string_view::npos || StartsWithDrive(text);
+  result.push_back(dosStyle ? '\\' : '/');
+  return result;
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {

@@ -12,6 +12,12 @@
 std::string ResolvePath(std::string_view dosName);
 /// Any entry, a directory too; the last component may hold wildcards.
 bool FileExists(std::string_view dosName);
+/// Whether s holds a wildcard, "*" or "?".
+bool HasWildcard(std::string_view s);
+/// A folder typed without its trailing separator, with it: when text names a folder that
+/// exists, does not end in "\" or "/", and is shorter than width, text followed by "\"
+/// (when it holds a "\" or starts with a drive letter) or "/"; otherwise text as it is.
+std::string WithFolderSeparator(std::string_view text, std::size_t width);
 
 struct FoundFile {
   std::string name;  ///< name as on disk, without the directory

@@ -10,6 +10,7 @@
 
 #include "core/clock.h"
 #include "core/dospath.h"
+#include "core/files.h"
 #include "core/process.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "core/files.h"
+#include "core/line_reader.h"
 
 /// The file mode the callers pass: read access, deny none.
 constexpr int kReadDenyNone = 64;

@@ -16,8 +16,10 @@
 #include <optional>
 #include <vector>
 
+#include "core/block_reader.h"
 #include "core/dospath.h"
 #include "core/files.h"
+#include "core/new_files.h"
 #include "core/process.h"
 #include "core/real48.h"
 #include "core/version.h"

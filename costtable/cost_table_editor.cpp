@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "core/block_reader.h"
 #include "core/convert.h"
 #include "core/dospath.h"
 #include "core/files.h"
+#include "core/new_files.h"
 #include "core/process.h"
 #include "run/run_state.h"
 #include "screen/fields.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/files.h"
+#include "core/new_files.h"
 #include "core/process.h"
 #include "run/run_state.h"
 #include "tests/support/record_fixtures.h"

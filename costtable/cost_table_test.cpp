@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/files.h"
+#include "core/new_files.h"
 #include "core/process.h"
 #include "tests/support/record_fixtures.h"
 #include "tests/support/test_support.h"

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "core/files.h"
 #include "core/process.h"
 
 std::int64_t HistoryRecordCount(const std::string& path) {

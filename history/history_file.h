@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/files.h"
+#include "core/block_reader.h"
 #include "history/history_record.h"
 
 /// Records in the file at path: its size divided by kHistoryRecordSize; 0 when it is missing.

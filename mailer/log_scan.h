@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "core/files.h"
+#include "core/line_reader.h"
 #include "run/run_state.h"
 
 /// Longest part of a log line that is read; the rest of a longer line is skipped.

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/block_reader.h"
 #include "core/clock.h"
-#include "core/files.h"
+#include "core/line_ends.h"
 #include "core/open_shared.h"
 #include "core/process.h"
 #include "run/run_state.h"

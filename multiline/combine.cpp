@@ -11,7 +11,7 @@
 #include "core/clock.h"
 #include "core/convert.h"
 #include "core/dospath.h"
-#include "core/files.h"
+#include "core/line_reader.h"
 #include "core/open_shared.h"
 #include "core/process.h"
 #include "history/history_file.h"

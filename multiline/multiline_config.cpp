@@ -6,6 +6,8 @@
 #include "core/convert.h"
 #include "core/dospath.h"
 #include "core/files.h"
+#include "core/line_reader.h"
+#include "core/new_files.h"
 #include "core/process.h"
 #include "multiline/multiline_setup.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/convert.h"
+#include "core/dospath.h"
 #include "core/process.h"
 #include "multiline/multiline_config.h"
 #include "screen/backend.h"
@@ -80,9 +81,14 @@ void OpenDialog(int bottom, const char* heading) {
   PutCentred(7, kCyan, kBlack, heading);
 }
 
-void AskPath(int x, int y, const std::string& prompt, MultilinePath* path) {
+/// A path field; a folder (the fake folder) typed without its trailing separator is given
+/// one, since the combined files' names are appended to it.
+void AskPath(int x, int y, const std::string& prompt, bool folder, MultilinePath* path) {
+  const int width = static_cast<int>(kMultilinePathLength);
   std::string text = path->Str();
-  AskText(x, y, static_cast<int>(kMultilinePathLength), prompt, &text);
+  if (AskText(x, y, width, prompt, &text) && folder) {
+    text = WithFolderSeparator(text, kMultilinePathLength);
+  }
   *path = text;
 }
 
@@ -100,7 +106,7 @@ void AskFakeDirectory() {
   PutText(5, 9, kLightGrey, kBlack,
           "create the files OUTBOUND.HIS and FD.LOG that will contain a combine");
   PutText(5, 10, kLightGrey, kBlack, "all your OUTB??.HIS and FD??.LOG files.");
-  AskPath(5, 12, "Enter directory ", &TheMultilineConfig().fakeDir);
+  AskPath(5, 12, "Enter directory ", true, &TheMultilineConfig().fakeDir);
   CloseWindow();
 }
 
@@ -125,7 +131,7 @@ void AskLinePaths(bool logs) {
   for (int n = 1; n <= lines; ++n) {
     const std::string prompt =
         (logs ? "Enter log file for Line " : "Enter his file for Line ") + IntText(n) + " ";
-    AskPath(5, 12, prompt, logs ? &c.LogFile(n) : &c.HistoryFile(n));
+    AskPath(5, 12, prompt, false, logs ? &c.LogFile(n) : &c.HistoryFile(n));
   }
   CloseWindow();
 }

@@ -161,4 +161,41 @@ TEST_F(MultilineSetupTest, TheNumberOfLinesRefusesWhatIsNoNumberFromOneToTwenty)
   EXPECT_EQ(TheMultilineConfig().lineCount, 20);
 }
 
+// The combined files' names are appended to the fake folder, so a folder that exists typed
+// without its trailing separator gets one ("\\" when the text is DOS-style) where the field
+// has room for it. Other texts are kept as typed: the setup takes paths that do not exist.
+TEST_F(MultilineSetupTest, AFakeFolderIsGivenItsTrailingSeparator) {
+  const std::string name44(44, 'f');
+  const std::string name45(45, 'g');
+  dir->Write("all/sub/keep", "");
+  dir->Write(name44 + "/keep", "");
+  dir->Write(name45 + "/keep", "");
+  struct Case {
+    std::string typed;
+    std::string stored;
+  } cases[] = {
+      {"all", "all/"},
+      {"ALL", "ALL/"},
+      {"all/sub", "all/sub/"},
+      {"all\\sub", "all\\sub\\"},
+      {"all/", "all/"},
+      {name44, name44 + "/"},
+      {name45, name45},
+      {"nowhere", "nowhere"},
+      {"all/sub/keep", "all/sub/keep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ResetScreenForTest();
+    TheMultilineConfig().fakeDir = "n/a";
+    EXPECT_EQ(Setup("x" + Replace("n/a", c.typed)), 1);
+    EXPECT_EQ(TheMultilineConfig().fakeDir, c.stored);
+  }
+  // Esc keeps the folder as it was.
+  ResetScreenForTest();
+  TheMultilineConfig().fakeDir = "all";
+  EXPECT_EQ(Setup("x\x1b"), 1);
+  EXPECT_EQ(TheMultilineConfig().fakeDir, "all");
+}
+
 }  // namespace

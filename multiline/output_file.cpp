@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/files.h"
+#include "core/new_files.h"
 #include "core/process.h"
 
 CombinedFileWriter::~CombinedFileWriter() {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/dospath.h"
-#include "core/files.h"
+#include "core/new_files.h"
 #include "core/process.h"
 #include "core/version.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/files.h"
+#include "core/new_files.h"
 #include "core/process.h"
 #include "tests/support/test_support.h"
 

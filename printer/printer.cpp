@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/files.h"
+#include "core/new_files.h"
 #include "core/process.h"
 
 extern char** environ;

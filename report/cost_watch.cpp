@@ -9,6 +9,8 @@
 #include "core/convert.h"
 #include "core/dospath.h"
 #include "core/files.h"
+#include "core/line_reader.h"
+#include "core/new_files.h"
 #include "core/process.h"
 #include "core/version.h"
 #include "netmail/message_writer.h"
@@ -16,6 +18,7 @@
 #include "report/report_engine.h"
 #include "run/ending.h"
 #include "run/halt_reason.h"
+#include "run/run_lock.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 
@@ -149,7 +152,7 @@ std::vector<std::string> CostWatchStartItems() {
   };
 }
 
-void CostWatchCheck(const PassResults& results) {
+void CostWatchCheck(const PassResults& results, const std::function<void()>& tableWarningMailed) {
   const double total = results.derived.totalCharge;
   const ClockReading now = ReadClock();
   const Date today = TodayOf(now);
@@ -161,10 +164,22 @@ void CostWatchCheck(const PassResults& results) {
   // goes on as if the table were complete.
   if (!TheRunState().costTableComplete &&
       Mail(kTableWarningSubject, TableWarningItems(), &mailFailed)) {
-    if (mailFailed) ReportNetmailFailure();
+    if (mailFailed) {
+      ReportNetmailFailure();
+    } else if (tableWarningMailed) {
+      tableWarningMailed();
+    }
     ExitProgram();
   }
 
+  // Runs at the same time take turns from reading the memory to its rewrite, so that only
+  // the first of them finds it missing and mails that CostWatch is ready.
+  const RunLockHold lock;
+  if (!lock.mayGoOn()) {
+    AddClosingMessage(RunLockBusyMessage("CostWatch check skipped this run"));
+    if (mailFailed) ReportNetmailFailure();
+    return;
+  }
   if (!FileExists(kCostWatchFileName)) {
     SaveCostWatchFile(true, now, total);
     Mail(kReadySubject, CostWatchStartItems(), &mailFailed);

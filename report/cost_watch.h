@@ -3,6 +3,7 @@
 // text, and the COSTWATCH run.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +44,12 @@ std::vector<std::string> CostWatchStartItems();
 /// the daily average since then exceeds the limit, and saves today's date and total. A first
 /// check creates DIALFEE.CW and mails that CostWatch is ready. A message that cannot be
 /// written is left out; the check goes on and the run's closing lines say so.
-void CostWatchCheck(const PassResults& results);
+/// tableWarningMailed, when given, is called once the table warning has been mailed, before
+/// the run ends. The check holds the run lock from reading DIALFEE.CW to its rewrite; when
+/// another run holds it longer than the wait, the check is skipped (the report goes on) and
+/// standard error says so.
+void CostWatchCheck(const PassResults& results,
+                    const std::function<void()>& tableWarningMailed = {});
 
 /// The COSTWATCH switch: the check on for this run whatever DIALFEE.CFG says, then the report
 /// (check and results text) and the end of the program. Without DIALFEE.CFG it ends at once

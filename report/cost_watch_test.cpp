@@ -2,7 +2,10 @@
 // COSTWATCH run without a configuration. Whole runs are in tests/e2e/costwatch_test.cpp.
 #include "report/cost_watch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -170,6 +173,51 @@ TEST_F(CostWatchCheckTest, TheTableWarningEndsTheRunAndKeepsTheMemory) {
   EXPECT_TRUE(dir->Exists("NETMAIL/2.msg"));
   EXPECT_FALSE(dir->Exists("NETMAIL/3.msg"));
   EXPECT_TRUE(sounds.empty());
+}
+
+TEST_F(CostWatchCheckTest, TheTableWarningTellsItsCallerOnlyWhenItWasMailed) {
+  const struct {
+    const char* netmail;
+    int status;  // -1: the check went on
+    int told;
+  } cases[] = {{"NETMAIL\\", 0, 1}, {"MISSING\\", -1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.netmail);
+    TheSettings().netmailDir = c.netmail;
+    TheRunState().costTableComplete = false;
+    int told = 0;
+    EXPECT_EQ(ExitStatusOf([&told] { CostWatchCheck(Total(190.00), [&told] { ++told; }); }),
+              c.status);
+    EXPECT_EQ(told, c.told);
+    TakeClosingMessages();
+  }
+}
+
+// Another run holds the lock all through the wait: the check is left out, the memory and the
+// netmail folder stay as they were, and the report goes on.
+TEST_F(CostWatchCheckTest, AnotherRunsLockSkipsTheCheckAfterTheWait) {
+  Saved("6/3/1998", "100.00");
+  const std::string saved = dir->Read("DIALFEE.CW");
+  dir->Write(".dialfee-lock", "");
+  const int other = open((dir->path() + "/.dialfee-lock").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(Check(190.00), -1);
+  close(other);
+  EXPECT_EQ(dir->Read("DIALFEE.CW"), saved);
+  EXPECT_FALSE(dir->Exists("NETMAIL/2.msg"));
+  EXPECT_TRUE(sounds.empty());
+  int waited = 0;
+  for (const int ms : delays) waited += ms;
+  EXPECT_EQ(waited, 5000);
+  EXPECT_EQ(TakeClosingMessages(),
+            std::vector<std::string>{"dialfee: " + dir->path() +
+                                     "/.dialfee-lock: held by another run for 5 s; CostWatch "
+                                     "check skipped this run"});
+
+  // Free again: the check runs.
+  EXPECT_EQ(Check(190.00), -1);
+  EXPECT_NE(dir->Read("DIALFEE.CW").find("Total cost    -=> 190.00\r\n"), std::string::npos);
+  EXPECT_TRUE(dir->Exists("NETMAIL/2.msg"));
 }
 
 TEST_F(CostWatchCheckTest, CostwatchWithoutAConfigurationSaysSoAndEndsWithZero) {

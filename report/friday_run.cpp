@@ -6,9 +6,12 @@
 #include "core/convert.h"
 #include "core/dospath.h"
 #include "core/files.h"
+#include "core/line_reader.h"
+#include "core/new_files.h"
 #include "core/process.h"
 #include "report/report_engine.h"
 #include "run/ending.h"
+#include "run/run_lock.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 
@@ -27,6 +30,33 @@ std::string SavedDateText() {
   return text;
 }
 
+void SaveDateText(const std::string& dateText) {
+  const std::string path = ResolvePath(kFridayFileName);
+  const int code = ReplaceFileAtomically(path, dateText + "\r\n");
+  if (code != 0) UnexpectedFileError(code, path, "cannot be written: " + ErrnoText(errno));
+}
+
+/// The report's outputs, each of which saves dateText once the report has reached the sysop.
+ReportOutputs FridayOutputs(const std::string& dateText) {
+  ReportOutputs outputs = DefaultReportOutputs();
+  const auto done = [dateText] { SaveDateText(dateText); };
+  outputs.netmailReport = [mail = outputs.netmailReport, done](const PassResults& results) {
+    const bool mailed = mail(results);
+    if (mailed) done();
+    return mailed;
+  };
+  outputs.costWatchCheck = [check = outputs.costWatchCheck, done](const PassResults& results,
+                                                                  const std::function<void()>&) {
+    check(results, done);
+  };
+  outputs.resultsText = [write = outputs.resultsText, done](const PassResults& results) {
+    const bool written = write(results);
+    if (written) done();
+    return written;
+  };
+  return outputs;
+}
+
 }  // namespace
 
 std::string FridayDateText(const Date& date) {
@@ -37,15 +67,22 @@ void RunFriday() {
   RunState& state = TheRunState();
   const Date& today = state.today;
   const std::string dateText = FridayDateText(today);
-  const bool friday = Weekday(today.day, today.month, today.year) == kFriday;
-  if (friday) {
-    // The file is rewritten on every Friday run, also when its text stays the same.
-    if (!FileExists(kFridayFileName) || SavedDateText() != dateText) state.mailNow = true;
-    const std::string path = ResolvePath(kFridayFileName);
-    const int code = ReplaceFileAtomically(path, dateText + "\r\n");
-    if (code != 0) UnexpectedFileError(code, path, "cannot be written: " + ErrnoText(errno));
+  if (Weekday(today.day, today.month, today.year) == kFriday) {
+    // Runs started at the same time (the events of two lines) take turns, so that only the
+    // first of them reports; the lock is held until the program ends.
+    const RunLockHold lock;
+    if (!lock.mayGoOn()) {
+      AddClosingMessage(RunLockBusyMessage("no Friday report this run"));
+    } else if (FileExists(kFridayFileName) && SavedDateText() == dateText) {
+      // Rewritten on every Friday run, also when its text stays the same.
+      SaveDateText(dateText);
+      AddClosingOutput(ProgramMessage(std::string(kFridayFileName) +
+                                      " already holds today's date; no report this run"));
+    } else {
+      state.mailNow = true;
+      RunReport(FridayOutputs(dateText));
+    }
   }
-  if (friday && state.mailNow) RunReport();
   ClearScreen();
   ExitProgram();
 }

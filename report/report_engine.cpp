@@ -25,8 +25,11 @@ RecordFilter FilterOf(const RunState& state) {
   return filter;
 }
 
+/// Fresh counters, an empty list of missing systems, and a table taken as complete until
+/// this pass meets a system it lacks: the flag describes this pass only.
 void StartFresh(RunState* state) {
   state->logCounts = LogCounts{};
+  state->costTableComplete = true;
   for (Counted<60>& slot : state->unregisteredCalls) slot.clear();
 }
 
@@ -102,7 +105,7 @@ bool RunReport(const ReportOutputs& outputs) {
     if (!outputs.netmailReport(results)) ReportNetmailFailure();
     ExitProgram();
   }
-  if (settings.costWatch) outputs.costWatchCheck(results);
+  if (settings.costWatch) outputs.costWatchCheck(results, {});
   const bool written = outputs.resultsText(results);
   if (state.endAfterReport) ExitProgram();
   return written;

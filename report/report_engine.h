@@ -12,7 +12,9 @@
 struct ReportOutputs {
   std::function<void(const PassResults&)> nodeResults;
   std::function<bool(const PassResults&)> netmailReport;  ///< false: no message came of it
-  std::function<void(const PassResults&)> costWatchCheck;
+  /// The check; the function, when given, is called once CostWatch's table warning has been
+  /// mailed, before the run ends on it.
+  std::function<void(const PassResults&, const std::function<void()>&)> costWatchCheck;
   std::function<bool(const PassResults&)> resultsText;  ///< false: the printer refused it
 };
 /// The real outputs: the node results window, the netmail results report, the CostWatch
@@ -28,7 +30,8 @@ bool RunReport(const ReportOutputs& outputs = DefaultReportOutputs());
 void RunUnattendedReport();
 
 /// The pass alone: checks, fresh counters, the progress window, the log scan (unless in
-/// node mode), the priced history; the screen is cleared at the end.
+/// node mode), the priced history; the screen is cleared at the end. costTableComplete is
+/// set at its start and cleared by a system missing from the table in this pass.
 PassResults RunReportPass();
 
 /// True when nodeText is exactly the zone:net/node of a history record; gives the numbers.

@@ -53,7 +53,7 @@ class ReportEngineTest : public ScreenTest {
       last = r;
       hookCalls.push_back("node");
     };
-    outputs.costWatchCheck = [this](const PassResults& r) {
+    outputs.costWatchCheck = [this](const PassResults& r, const std::function<void()>&) {
       last = r;
       hookCalls.push_back("costwatch");
     };
@@ -128,26 +128,38 @@ TEST_F(ReportEngineTest, AMissingSystemIsPricedWithTheRatesOfTheCallBefore) {
   EXPECT_TRUE(state.unregisteredCalls[4].empty());
 }
 
-TEST_F(ReportEngineTest, ASecondReportKeepsTheWarningWithAnEmptyList) {
+// The "table incomplete" flag describes one pass: every report pass starts from a complete
+// table, and only a missing system met in that pass clears it.
+TEST_F(ReportEngineTest, EachReportWarnsOnlyOfTheSystemsItsOwnPassMissed) {
   History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50), Call(5, 3, 1998, 13, 0, 2, 999, 1, 50)});
-  ASSERT_EQ(ReportAndReturn(), -1);
-  const std::string first = dir->Read("FDRESULT.TXT");
-  EXPECT_NE(first.find("\r\n! 5/3/1998-13:0   2:999/1.0 System 1\r\n\r\n\r\nPls, run"),
-            std::string::npos)
-      << first;
-
-  dir->Write("DIALFEE.SET",
-             CostTableBytes({System("2:236/100.0", 2.00, 1.00), System("2:999/1.0", 0.50, 0.25)}));
-  ForgetCostTableIndex();
-  ASSERT_EQ(ReportAndReturn(), -1);
-  const std::string second = dir->Read("FDRESULT.TXT");
-  EXPECT_EQ(second.find("2:999/1.0"), std::string::npos) << second;
-  EXPECT_NE(second.find("following calls:\r\n\r\n\r\n\r\nPls, run DIALFEE"), std::string::npos)
-      << second;
-  EXPECT_NE(second.find("Calls on cheap day                : 0\r\n"), std::string::npos);
-  EXPECT_TRUE(TheRunState().unregisteredCalls[1].empty());
-  EXPECT_FALSE(TheRunState().costTableComplete);
-  EXPECT_NEAR(last.totals.dayCharge, 2.50, 1e-9);
+  const std::string complete =
+      CostTableBytes({System("2:236/100.0", 2.00, 1.00), System("2:999/1.0", 0.50, 0.25)});
+  const std::string lacking = CostTableBytes({System("2:236/100.0", 2.00, 1.00)});
+  const std::string listed = "\r\n! 5/3/1998-13:0   2:999/1.0 System 1\r\n\r\n\r\nPls, run";
+  const struct {
+    const std::string* table;
+    bool warned;
+    double dayCharge;
+  } reports[] = {
+      {&lacking, true, 4.00},    // the missing system is priced at the rate before it
+      {&complete, false, 2.50},  // registered since: no warning, not even an empty one
+      {&lacking, true, 4.00},    // deleted again: the warning is back
+      {&complete, false, 2.50},
+  };
+  int n = 0;
+  for (const auto& report : reports) {
+    SCOPED_TRACE(++n);
+    dir->Write("DIALFEE.SET", *report.table);
+    ForgetCostTableIndex();
+    ASSERT_EQ(ReportAndReturn(), -1);
+    const std::string text = dir->Read("FDRESULT.TXT");
+    EXPECT_EQ(text.find("WARNING - Results are incomplete") != std::string::npos, report.warned)
+        << text;
+    EXPECT_EQ(text.find(listed) != std::string::npos, report.warned) << text;
+    EXPECT_EQ(TheRunState().costTableComplete, !report.warned);
+    EXPECT_EQ(TheRunState().unregisteredCalls[1].empty(), !report.warned);
+    EXPECT_NEAR(last.totals.dayCharge, report.dayCharge, 1e-9);
+  }
 }
 
 TEST_F(ReportEngineTest, AMissingLogOrHistoryHaltsBeforeAnythingIsWritten) {
@@ -189,7 +201,7 @@ TEST_F(ReportEngineTest, CostWatchChecksBeforeTheResultsText) {
   History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50)});
   bool resultFileAtHook = true;
   ReportOutputs outputs = Outputs();
-  outputs.costWatchCheck = [&](const PassResults&) {
+  outputs.costWatchCheck = [&](const PassResults&, const std::function<void()>&) {
     hookCalls.push_back("costwatch");
     resultFileAtHook = FileExists("FDRESULT.TXT");
   };

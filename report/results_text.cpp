@@ -5,7 +5,7 @@
 #include "core/clock.h"
 #include "core/convert.h"
 #include "core/dospath.h"
-#include "core/files.h"
+#include "core/new_files.h"
 #include "core/process.h"
 #include "printer/printer.h"
 #include "screen/screen.h"

@@ -31,20 +31,27 @@ int TakeKey() {
   return key == 0 ? -NextKey() : key;
 }
 
-bool IsTypable(int key) { return key >= 32 && key != 127 && key <= 255; }
+/// What a key types into a field: its character, or 0 when the field refuses it.
+using TypedCharacter = int (*)(int key);
 
-bool IsNumberCharacter(int key) {
-  return (key >= '0' && key <= '9') || key == '.' || key == '-' || key == '+';
+int TextCharacter(int key) { return key >= 32 && key != 127 && key <= 255 ? key : 0; }
+
+int WholeCharacter(int key) {
+  return (key >= '0' && key <= '9') || key == '.' || key == '-' || key == '+' ? key : 0;
 }
 
+/// A comma is the decimal point too, as many write it.
+int RealCharacter(int key) { return key == ',' ? '.' : WholeCharacter(key); }
+
 /// Edits text in the field at x, y; true on Enter (text is then what was typed), false on
-/// Esc. Keys that typable() refuses, and keys past the width, sound the error tone. The
-/// first character typed over a shown value starts a new one; a cursor key, Backspace or
-/// Delete first edits the shown value instead.
-bool EditLine(int x, int y, int width, bool (*typable)(int), std::string* text) {
+/// Esc. Keys that typedCharacter() refuses, and keys past the width, sound the error tone.
+/// On an offered value the first character typed starts a new one; a cursor key, Backspace
+/// or Delete first edits the shown value instead.
+bool EditLine(int x, int y, int width, TypedCharacter typedCharacter, FieldOpening opening,
+              std::string* text) {
   std::string line = text->substr(0, static_cast<std::size_t>(std::max(width, 0)));
   std::size_t at = line.size();
-  bool shownValue = !line.empty();
+  bool shownValue = opening == FieldOpening::kOffered && !line.empty();
   for (;;) {
     DrawField(x, y, width, line);
     MoveCursor(x + static_cast<int>(std::min(at, static_cast<std::size_t>(std::max(width - 1, 0)))),
@@ -56,8 +63,8 @@ bool EditLine(int x, int y, int width, bool (*typable)(int), std::string* text) 
       return true;
     }
     if (key == kKeyEsc) return false;
-    const bool typed = key > 0 && typable(key);
-    if (typed && shownValue) {
+    const int typed = key > 0 ? typedCharacter(key) : 0;
+    if (typed != 0 && shownValue) {
       line.clear();
       at = 0;
     }
@@ -73,8 +80,8 @@ bool EditLine(int x, int y, int width, bool (*typable)(int), std::string* text) 
       at = line.size();
     } else if (key == -scan::kDelete && at < line.size()) {
       line.erase(at, 1);
-    } else if (typed && static_cast<int>(line.size()) < width) {
-      line.insert(at++, 1, static_cast<char>(key));
+    } else if (typed != 0 && static_cast<int>(line.size()) < width) {
+      line.insert(at++, 1, static_cast<char>(typed));
     } else {
       ErrorTone();
       continue;
@@ -161,18 +168,21 @@ std::vector<Word> LayOutWords(int x, int y, std::string_view words) {
 
 }  // namespace
 
-bool AskText(int x, int y, int width, std::string_view prompt, std::string* s) {
+bool AskText(int x, int y, int width, std::string_view prompt, std::string* s,
+             FieldOpening opening) {
   CursorKeeper keeper;
   PutText(x, y, kPromptFore, kPromptBack, prompt);
   const int fieldX = x + static_cast<int>(prompt.size());
   const std::string shown = s->substr(0, static_cast<std::size_t>(std::max(width, 0)));
   std::string text = *s;
-  const bool accepted = EditLine(fieldX, y, width, IsTypable, &text);
+  const bool accepted = EditLine(fieldX, y, width, TextCharacter, opening, &text);
   // Unchanged text keeps the value whole, even one longer than the field.
   if (accepted && text != shown) *s = text;
   DrawField(fieldX, y, width, *s);
   return accepted;
 }
+
+void ShowFieldText(int x, int y, int width, std::string_view text) { DrawField(x, y, width, text); }
 
 bool AskYesNo(int x, int y, std::string_view prompt, bool* b) {
   CursorKeeper keeper;
@@ -197,15 +207,16 @@ bool AskYesNo(int x, int y, std::string_view prompt, bool* b) {
 namespace {
 
 // The loop both number fields share: edit, then accept an empty or unchanged text as the old
-// value, refuse bad text and values out of range with their messages, and take the rest.
-// parse turns the text into a value (false for bad text), show a value into the field's text.
+// value, refuse bad text and values out of range with their messages, and take the rest; a
+// refused text is edited again as it stands. parse turns the text into a value (false for
+// bad text), show a value into the field's text.
 template <typename Value, typename Parse, typename Show>
-bool AskNumber(int fieldX, int y, int width, Value lo, Value hi, const std::string& loText,
-               const std::string& hiText, const std::string& shown, Parse parse, Show show,
-               Value* result) {
+bool AskNumber(int fieldX, int y, int width, TypedCharacter typedCharacter, Value lo, Value hi,
+               const std::string& loText, const std::string& hiText, const std::string& shown,
+               Parse parse, Show show, Value* result) {
   std::string text = shown;
-  for (;;) {
-    if (!EditLine(fieldX, y, width, IsNumberCharacter, &text)) break;
+  for (FieldOpening opening = FieldOpening::kOffered;; opening = FieldOpening::kTyped) {
+    if (!EditLine(fieldX, y, width, typedCharacter, opening, &text)) break;
     if (IsBlankText(text) || text == shown) {
       DrawField(fieldX, y, width, shown);
       return true;
@@ -235,7 +246,7 @@ bool AskWord(int x, int y, int width, std::string_view prompt, long lo, long hi,
   const int fieldX = x + static_cast<int>(prompt.size());
   long value = *w;
   const bool accepted = AskNumber<long>(
-      fieldX, y, width, lo, hi, IntText(lo), IntText(hi), IntText(*w), ParseWhole,
+      fieldX, y, width, WholeCharacter, lo, hi, IntText(lo), IntText(hi), IntText(*w), ParseWhole,
       [](long v) { return IntText(v); }, &value);
   *w = static_cast<std::uint16_t>(value);
   return accepted;
@@ -251,7 +262,7 @@ bool AskReal(int x, int y, int width, std::string_view prompt, double lo, double
   auto textOf = [](double v) { return v == 0 ? std::string() : RealText(v, 2); };
   const std::string shown = textOf(*r).substr(0, static_cast<std::size_t>(std::max(width, 0)));
   return AskNumber<double>(
-      fieldX, y, width, lo, hi, PlainReal(lo), PlainReal(hi), shown,
+      fieldX, y, width, RealCharacter, lo, hi, PlainReal(lo), PlainReal(hi), shown,
       [](const std::string& text, double* v) { return ParseReal(text, v); }, textOf, r);
 }
 

@@ -143,11 +143,114 @@ TEST_F(FieldsTest, AnOfferedRateIsTypedOver) {
   ExpectField(1, 3, "1.25" + Dots(2));
 }
 
-TEST_F(FieldsTest, AFieldReopenedAfterItsMessageIsTypedOverToo) {
-  std::uint16_t w = 5;
-  Keys("25" + kEnter + "q" + "15" + kEnter);
-  EXPECT_TRUE(AskWord(1, 10, 5, "", 10, 20, &w));
+// After its message a number field opens again on what was typed, the cursor after it, and
+// the first key edits that text: typing appends, where over an offered value it replaces.
+TEST_F(FieldsTest, AFieldReopenedAfterItsMessageEditsWhatWasTyped) {
+  struct Case {
+    const char* name;
+    bool real;
+    double lo, hi;
+    std::string keys;   ///< typed over the offered 5, then the key that takes the message away
+    std::string more;   ///< typed into the reopened field
+    std::string shown;  ///< the reopened field before more
+    double value;
+  } cases[] = {
+      {"word out of range, a digit appended", false, 10, 20, "2" + kEnter + "q", "0" + kEnter, "2",
+       20},
+      {"word, two messages in a row", false, 10, 20, "3" + kEnter + "q" + "0" + kEnter + "q",
+       kBack + kBack + "12" + kEnter, "30", 12},
+      {"real out of range, a digit appended", true, 10, 20, "1" + kEnter + "q", "5" + kEnter, "1",
+       15},
+      {"real invalid, a digit appended", true, -10, 10, "-" + kEnter + "q", "5" + kEnter, "-", -5},
+      {"real, typed in front after Home", true, 0, 24, "30" + kEnter + "q",
+       Ext(scan::kHome) + "." + kEnter, "30", 0.3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetScreenForTest();
+    FlushKeys();
+    std::uint16_t w = 5;
+    double r = 5;
+    const auto ask = [&] {
+      if (c.real) {
+        AskReal(1, 10, 5, "", c.lo, c.hi, &r);
+      } else {
+        AskWord(1, 10, 5, "", static_cast<long>(c.lo), static_cast<long>(c.hi), &w);
+      }
+    };
+    Keys(c.keys);
+    EXPECT_EQ(ExitStatusOf(ask), 1) << "the reopened field waits";
+    const int width = c.real && c.lo < 0 ? 6 : 5;
+    ExpectField(1, 10, c.shown + Dots(width - static_cast<int>(c.shown.size())));
+    EXPECT_EQ(Cursor().column, 1 + static_cast<int>(c.shown.size()));
+    EXPECT_EQ(Cursor().row, 10);
+    ResetScreenForTest();
+    Keys(c.keys + c.more);
+    EXPECT_EQ(ExitStatusOf(ask), -1);
+    EXPECT_DOUBLE_EQ(c.real ? r : w, c.value);
+    EXPECT_EQ(KeysLeft(), 0u);
+  }
+}
+
+// A text field opened on what the user typed before (a path the dialog refused) edits it.
+TEST_F(FieldsTest, ATextFieldReopenedOnTypedTextEditsIt) {
+  struct Case {
+    FieldOpening opening;
+    std::string keys;
+    std::string value;
+  } cases[] = {
+      {FieldOpening::kOffered, "/" + kEnter, "/"},
+      {FieldOpening::kTyped, "/" + kEnter, "/srv/fd/"},
+      {FieldOpening::kTyped, kBack + "x" + kEnter, "/srv/fx"},
+      {FieldOpening::kTyped, Ext(scan::kHome) + "." + kEnter, "./srv/fd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    std::string s = "/srv/fd";
+    Keys(c.keys);
+    EXPECT_TRUE(AskText(1, 4, 12, "", &s, c.opening));
+    EXPECT_EQ(s, c.value);
+  }
+}
+
+// A comma typed into a real field is its decimal point (many write decimals so); the field
+// shows it as the point. Whole-number fields still refuse it.
+TEST_F(FieldsTest, ACommaTypedIntoARealIsItsDecimalPoint) {
+  struct Case {
+    std::string typed;
+    double value;
+    std::string shown;  ///< the field after Enter
+  } cases[] = {
+      {"0,25", 0.25, "0.25"}, {"19,30", 19.3, "19.30"}, {",5", 0.5, "0.50"},
+      {"7,", 7, "7.00"},      {"12,5", 12.5, "12.50"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    sounds.clear();
+    double r = 3;
+    Keys(c.typed);
+    EXPECT_EQ(ExitStatusOf([&] { AskReal(1, 5, 6, "", 0, 24, &r); }), 1);
+    std::string asTyped = c.typed;
+    for (char& ch : asTyped) ch = ch == ',' ? '.' : ch;
+    EXPECT_EQ(Text(1, 5, static_cast<int>(asTyped.size())), asTyped) << "shown with the point";
+    ResetScreenForTest();
+    Keys(c.typed + kEnter);
+    EXPECT_TRUE(AskReal(1, 5, 6, "", 0, 24, &r));
+    EXPECT_DOUBLE_EQ(r, c.value);
+    ExpectField(1, 5, c.shown + Dots(6 - static_cast<int>(c.shown.size())));
+    EXPECT_EQ(tones(), 0);
+  }
+  double r = 0;
+  Keys("1,2,3" + kEnter);
+  EXPECT_EQ(ExitStatusOf([&] { AskReal(1, 7, 6, "", 0, 24, &r); }), 1);
+  ExpectMessage(8, "Invalid number - press any key to resume");
+
+  sounds.clear();
+  std::uint16_t w = 0;
+  Keys("1,5" + kEnter);
+  EXPECT_TRUE(AskWord(1, 1, 5, "", 0, 100, &w));
   EXPECT_EQ(w, 15);
+  EXPECT_EQ(tones(), 1) << "the comma is refused in a whole-number field";
 }
 
 TEST_F(FieldsTest, TextLongerThanTheFieldIsKeptWhenNotEdited) {

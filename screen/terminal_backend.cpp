@@ -266,6 +266,8 @@ void TerminalBackend::Relayout() {
     const std::string notice = "Please make the terminal at least 80 x 25 (now " +
                                std::to_string(COLS) + " x " + std::to_string(LINES) + ")";
     mvaddnstr(0, 0, notice.c_str(), COLS);
+    // Keys do nothing here, so the notice says how to leave; its own row is cut when narrow.
+    mvaddnstr(1, 0, "Ctrl-C ends the program", COLS);
     curs_set(0);
     refresh();
     return;

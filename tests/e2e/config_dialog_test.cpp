@@ -62,6 +62,16 @@ std::string SavedConfiguration(const std::string& startUnits, const std::string&
          "Cost Watch daily maximum            => 0.00\r\n";
 }
 
+/// The line a saving run ends its standard output with, for the DIALFEE.CFG in folder.
+std::string SavedLine(const std::string& folder) {
+  return "dialfee: settings saved to " +
+         (std::filesystem::canonical(folder) / "DIALFEE.CFG").string() + "\n";
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 // Without a terminal the keys come from standard input: the start-up prompt opens the
 // dialog, Esc at the path error leaves it, Calculate (menu key 3) opens it again, and the
 // saved file is complete; nothing ends with a runtime error.
@@ -83,6 +93,7 @@ TEST(ConfigDialogTest, FirstStartReachesASavedConfiguration) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(Has(r.err, "Runtime error")) << r.err;
   EXPECT_EQ(folder.Read("work/DIALFEE.CFG"), SavedConfiguration("0.250", "0"));
+  EXPECT_TRUE(EndsWith(r.out, SavedLine(folder.path() + "/work"))) << r.out;
 }
 
 // Configure (F2) in the main menu opens the dialog on the current settings.
@@ -107,6 +118,59 @@ TEST(ConfigDialogTest, ConfigureRewritesTheFile) {
   const std::string demoUnits = "=> 0.250\r\n";
   expected.replace(expected.find(demoUnits), demoUnits.size(), "=> 0.500\r\n");
   EXPECT_EQ(folder.Read("DIALFEE.CFG"), expected);
+  EXPECT_TRUE(EndsWith(r.out, SavedLine(folder.path()))) << r.out;
+
+  // Only a save names the file: the dialog left without saving says nothing of it.
+  options.input = std::string("\x1bOQ") + std::string(15, '\r') +  // F2, every value taken
+                  "n" + "\r" +                                     // not saved, DIALFEE.SET kept
+                  "6";                                             // Exit DIALFEE
+  const RunResult notSaved = RunDialfee(options);
+  EXPECT_EQ(notSaved.status, 0) << notSaved.err;
+  EXPECT_EQ(folder.Read("DIALFEE.CFG"), expected);
+  EXPECT_FALSE(Has(notSaved.out, "settings saved")) << notSaved.out;
+  EXPECT_TRUE(Has(notSaved.out, "Thank You")) << "the run went to its end\n" << notSaved.out;
+}
+
+// Keys as a sysop types them, in the mailer's own folder: "*" as the history folder (which
+// matches OUTBOUND.HIS there) is refused; "." without its separator is taken as "./"; a log
+// name cut short is completed after the error by typing the rest; decimals with a comma.
+// The saved settings then serve an unattended run, and the run names the file it saved.
+TEST(ConfigDialogTest, PathsAndNumbersTypedAsASysopTypesThem) {
+  E2eFolder folder;
+  WriteMailerFolder(folder);
+  const std::string mailer = folder.path() + "/mailer";
+  RunOptions options;
+  options.folder = mailer;
+  options.fakeTime = "1999-03-08 09:00:00";
+  options.input =
+      "x"    // the Information window
+      "x" +  // the start-up prompt
+      Backspaces(6) +
+      "*\r" + "x" +                           // refused; the error's key
+      "\b" + ".\r" +                          // the history folder
+      Backspaces(3) + "\r" + "x" + "LOG\r" +  // the log, cut short and completed
+      "\r" +                                  // Monday
+      "0,25\r" + Backspaces(5) + "19,45\r" +  // start units, night start
+      "\r\r" + "n" + "y";                     // night end, negotiation; save
+  RunResult r = RunDialfee(options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string expected = SavedConfiguration("0.250", "0");
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    expected.replace(expected.find(from), from.size(), to);
+  };
+  replace("=> ../mailer/\r\n", "=> ./\r\n");
+  replace("=> ../mailer/FD.LOG\r\n", "=> ./FD.LOG\r\n");
+  replace("=> 19.30\r\n", "=> 19.45\r\n");
+  EXPECT_EQ(folder.Read("mailer/DIALFEE.CFG"), expected);
+  EXPECT_TRUE(EndsWith(r.out, SavedLine(mailer))) << r.out;
+
+  options.args = {"NOSCREEN"};
+  options.input.clear();
+  r = RunDialfee(options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(Has(r.err, "Runtime error")) << r.err;
+  EXPECT_TRUE(Has(folder.Read("mailer/FDRESULT.TXT"), "Total charge is")) << r.out;
+  EXPECT_FALSE(Has(r.out, "settings saved")) << r.out;
 }
 
 bool Shows(const std::string& pane, const std::string& text) { return Has(pane, text); }

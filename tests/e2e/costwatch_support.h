@@ -58,6 +58,15 @@ inline std::string Subject(const E2eFolder& folder, const std::string& name) {
   return field.substr(0, field.find('\0'));
 }
 
+/// The *.msg files of the netmail folder, sorted.
+inline std::vector<std::string> MessageFiles(const E2eFolder& folder) {
+  std::vector<std::string> messages;
+  for (const std::string& name : NetmailNames(folder)) {
+    if (name.ends_with(".msg")) messages.push_back(name);
+  }
+  return messages;
+}
+
 inline std::string Body(const E2eFolder& folder, const std::string& name) {
   return MessageBody(folder, name);
 }

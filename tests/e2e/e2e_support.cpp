@@ -31,10 +31,17 @@ std::string ReadAll(int fd) {
   return text;
 }
 
-}  // namespace
+/// A run started in the background, its output going to files of its own.
+struct StartedRun {
+  pid_t pid = -1;
+  std::string inPath, outPath, errPath;
+  std::string failure;  ///< why it could not be started
+};
 
-RunResult RunProgram(const std::string& program, const RunOptions& options) {
-  RunResult result;
+/// Starts program with the options; base names the captured files (base.in, .out, .err).
+StartedRun StartRun(const std::string& program, const RunOptions& options,
+                    const std::string& base) {
+  StartedRun run;
   std::vector<std::string> words;
   if (!options.fakeTime.empty()) {
     words = {"faketime", options.fakeTime};
@@ -45,18 +52,19 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  const std::string base = options.folder + "/.run";
-  const std::string inPath = base + ".in", outPath = base + ".out", errPath = base + ".err";
+  run.inPath = base + ".in";
+  run.outPath = base + ".out";
+  run.errPath = base + ".err";
   {
-    std::ofstream in(inPath, std::ios::binary);
+    std::ofstream in(run.inPath, std::ios::binary);
     in << options.input;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+  posix_spawn_file_actions_addopen(&actions, 0, run.inPath.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+  posix_spawn_file_actions_addopen(&actions, 2, run.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
   // faketime preloads its library ahead of the sanitizer runtime of a sanitized build; the
@@ -75,38 +83,65 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  const int rc = posix_spawnp(&run.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
-    result.err = "cannot start " + words[0];
+    run.pid = -1;
+    run.failure = "cannot start " + words[0];
+  }
+  return run;
+}
+
+/// Waits for the run (killed after timeoutSeconds) and collects what it wrote.
+RunResult FinishRun(const StartedRun& run, int timeoutSeconds) {
+  RunResult result;
+  if (run.pid < 0) {
+    result.err = run.failure;
+    unlink(run.inPath.c_str());
     return result;
   }
   int status = 0;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
+    const pid_t done = waitpid(run.pid, &status, WNOHANG);
+    if (done == run.pid) break;
     if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
+      kill(run.pid, SIGKILL);
+      waitpid(run.pid, &status, 0);
       result.err = "timed out\n";
       break;
     }
     usleep(5000);
   }
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  const int outFd = open(outPath.c_str(), O_RDONLY);
+  const int outFd = open(run.outPath.c_str(), O_RDONLY);
   result.out = ReadAll(outFd);
   close(outFd);
-  const int errFd = open(errPath.c_str(), O_RDONLY);
+  const int errFd = open(run.errPath.c_str(), O_RDONLY);
   result.err += ReadAll(errFd);
   close(errFd);
-  unlink(inPath.c_str());
-  unlink(outPath.c_str());
-  unlink(errPath.c_str());
+  unlink(run.inPath.c_str());
+  unlink(run.outPath.c_str());
+  unlink(run.errPath.c_str());
   return result;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const RunOptions& options) {
+  return FinishRun(StartRun(program, options, options.folder + "/.run"), options.timeoutSeconds);
+}
+
+std::vector<RunResult> RunAtOnce(const std::string& program, const std::vector<RunOptions>& runs) {
+  std::vector<StartedRun> started;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    started.push_back(StartRun(program, runs[i], runs[i].folder + "/.run" + std::to_string(i)));
+  }
+  std::vector<RunResult> results;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    results.push_back(FinishRun(started[i], runs[i].timeoutSeconds));
+  }
+  return results;
 }
 
 RunResult RunDialfee(const RunOptions& options) { return RunProgram(DIALFEE_BIN, options); }

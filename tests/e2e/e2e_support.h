@@ -24,6 +24,9 @@ struct RunOptions {
 /// Runs program (a path) with the options; standard output and error are captured.
 RunResult RunProgram(const std::string& program, const RunOptions& options);
 RunResult RunDialfee(const RunOptions& options);
+/// Runs program once for each options, every run started before the first is waited for
+/// (each captures its output in files of its own); the results in the same order.
+std::vector<RunResult> RunAtOnce(const std::string& program, const std::vector<RunOptions>& runs);
 RunResult RunLinejoin(const RunOptions& options);
 
 /// A fresh temporary folder for one run, removed afterwards; the test's own current

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/files.h"
+#include "core/new_files.h"
 #include "tests/e2e/reliability_support.h"
 #include "tests/support/record_fixtures.h"
 

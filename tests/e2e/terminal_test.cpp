@@ -119,6 +119,7 @@ TEST_F(TerminalTest, ALargerTerminalCentresTheScreenASmallerOneShowsItsSizeAndTa
   tmux.Resize(80, 24);
   pane = tmux.WaitFor("Please make the terminal at least 80 x 25 (now 80 x 24)");
   EXPECT_EQ(TmuxSession::Line(pane, 1), "Please make the terminal at least 80 x 25 (now 80 x 24)");
+  EXPECT_EQ(TmuxSession::Line(pane, 2), "Ctrl-C ends the program") << pane;
   EXPECT_EQ(pane.find("M a i n"), std::string::npos) << pane;
   // F6 would end the program from the menu: here it does nothing.
   tmux.Keys({"F6"});
@@ -132,6 +133,21 @@ TEST_F(TerminalTest, ALargerTerminalCentresTheScreenASmallerOneShowsItsSizeAndTa
       << pane;
   tmux.Keys({"F6"});
   tmux.WaitFor("EXITED:0");
+}
+
+// Keys do nothing while the notice shows, so it says how to leave, on a row of its own that
+// a narrow terminal does not cut; Ctrl-C then ends the program and gives the terminal back.
+TEST_F(TerminalTest, TheSmallTerminalNoticeSaysHowToLeave) {
+  TmuxSession& tmux = StartDialfee();
+  tmux.WaitFor("M a i n   M e n u");
+  tmux.Resize(40, 25);
+  const std::string pane = tmux.WaitFor("Ctrl-C ends the program");
+  EXPECT_EQ(TmuxSession::Line(pane, 1), "Please make the terminal at least 80 x 2") << pane;
+  EXPECT_EQ(TmuxSession::Line(pane, 2), "Ctrl-C ends the program") << pane;
+  tmux.Keys({"C-c"});
+  const std::string after = tmux.WaitFor("EXITED:");
+  EXPECT_NE(after.find("EXITED:130"), std::string::npos) << after;
+  EXPECT_EQ(after.find("Please make the terminal"), std::string::npos) << after;
 }
 
 TEST_F(TerminalTest, CtrlLWipesWhatOtherProgramsWroteIntoTheTerminal) {

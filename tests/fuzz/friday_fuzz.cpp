@@ -1,5 +1,6 @@
 // DIALFEE.DTO: the input as the Friday run's memory. On a Friday the run reports exactly
-// when the saved line is not today's date text, and leaves today's date text in the file.
+// when the saved line is not today's date text; a run without a report rewrites the file
+// with today's date text, and a report that halts leaves it as it was.
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -24,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Check(state.mailNow == (line != "631998"), "a report exactly when the date differs");
   std::ifstream in("DIALFEE.DTO", std::ios::binary);
   const std::string saved{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  fuzz::Check(saved == "631998\r\n", "today's date text is kept");
+  if (state.mailNow) {
+    fuzz::Check(saved == bytes, "a halted report leaves the file as it was");
+  } else {
+    fuzz::Check(saved == "631998\r\n", "today's date text is kept");
+  }
   return 0;
 }

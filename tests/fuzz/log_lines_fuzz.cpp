@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "analyser/busy_calls.h"
-#include "core/files.h"
+#include "core/block_reader.h"
+#include "core/line_reader.h"
 #include "core/open_shared.h"
 #include "mailer/log_scan.h"
 #include "run/run_state.h"

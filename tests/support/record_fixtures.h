@@ -126,6 +126,7 @@ struct ConfigValues {
   std::string logFile = ".\\FD.LOG";
   std::string startUnitCost = "0.250";
   std::string negotiation = "10";
+  std::string reducedDay = "7";
   std::string autoMail = "NO";
   std::string netmailDir = ".\\NETMAIL\\";
   std::string costWatch = "NO";
@@ -133,7 +134,7 @@ struct ConfigValues {
 };
 
 /// A DIALFEE.CFG written line by line as a user could write it (not by the program's own
-/// writer): the values, night from 19.30 to 8.00, no reduced day and mail to 2:236/100.0.
+/// writer): the values, night from 19.30 to 8.00 and mail to 2:236/100.0.
 inline std::string ConfigText(const ConfigValues& v = {}) {
   return "DIALFEE Configuration File, Version 1.200 ml\r\n" + std::string(47, '-') + "\r\n" +
          ConfigLine("Path for OUTBOUND.HIS", v.historyDir) +
@@ -141,7 +142,7 @@ inline std::string ConfigText(const ConfigValues& v = {}) {
          ConfigLine("Cost of Start Units", v.startUnitCost) +
          ConfigLine("Night time start", "19.30") + ConfigLine("Night time ends", "8.00") +
          ConfigLine("Negotiation time", v.negotiation) +
-         ConfigLine("Day with reduced charge", "7") +
+         ConfigLine("Day with reduced charge", v.reducedDay) +
          ConfigLine("Use automatic mailing", v.autoMail) +
          ConfigLine("Path to netmail", v.netmailDir) + ConfigLine("Net address Zone", "2") +
          ConfigLine("Net address Net", "236") + ConfigLine("Net address Node", "100") +

@@ -4,7 +4,9 @@
 
 #include <memory>
 
-#include "core/files.h"
+#include "core/block_reader.h"
+#include "core/line_ends.h"
+#include "core/new_files.h"
 #include "core/open_shared.h"
 #include "core/process.h"
 #include "costtable/cost_table.h"
@@ -12,6 +14,7 @@
 #include "netmail/message_writer.h"
 #include "printer/printer.h"
 #include "run/handovers.h"
+#include "run/run_lock.h"
 #include "run/run_state.h"
 #include "screen/backend.h"
 #include "screen/headless.h"
@@ -43,6 +46,7 @@ void ResetProcessStateForTest() {
   SetCostTableClockForTest(nullptr);
   ResetMessageWriter();
   ResetRunState();
+  ForgetRunLockForTest();
   ResetMultilineConfig();
 }
 

@@ -1,0 +1,255 @@
+// Text lines with DOS line ends, read a block at a time.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/block_reader.h"
+#include "core/line_ends.h"
+
+/// Whole lines inside one block of a LineReader, given to a caller that looks at many lines
+/// at once (LineReader::ForEachLineRun). Every line's end lies in the block; a run has at most
+/// LineRunLimit lines.
+constexpr std::size_t LineRunLimit = 64 * 64 + 1;
+struct LineRun {
+  const char* text = nullptr;  ///< the block; BlockReader::kPadding readable bytes follow it
+  const std::uint32_t* starts = nullptr;  ///< offsets in text of the lines' first characters
+  std::size_t count = 0;
+  const std::uint64_t* ends = nullptr;  ///< bit i % 64 of word i / 64: text[i] ends a line
+  std::size_t words = 0;                ///< words of ends with bits; one zero word follows
+
+  /// The offset of the end (CR, LF or Ctrl-Z) of the line that starts at start.
+  std::size_t EndOf(std::size_t start) const {
+    std::size_t word = start / 64;
+    std::uint64_t bits = ends[word] & (~std::uint64_t{0} << (start % 64));
+    while (bits == 0) bits = ends[++word];
+    return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+  }
+  /// The line ends among the 64 characters from offset start, as bits from bit 0.
+  std::uint64_t EndsFrom(std::size_t start) const {
+    const std::size_t word = start / 64;
+    const std::size_t shift = start % 64;
+    std::uint64_t window = ends[word] >> shift;
+    if (shift != 0) window |= ends[word + 1] << (64 - shift);
+    return window;
+  }
+  /// Whether the line that starts at start holds at least n characters (n at most 63).
+  bool HoldsAtLeast(std::size_t start, std::size_t n) const {
+    return (EndsFrom(start) & ((std::uint64_t{1} << n) - 1)) == 0;
+  }
+};
+
+/// Lines of a text file: CR LF, LF or CR end a line, Ctrl-Z (26) ends the file. The line
+/// ends of a block are found once, for the whole block, as a bitmap (with vector
+/// instructions where the processor has them), so a line costs a few instructions.
+class LineReader {
+ public:
+  /// Opens the POSIX path, to be read ahead (BlockReader::ReadAhead); returns 0 or the DOS
+  /// code.
+  int Open(const std::string& path);
+  void Adopt(int fd, std::string name);
+  void Close();
+  bool IsOpen() const { return reader_.IsOpen(); }
+  /// True at the end of the file or at a Ctrl-Z.
+  bool AtEnd() {
+    if (ended_) return true;
+    const std::string_view available = reader_.Peek();
+    if (available.empty() || available[0] == 26) ended_ = true;
+    return ended_;
+  }
+  /// The next line as at most maxLength characters (the rest of the line is skipped); at the
+  /// end of the file an empty line. The view lasts until the next call. Inline for the usual
+  /// line, whose end and the byte after it (a LF after a CR) lie in the current block.
+  std::string_view ReadLine(std::size_t maxLength) {
+    if (!ended_) {
+      const std::string_view available = reader_.Peek();
+      if (!available.empty()) {
+        MarkBlock();
+        const std::size_t from = static_cast<std::size_t>(available.data() - block_);
+        const std::size_t i = NextEnd(from) - from;
+        if (i + 1 < available.size()) {
+          const char end = available[i];
+          if (end == 26) {
+            reader_.Consume(i);
+            ended_ = true;
+          } else {
+            reader_.Consume(i + 1 + (end == '\r' && available[i + 1] == '\n' ? 1 : 0));
+          }
+          return available.substr(0, i < maxLength ? i : maxLength);
+        }
+      }
+    }
+    return ReadLineAcrossBlocks(maxLength);
+  }
+  /// Calls f with every line left, as `while (!AtEnd()) f(ReadLine(maxLength));` does, and
+  /// returns how many lines it gave. A line's view lasts until f returns.
+  template <class F>
+  std::int64_t ForEachLine(std::size_t maxLength, F&& f);
+  /// The same lines, mostly in runs: run(const LineRun&) gets the lines that lie whole
+  /// inside a block (their texts uncut), line(std::string_view) a line that goes on into the
+  /// next block (cut to maxLength), in file order. Returns how many lines there were.
+  template <class Run, class Line>
+  std::int64_t ForEachLineRun(std::size_t maxLength, Run&& run, Line&& line) {
+    return WalkLines<true>(maxLength, run, line);
+  }
+  /// How many lines are left, as ForEachLine would count them: the line starts are counted
+  /// a word at a time and not looked at.
+  std::int64_t CountLines() {
+    const auto none = [](auto&&) {};
+    return WalkLines<false>(1, none, none);
+  }
+  /// See BlockReader.
+  void KeepReadErrors() { reader_.KeepReadErrors(); }
+  void ReadAhead() { reader_.ReadAhead(); }
+  int readError() const { return reader_.readError(); }
+  [[noreturn]] void EndWithReadError() const { reader_.EndWithReadError(); }
+
+ private:
+  static constexpr std::size_t kEndWords = BlockReader::kBlockSize / 64;
+  /// The words of text whose lines make one run: at most LineRunLimit starts.
+  static constexpr std::size_t kRunWords = (LineRunLimit - 1) / 64;
+  /// Marks the line ends of a block the reader has not marked yet.
+  void MarkBlock() {
+    if (reader_.generation() != generation_) MarkNewBlock();
+  }
+  void MarkNewBlock();
+  std::string_view ReadLineAcrossBlocks(std::size_t maxLength);
+  /// The offset in the block of the first line end at or after from; the block's size when
+  /// none is left in it.
+  std::size_t NextEnd(std::size_t from) const {
+    std::size_t word = from / 64;
+    std::uint64_t bits = ends_[word] & (~std::uint64_t{0} << (from % 64));
+    while (bits == 0) {
+      if (++word >= words_) return blockSize_;
+      bits = ends_[word];
+    }
+    return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+  }
+  /// The starts of the lines from `from` on whose first character lies in words
+  /// [from / 64, endWord) and before the first Ctrl-Z, from itself the first of them: how
+  /// many, the last of them in *last, and all of them in starts unless it is nullptr.
+  std::size_t LineStarts(std::size_t from, std::size_t endWord, std::uint32_t* starts,
+                         std::size_t* last) const {
+    return FindLineStarts(ends_.get(), crs_.get(), from, endWord, ctrlZ_, starts, last);
+  }
+  /// ForEachLineRun, or with kGive false only the count.
+  template <bool kGive, class Run, class Line>
+  std::int64_t WalkLines(std::size_t maxLength, Run& run, Line& line);
+
+  BlockReader reader_;
+  std::string line_;
+  bool ended_ = false;
+  std::uint64_t generation_ = ~std::uint64_t{0};
+  const char* block_ = nullptr;
+  std::size_t blockSize_ = 0;
+  std::size_t words_ = 0;
+  std::size_t ctrlZ_ = 0;  ///< offset of the block's first Ctrl-Z; its size when none
+  std::unique_ptr<std::uint64_t[]> ends_;  ///< bit i: byte i of the block ends a line
+  std::unique_ptr<std::uint64_t[]> crs_;   ///< bit i: byte i of the block is a CR
+  std::unique_ptr<std::uint32_t[]> starts_;
+};
+
+template <class F>
+std::int64_t LineReader::ForEachLine(std::size_t maxLength, F&& f) {
+  std::int64_t lines = 0;
+  while (!AtEnd()) {
+    const std::string_view available = reader_.Peek();
+    MarkBlock();
+    // The lines of this block whose end and the byte after it (a LF after a CR) lie in it,
+    // with the position kept here and given back to the reader at the end of the block.
+    const char* const block = block_;
+    const std::size_t size = blockSize_;
+    const std::size_t start = static_cast<std::size_t>(available.data() - block);
+    std::size_t at = start;
+    bool ended = false;
+    for (;;) {
+      const std::size_t end = NextEnd(at);
+      if (end + 1 >= size) break;
+      const char c = block[end];
+      const std::string_view line(block + at, end - at < maxLength ? end - at : maxLength);
+      ++lines;
+      if (c == 26) {
+        at = end;
+        ended = true;
+        f(line);
+        break;
+      }
+      at = end + 1 + (c == '\r' && block[end + 1] == '\n' ? 1 : 0);
+      f(line);
+      if (at >= size) break;
+      if (block[at] == 26) {
+        ended = true;
+        break;
+      }
+    }
+    reader_.Consume(at - start);
+    if (ended) {
+      ended_ = true;
+      break;
+    }
+    // A line that goes on in the next block, or ends at this one's last byte.
+    if (at < size) {
+      f(ReadLine(maxLength));
+      ++lines;
+    }
+  }
+  return lines;
+}
+
+template <bool kGive, class Run, class Line>
+std::int64_t LineReader::WalkLines(std::size_t maxLength, Run& run, Line& line) {
+  std::int64_t lines = 0;
+  while (!AtEnd()) {
+    const std::string_view available = reader_.Peek();
+    MarkBlock();
+    const std::size_t size = blockSize_;
+    const std::size_t start = static_cast<std::size_t>(available.data() - block_);
+    LineRun lineRun;
+    lineRun.text = block_;
+    lineRun.starts = starts_.get();
+    lineRun.ends = ends_.get();
+    lineRun.words = words_;
+    // Runs of the lines that start in kRunWords words of text. The block's last line goes
+    // on into the next block (it is read whole below) unless it ends before the block's last
+    // byte or at a Ctrl-Z.
+    std::size_t at = start;  // where the next line starts
+    bool ended = false;
+    bool whole = true;
+    while (whole && !ended && at < size) {
+      const std::size_t endWord = at / 64 + kRunWords < words_ ? at / 64 + kRunWords : words_;
+      std::size_t last = at;
+      std::size_t count = LineStarts(at, endWord, kGive ? starts_.get() : nullptr, &last);
+      const std::size_t lastEnd = NextEnd(last);
+      if (lastEnd == size || (lastEnd + 1 == size && block_[lastEnd] != 26)) {
+        --count;
+        whole = false;
+        at = last;
+      } else if (block_[lastEnd] == 26) {
+        ended = true;
+        at = lastEnd;
+      } else {
+        at = lastEnd + 1 + (block_[lastEnd] == '\r' && block_[lastEnd + 1] == '\n' ? 1 : 0);
+        if (at < size && block_[at] == 26) ended = true;
+      }
+      lines += static_cast<std::int64_t>(count);
+      if (kGive && count > 0) {
+        lineRun.count = count;
+        run(static_cast<const LineRun&>(lineRun));
+      }
+    }
+    reader_.Consume(at - start);
+    if (ended) {
+      ended_ = true;
+      break;
+    }
+    if (at < size) {
+      line(ReadLine(maxLength));
+      ++lines;
+    }
+  }
+  return lines;
+}

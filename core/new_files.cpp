@@ -1,0 +1,205 @@
+// Unnamed temporary files, atomic replacement and whole creation of files, and the write loop.
+#include "core/new_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "core/files.h"
+#include "core/process.h"
+
+namespace {
+
+std::function<ssize_t(int, const void*, std::size_t)>& WriteSeam() {
+  static std::function<ssize_t(int, const void*, std::size_t)> seam;
+  return seam;
+}
+std::function<int(int, mode_t)>& FchmodSeam() {
+  static std::function<int(int, mode_t)> seam;
+  return seam;
+}
+bool unnamedAllowed = true;
+
+/// Names tried for a finished unnamed replacement before giving up.
+constexpr int kNameAttempts = 100;
+
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+int WriteErrorCode(int err) {
+  const int code = DosCodeOf(err, kWriteError);
+  return code == kAccessDenied || code == kFileNotFound ? kWriteError : code;
+}
+
+// prefix and six letters or digits, in the form mkstemp gives.
+std::string TemporaryName(const std::string& prefix) {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::uint64_t state = 0;
+  if (state == 0) {
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    state = (static_cast<std::uint64_t>(getpid()) << 32 ^ static_cast<std::uint64_t>(ticks)) | 1;
+  }
+  std::string name = prefix;
+  for (int i = 0; i < 6; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    name.push_back(kChars[state % 62]);
+  }
+  return name;
+}
+
+}  // namespace
+
+int Fchmod(int fd, mode_t mode) { return FchmodSeam() ? FchmodSeam()(fd, mode) : fchmod(fd, mode); }
+
+int ReplaceFileAtomically(const std::string& path, std::string_view contents) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string prefix = (dir == "." ? std::string() : dir) + "." + base + ".";
+  // Keep the mode of the file replaced; a new file, or one that replaces something other
+  // than a file (a link to /dev/null), gets the usual mode under the umask.
+  struct stat old {};
+  const bool regular = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const mode_t mode = regular ? old.st_mode & 07777 : NewFileMode();
+
+  std::string temp;
+  int fd = OpenUnnamedFile(dir, mode & 0777);
+  const bool unnamed = fd >= 0;
+  if (!unnamed) {
+    temp = prefix + "XXXXXX";
+    fd = mkstemp(temp.data());
+    if (fd < 0) return OpenErrorCode(temp, errno);
+    NoteTemporaryFile(kReplacementTemporary, temp);
+  }
+  int code = 0;
+  if (!WriteAll(fd, contents)) code = WriteErrorCode(errno);
+  // FAT and CIFS folders refuse modes; the contents matter more than the mode.
+  if (code == 0) Fchmod(fd, mode);
+  if (code == 0 && fsync(fd) != 0) code = kWriteError;
+  for (int attempt = 0; code == 0 && unnamed && temp.empty(); ++attempt) {
+    const std::string name = TemporaryName(prefix);
+    NoteTemporaryFile(kReplacementTemporary, name);
+    const int err = NameUnnamedFile(fd, name);
+    if (err == 0) {
+      temp = name;
+    } else if (err != EEXIST || attempt == kNameAttempts) {
+      code = WriteErrorCode(err);
+    }
+  }
+  if (::close(fd) != 0 && code == 0) code = kWriteError;
+  if (code == 0 && std::rename(temp.c_str(), path.c_str()) != 0) {
+    code = DosCodeOf(errno, kWriteError);
+  }
+  const int failure = errno;  // why it failed, for the caller's message
+  if (code != 0 && !temp.empty()) ::unlink(temp.c_str());
+  ForgetTemporaryFile(kReplacementTemporary);
+  errno = failure;
+  return code;
+}
+
+int CreateFileWhole(const std::string& path, std::string_view contents) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const mode_t mode = NewFileMode();
+  std::string temp;
+  int fd = OpenUnnamedFile(dir, mode);
+  const bool unnamed = fd >= 0;
+  if (!unnamed) {
+    temp = (dir == "." ? std::string() : dir) + "." + base + ".XXXXXX";
+    fd = mkstemp(temp.data());
+    if (fd < 0) return OpenErrorCode(temp, errno);
+    NoteTemporaryFile(kReplacementTemporary, temp);
+    Fchmod(fd, mode);
+  }
+  int code = 0;
+  if (!WriteAll(fd, contents)) code = WriteErrorCode(errno);
+  if (code == 0 && fsync(fd) != 0) code = kWriteError;
+  if (code == 0) {
+    // The name is given only where no file has it; one that another program created
+    // meanwhile stands.
+    int err =
+        unnamed ? NameUnnamedFile(fd, path) : (link(temp.c_str(), path.c_str()) == 0 ? 0 : errno);
+    if (err != 0 && err != EEXIST && !unnamed) {
+      // Where hard links are refused (FAT, network shares): the name is reserved with an
+      // exclusive create and the file renamed over the empty reservation.
+      const int reserved = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      err = reserved < 0 ? errno : 0;
+      if (reserved >= 0) {
+        ::close(reserved);
+        if (std::rename(temp.c_str(), path.c_str()) != 0) {
+          err = errno;
+          ::unlink(path.c_str());
+        }
+      }
+    }
+    if (err != 0 && err != EEXIST) code = WriteErrorCode(err);
+  }
+  const int failure = errno;  // why it failed, for the caller's message
+  ::close(fd);                // flushed already: what is named is complete
+  if (!temp.empty()) ::unlink(temp.c_str());
+  ForgetTemporaryFile(kReplacementTemporary);
+  errno = failure;
+  return code;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = WriteSeam() ? WriteSeam()(fd, bytes.data(), bytes.size())
+                                  : ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+int OpenUnnamedFile(const std::string& dir, mode_t mode) {
+#ifdef O_TMPFILE
+  if (!unnamedAllowed) return -1;
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  // The name is given through /proc; without it the file could never be named.
+  struct stat info {};
+  if (stat(ProcPath(fd).c_str(), &info) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+#else
+  (void)dir;
+  (void)mode;
+  return -1;
+#endif
+}
+
+int NameUnnamedFile(int fd, const std::string& path) {
+  if (linkat(AT_FDCWD, ProcPath(fd).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    return 0;
+  }
+  return errno;
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+void SetWriteForTest(std::function<ssize_t(int, const void*, std::size_t)> write) {
+  WriteSeam() = std::move(write);
+}
+void SetFchmodForTest(std::function<int(int, mode_t)> fchmod) { FchmodSeam() = std::move(fchmod); }
+void SetUnnamedFilesForTest(bool allowed) { unnamedAllowed = allowed; }

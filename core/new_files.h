@@ -1,0 +1,47 @@
+// New files written whole: unnamed temporary files, atomic replacement, creation whole or not
+// at all, the write loop and the mode a new file gets.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+/// Writes contents to a temporary file beside path, flushes it and renames it over path, so
+/// the file holds the old or the new contents at every moment. The temporary file has no
+/// name until it is complete where the file system allows (so even kill -9 leaves nothing
+/// behind); elsewhere it is a named one that every end of the run removes. The mode of the
+/// file replaced is kept where it can be set. Returns 0 or the DOS code (errno then tells
+/// why).
+int ReplaceFileAtomically(const std::string& path, std::string_view contents);
+
+/// Creates the file path holding contents, whole or not at all: they are written to a
+/// temporary file beside it (unnamed where the file system allows), flushed, and given the
+/// name only where no file has it yet. Returns 0 when path then holds a complete file (this
+/// one, or one that another program created meanwhile), else the DOS code (errno then
+/// tells why), with nothing left behind.
+int CreateFileWhole(const std::string& path, std::string_view contents);
+
+/// Writes all of bytes, going on after short writes and interruptions. False (errno set)
+/// when a write fails.
+bool WriteAll(int fd, std::string_view bytes);
+
+/// A new file for writing in the POSIX directory dir that has no name yet (O_TMPFILE), or -1
+/// where the file system cannot make one or cannot give it a name later.
+int OpenUnnamedFile(const std::string& dir, mode_t mode);
+/// Gives the unnamed file fd the name path; an existing file is never replaced. Returns 0 or
+/// the errno (EEXIST when the name is taken).
+int NameUnnamedFile(int fd, const std::string& path);
+/// The mode a new file gets: 0666 less the umask.
+mode_t NewFileMode();
+/// fchmod(2), or the test seam in its place. FAT and CIFS folders refuse modes; callers
+/// that replace a file keep the old mode only where it can be set.
+int Fchmod(int fd, mode_t mode);
+
+/// Test seams (empty restores the system call): write(2) for WriteAll and fchmod(2) for
+/// the permissions of replaced files; and whether unnamed files are used at all.
+void SetWriteForTest(std::function<ssize_t(int fd, const void* data, std::size_t size)> write);
+void SetFchmodForTest(std::function<int(int fd, mode_t mode)> fchmod);
+void SetUnnamedFilesForTest(bool allowed);

@@ -1,0 +1,213 @@
+// Atomic replacement and whole creation of files, with unnamed and named temporaries.
+#include "core/new_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/dospath.h"
+#include "core/process.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// Names in the directory, sorted.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+/// Runs body in a child process with the given file-size limit (SIGXFSZ ignored, so a write
+/// past it fails as on a full disk); returns the wait status.
+int InChild(const std::function<int()>& body, rlim_t fileSizeLimit = RLIM_INFINITY) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {fileSizeLimit, fileSizeLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+// Both kinds of temporary file: unnamed where the file system has them, named elsewhere.
+class ReplaceFileTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    ResetProcessStateForTest();
+    SetUnnamedFilesForTest(GetParam());
+    if (GetParam()) {
+      const int fd = OpenUnnamedFile(std::filesystem::temp_directory_path().string(), 0600);
+      if (fd < 0) GTEST_SKIP() << "the temporary folder's file system has no unnamed files";
+      close(fd);
+    }
+  }
+  void TearDown() override { ResetProcessStateForTest(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, ReplaceFileTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Unnamed" : "Named"; });
+
+TEST_P(ReplaceFileTest, ReplacesContentsAndLeavesNoTemporary) {
+  TempDir dir;
+  dir.Write("DIALFEE.CFG", "old");
+  chmod((dir.path() + "/DIALFEE.CFG").c_str(), 0640);
+  EXPECT_EQ(ReplaceFileAtomically(dir.path() + "/DIALFEE.CFG", "new contents"), 0);
+  EXPECT_EQ(dir.Read("DIALFEE.CFG"), "new contents");
+  struct stat info {};
+  stat((dir.path() + "/DIALFEE.CFG").c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  std::vector<FoundFile> files;
+  int error = 0;
+  ASSERT_TRUE(FindFiles(dir.path(), "*", &files, &error));
+  EXPECT_EQ(files.size(), 1u);
+  EXPECT_EQ(ReplaceFileAtomically(dir.path() + "/nodir/X", "x"), 3);
+  // A new file in the current directory gets the mode of any new file.
+  EXPECT_EQ(ReplaceFileAtomically("FDRESULT.TXT", "results"), 0);
+  stat("FDRESULT.TXT", &info);
+  EXPECT_EQ(info.st_mode & 0777, NewFileMode());
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"DIALFEE.CFG", "FDRESULT.TXT"}));
+}
+
+TEST_P(ReplaceFileTest, WhatReplacesADeviceGetsTheUsualModeNotTheDevices) {
+  // FDRESULT.TXT linked to /dev/null: the new file must not take the device's mode, which
+  // would leave a world-writable file in the folder.
+  TempDir dir;
+  const std::string toDevice = dir.path() + "/FDRESULT.TXT";
+  ASSERT_EQ(symlink("/dev/null", toDevice.c_str()), 0);
+  EXPECT_EQ(ReplaceFileAtomically(toDevice, "results"), 0);
+  struct stat info {};
+  ASSERT_EQ(lstat(toDevice.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, NewFileMode());
+  EXPECT_EQ(dir.Read("FDRESULT.TXT"), "results");
+}
+
+TEST_P(ReplaceFileTest, AFailedWriteKeepsTheOldFileAndLeavesNothingElse) {
+  static int failWith = 0;
+  for (const int err : {EIO, ENOSPC, EFBIG, EDQUOT}) {
+    SCOPED_TRACE(std::strerror(err));
+    TempDir dir;
+    dir.Write("DIALFEE.CFG", "old");
+    failWith = err;
+    SetWriteForTest([](int, const void*, std::size_t) -> ssize_t {
+      errno = failWith;
+      return -1;
+    });
+    EXPECT_EQ(ReplaceFileAtomically(dir.path() + "/DIALFEE.CFG", "new contents"), 101);
+    SetWriteForTest(nullptr);
+    EXPECT_EQ(dir.Read("DIALFEE.CFG"), "old");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"DIALFEE.CFG"});
+  }
+}
+
+// The real thing: a file-size limit stops the write half-way, as a full disk does.
+TEST_P(ReplaceFileTest, AFileSizeLimitKeepsTheOldFile) {
+  TempDir dir;
+  dir.Write("DIALFEE.CFG", "old");
+  const std::string path = dir.path() + "/DIALFEE.CFG";
+  const int status =
+      InChild([&] { return ReplaceFileAtomically(path, std::string(5000, 'x')); }, 1000);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  EXPECT_EQ(dir.Read("DIALFEE.CFG"), "old");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"DIALFEE.CFG"});
+}
+
+TEST_P(ReplaceFileTest, ANewFileIsCreatedWholeOrNotAtAll) {
+  TempDir dir;
+  const std::string path = dir.path() + "/DIALFEE.SET";
+  // A file-size limit stops the write half-way: neither the file nor a temporary is left.
+  for (const rlim_t room : {rlim_t{0}, rlim_t{30}}) {
+    const int status = InChild([&] { return CreateFileWhole(path, std::string(74, 'h')); }, room);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 101);
+    EXPECT_TRUE(Names(dir.path()).empty());
+  }
+  EXPECT_EQ(CreateFileWhole(path, std::string(74, 'h')), 0);
+  EXPECT_EQ(dir.Read("DIALFEE.SET"), std::string(74, 'h'));
+  struct stat info {};
+  stat(path.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, NewFileMode());
+  // A file that another program created meanwhile stands as it is.
+  dir.Write("DIALFEE.SET", "made by another run");
+  EXPECT_EQ(CreateFileWhole(path, std::string(74, 'h')), 0);
+  EXPECT_EQ(dir.Read("DIALFEE.SET"), "made by another run");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"DIALFEE.SET"});
+  EXPECT_EQ(CreateFileWhole(dir.path() + "/nodir/DIALFEE.SET", "x"), 3);
+}
+
+// FAT and CIFS folders refuse modes: the file is written all the same.
+TEST_P(ReplaceFileTest, ARefusedModeDoesNotFailTheWrite) {
+  TempDir dir;
+  dir.Write("FDRESULT.TXT", "old");
+  SetFchmodForTest([](int, mode_t) {
+    errno = EPERM;
+    return -1;
+  });
+  EXPECT_EQ(ReplaceFileAtomically(dir.path() + "/FDRESULT.TXT", "new"), 0);
+  EXPECT_EQ(ReplaceFileAtomically(dir.path() + "/DIALFEE.CFG", "created"), 0);
+  SetFchmodForTest(nullptr);
+  EXPECT_EQ(dir.Read("FDRESULT.TXT"), "new");
+  EXPECT_EQ(dir.Read("DIALFEE.CFG"), "created");
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"DIALFEE.CFG", "FDRESULT.TXT"}));
+}
+
+// A run stopped while it writes the replacement: a signal removes the named temporary file;
+// kill -9 cannot, and only the unnamed file leaves nothing behind.
+TEST_P(ReplaceFileTest, ARunStoppedInTheMiddleLeavesTheOldFile) {
+  static int stopWith = 0;
+  for (const int sig : {SIGTERM, SIGQUIT, SIGKILL}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir dir;
+    dir.Write("FDRESULT.TXT", "old");
+    const std::string path = dir.path() + "/FDRESULT.TXT";
+    stopWith = sig;
+    const int status = InChild([&] {
+      InstallFatalSignalHandlers(nullptr);
+      SetWriteForTest([](int, const void*, std::size_t) -> ssize_t {
+        raise(stopWith);
+        return -1;
+      });
+      ReplaceFileAtomically(path, "new");
+      return 50;
+    });
+    if (sig == SIGKILL) {
+      EXPECT_TRUE(WIFSIGNALED(status));
+    } else {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+    }
+    EXPECT_EQ(dir.Read("FDRESULT.TXT"), "old");
+    const std::vector<std::string> names = Names(dir.path());
+    if (sig == SIGKILL && !GetParam()) {
+      ASSERT_EQ(names.size(), 2u);
+      EXPECT_EQ(names[0].rfind(".FDRESULT.TXT.", 0), 0u);
+    } else {
+      EXPECT_EQ(names, std::vector<std::string>{"FDRESULT.TXT"});
+    }
+  }
+}
+
+}  // namespace
