@@ -21,7 +21,7 @@ run_suite() {  # run_suite BUILD-DIR [CMAKE-OPTIONS...]
 
 # The package first, so that the normal suite installs it into a clean Debian system.
 echo "== Debian package, checked by lintian"
-package=$(DIALFEE_JOBS=$jobs scripts/make-package.sh)
+package=$(DIALFEE_JOBS=$jobs DIALFEE_WERROR=ON scripts/make-package.sh)
 echo "== build and test"
 DIALFEE_PACKAGE=$package run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== build and test with sanitizers"
