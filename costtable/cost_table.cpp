@@ -71,12 +71,6 @@ FileIdentity IdentityOf(const struct stat& info) {
   return id;
 }
 
-/// A failed system call on the table: what was done ("cannot be read") and errno's text.
-[[noreturn]] void TableError(int err, int fallback, const std::string& path,
-                             std::string_view failed) {
-  UnexpectedFileError(DosCodeOf(err, fallback), path, std::string(failed) + ": " + ErrnoText(err));
-}
-
 // The header record, created whole or not at all: a full disk never leaves a table without
 // its header (which later runs would take for a system).
 void CreateTable(const std::string& path, TableCreator creator) {
@@ -139,11 +133,11 @@ class CostIndex {
         // Nothing more can be done here; the size check of the next run reports the rest.
       }
       ::close(fd);
-      TableError(err, kWriteError, path_, "cannot be written");
+      CostTableFileError(err, kWriteError, path_, "cannot be written");
     }
     struct stat info {};
     const bool statted = fstat(fd, &info) == 0;
-    if (::close(fd) != 0) TableError(errno, kWriteError, path_, "cannot be written");
+    if (::close(fd) != 0) CostTableFileError(errno, kWriteError, path_, "cannot be written");
     // Extend the index only when the file is the one indexed plus this record; anything
     // else (a change by another program during the prompt) is read again next time.
     const FileIdentity after = statted ? IdentityOf(info) : FileIdentity{};
@@ -254,7 +248,7 @@ class CostIndex {
     struct stat info {};
     if (fstat(fd, &info) != 0) {
       ::close(fd);
-      TableError(errno, kReadError, path_, "cannot be read");
+      CostTableFileError(errno, kReadError, path_, "cannot be read");
     }
     if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) {
       ::close(fd);
@@ -369,6 +363,10 @@ Rates RegisterSystem(const HistoryRecord& record, RatePrompt prompt) {
   index.Append(entry, NodeNumbersOf(record));
   CloseWindow();
   return rates;
+}
+
+void CostTableFileError(int err, int fallback, const std::string& path, std::string_view failed) {
+  UnexpectedFileError(DosCodeOf(err, fallback), path, std::string(failed) + ": " + ErrnoText(err));
 }
 
 void CheckCostTableAtNextLookup() { TheIndex().CheckAtNextLookup(); }

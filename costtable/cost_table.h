@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "core/counted.h"
 #include "history/history_record.h"
@@ -105,6 +107,11 @@ enum class RatePrompt {
 /// window, and returns the rates as entered. The table is checked against the file before
 /// the prompt and after the append.
 Rates RegisterSystem(const HistoryRecord& record, RatePrompt prompt);
+
+/// A failed system call on a file of the table: ends the run with the DOS code of err
+/// (fallback when it has none), naming path, what was done ("cannot be read") and why.
+[[noreturn]] void CostTableFileError(int err, int fallback, const std::string& path,
+                                     std::string_view failed);
 
 /// Makes the next lookup check the table against the file; a pass calls it before its first
 /// lookup.

@@ -7,15 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <string>
-#include <vector>
 
-#include "core/block_reader.h"
 #include "core/convert.h"
 #include "core/dospath.h"
 #include "core/files.h"
-#include "core/new_files.h"
 #include "core/process.h"
 #include "run/run_state.h"
 #include "screen/fields.h"
@@ -31,12 +27,6 @@ constexpr int kEditColour = kLightCyan;  // the edit window and its counter
 constexpr int kKeyColour = kYellow;
 constexpr int kViewLineColour = kLightGrey;
 constexpr int kEditLineColour = kWhite;
-
-/// A failed system call on path: what was done ("cannot be read") and errno's text.
-[[noreturn]] void TableError(int err, int fallback, const std::string& path,
-                             std::string_view failed) {
-  UnexpectedFileError(DosCodeOf(err, fallback), path, std::string(failed) + ": " + ErrnoText(err));
-}
 
 void ReportMissingTable() {
   MissingFileWindow(" Unable to run Cost Editor ", kCostTableFileName);
@@ -150,11 +140,6 @@ void Act(CostTableView& view, const ViewerKey& key) {
   view.position = static_cast<std::int32_t>(position);
 }
 
-void WriteRecords(int fd, const std::vector<std::uint8_t>& records, const std::string& path) {
-  const std::string_view bytes(reinterpret_cast<const char*>(records.data()), records.size());
-  if (!WriteAll(fd, bytes)) TableError(errno, kWriteError, path, "cannot be written");
-}
-
 }  // namespace
 
 CostTableView::~CostTableView() { Close(); }
@@ -168,7 +153,7 @@ void CostTableView::Open() {
   }
   path_ = path;
   struct stat info {};
-  if (fstat(fd_, &info) != 0) TableError(errno, kReadError, path, "cannot be read");
+  if (fstat(fd_, &info) != 0) CostTableFileError(errno, kReadError, path, "cannot be read");
   if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) {
     UnexpectedFileError(kReadError, path, RecordCountReason(info.st_size, kCostRecordSize));
   }
@@ -181,7 +166,7 @@ void CostTableView::Close() {
 
 std::int32_t CostTableView::Count() const {
   struct stat info {};
-  if (fstat(fd_, &info) != 0) TableError(errno, kFileNotOpen, path_, "cannot be read");
+  if (fstat(fd_, &info) != 0) CostTableFileError(errno, kFileNotOpen, path_, "cannot be read");
   return static_cast<std::int32_t>(info.st_size / static_cast<off_t>(kCostRecordSize));
 }
 
@@ -192,7 +177,7 @@ void CostTableView::ReadRecord() {
   while (got < sizeof bytes) {
     const ssize_t n = ::pread(fd_, bytes + got, sizeof bytes - got, at + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) TableError(errno, kReadError, path_, "cannot be read");
+    if (n < 0) CostTableFileError(errno, kReadError, path_, "cannot be read");
     if (n == 0) UnexpectedFileError(kReadError, path_, "ends before the record shown");
     got += static_cast<std::size_t>(n);
   }
@@ -258,54 +243,12 @@ void EditCostEntry(CostTableView& view) {
 }
 
 void RewriteCostTable(const CostRecord& edited, const std::function<void()>& beforeReplace) {
-  const std::string tablePath = ResolvePath(kCostTableFileName);
-  const std::string tempPath = ResolvePath(kCostTableTempName);
-  BlockReader reader;
-  if (const int code = reader.Open(tablePath); code != 0) {
-    UnexpectedFileError(code, tablePath, OpenFailureReason(tablePath, code));
-  }
-  struct stat info {};
-  if (fstat(reader.fd(), &info) != 0) TableError(errno, kReadError, tablePath, "cannot be read");
-  if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) {
-    UnexpectedFileError(kReadError, tablePath, RecordCountReason(info.st_size, kCostRecordSize));
-  }
-
-  // A dialfee.$$$ left by an interrupted rewrite goes first; the new one is created afresh,
-  // never opened through whatever stands under that name.
-  if (::unlink(tempPath.c_str()) != 0 && errno != ENOENT) {
-    TableError(errno, kAccessDenied, tempPath, "cannot be deleted");
-  }
-  const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) TableError(errno, kWriteError, tempPath, "cannot be created");
-  // The table's mode where the folder keeps modes; FAT and CIFS refuse them, and the
-  // records matter more than the mode.
-  Fchmod(fd, info.st_mode & 07777);
-
-  std::vector<std::uint8_t> out;
-  out.reserve(BlockReader::kBlockSize);
-  std::uint8_t bytes[kCostRecordSize];
-  CostRecord record;
-  while (reader.ReadExact(bytes, sizeof bytes)) {
-    DecodeCostRecord(bytes, &record);
-    if (record.nodeKey == edited.nodeKey) {
-      CostRecord changed = edited;
-      changed.nodeKey = record.nodeKey;
-      EncodeCostRecord(changed, bytes);
-    }
-    out.insert(out.end(), bytes, bytes + sizeof bytes);
-    if (out.size() + kCostRecordSize > BlockReader::kBlockSize) {
-      WriteRecords(fd, out, tempPath);
-      out.clear();
-    }
-  }
-  WriteRecords(fd, out, tempPath);
-  if (fsync(fd) != 0) TableError(errno, kWriteError, tempPath, "cannot be written");
-  if (::close(fd) != 0) TableError(errno, kWriteError, tempPath, "cannot be written");
-  reader.Close();
-
-  if (beforeReplace) beforeReplace();
-  if (std::rename(tempPath.c_str(), tablePath.c_str()) != 0) {
-    TableError(errno, kAccessDenied, tempPath, "cannot be renamed to " + tablePath);
-  }
-  ForgetCostTableIndex();
+  const auto change = [&](CostRecord* record) {
+    if (record->nodeKey != edited.nodeKey) return false;
+    CostRecord changed = edited;
+    changed.nodeKey = record->nodeKey;
+    *record = changed;
+    return true;
+  };
+  ReplaceCostTable(change, {}, false, beforeReplace);
 }

@@ -7,9 +7,7 @@
 #include <string>
 
 #include "costtable/cost_table.h"
-
-/// The temporary file of a rewrite, beside DIALFEE.SET.
-inline constexpr const char* kCostTableTempName = "dialfee.$$$";
+#include "costtable/cost_table_rewrite.h"
 
 /// What the viewer holds: DIALFEE.SET open, the record number shown and that record.
 /// Records are read one at a time at their place, so a large table is never read whole.

@@ -1,7 +1,8 @@
-// The calls of the report's pricing pass as CSV: a row per call, or a row per system.
+// The records of the report's pricing pass as CSV: a row per record, per system or per date.
 #include "report/calls_export.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <map>
@@ -14,21 +15,16 @@
 #include "run/halt_reason.h"
 #include "run/run_state.h"
 #include "screen/colours.h"
-#include "screen/cp437_map.h"
 
 namespace {
 
 constexpr std::string_view kCallsHeader =
-    "date,time,address,system,seconds,period,rate,charge,sent,received,missing\r\n";
+    "date,time,address,system,seconds,period,rate,charge,sent,received,missing,call\r\n";
 constexpr std::string_view kSystemsHeader = "address,system,calls,minutes,charge,missing\r\n";
-constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kDaysHeader =
+    "date,calls,day_seconds,night_seconds,day_charge,night_charge,sent,received\r\n";
 constexpr std::size_t kFlushSize = 64 * 1024;
-
-void AppendNumber(long long value, std::string* out) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out->append(digits, result.ptr);
-}
+constexpr int kMinuteDecimals = 2;
 
 void AppendPadded(unsigned value, int width, std::string* out) {
   char digits[8];
@@ -37,58 +33,59 @@ void AppendPadded(unsigned value, int width, std::string* out) {
   out->append(digits, result.ptr);
 }
 
-void AppendAddress(const HistoryRecord& r, std::string* out) {
-  AppendNumber(r.zone, out);
-  out->push_back(':');
-  AppendNumber(r.net, out);
-  out->push_back('/');
-  AppendNumber(r.node, out);
-  out->push_back('.');
-  AppendNumber(r.point, out);
+/// 1998-03-05.
+std::string DateField(const Date& date) {
+  std::string text;
+  AppendPadded(date.year, 4, &text);
+  text.push_back('-');
+  AppendPadded(date.month, 2, &text);
+  text.push_back('-');
+  AppendPadded(date.day, 2, &text);
+  return text;
 }
 
-/// Writes what was gathered to out; a failed write is a write error.
-void WriteOut(std::string* text, std::FILE* out) {
-  if (!text->empty() && std::fwrite(text->data(), 1, text->size(), out) != text->size()) {
-    UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(errno));
-  }
-  text->clear();
-}
+Date DateOf(const HistoryRecord& r) { return Date{r.day, r.month, r.year}; }
 
-/// --calls: each call's row as the pass prices it, written in large blocks.
+/// --calls: each record's row as the pass prices it, written in large blocks.
 class CallRows : public PassObserver {
  public:
-  explicit CallRows(std::FILE* out) : out_(out) { text_.reserve(2 * kFlushSize); }
-  void Priced(const PricedCall& call) override {
-    if (!call.isCall) return;
-    AppendCallRow(call, &text_);
-    if (text_.size() >= kFlushSize) WriteOut(&text_, out_);
+  CallRows(const ExportPeriod& period, std::FILE* out) : period_(period), out_(out) {
+    text_.reserve(2 * kFlushSize);
   }
-  void Finish() { WriteOut(&text_, out_); }
+  void Priced(const PricedCall& call) override {
+    if (!period_.Contains(*call.record)) return;
+    AppendCallRow(call, &rates_, &text_);
+    if (text_.size() >= kFlushSize) WriteExportText(&text_, out_);
+  }
+  void Finish() { WriteExportText(&text_, out_); }
 
  private:
+  const ExportPeriod& period_;
   std::FILE* out_;
   std::string text_;
+  RateTexts rates_;
 };
 
-/// --systems: the calls summed per address.
+/// --systems: the records summed per address.
 class SystemTotals : public PassObserver {
  public:
   struct Total {
-    HistoryRecord first;  ///< the system's first call: its address and name
+    HistoryRecord first;  ///< the system's first record: its address and name
     std::int64_t calls = 0;
     std::int64_t seconds = 0;
     double charge = 0;
     bool missing = false;
   };
 
+  explicit SystemTotals(const ExportPeriod& period) : period_(period) {}
+
   void Priced(const PricedCall& call) override {
-    if (!call.isCall) return;
+    if (!period_.Contains(*call.record)) return;
     const std::uint64_t key = PackedNodeNumbers(NodeNumbersOf(*call.record));
     auto [at, added] = totals_.try_emplace(key);
     Total& total = at->second;
     if (added) total.first = *call.record;
-    total.calls += 1;
+    total.calls += call.isCall ? 1 : 0;
     total.seconds += call.added.seconds;
     total.charge += call.added.charge;
     total.missing = total.missing || call.missing;
@@ -96,33 +93,83 @@ class SystemTotals : public PassObserver {
 
   /// Highest charge first; equal charges by address.
   std::vector<const Total*> Ranked() const {
-    std::vector<std::pair<std::uint64_t, const Total*>> order;
-    for (const auto& [key, total] : totals_) order.emplace_back(key, &total);
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-      return a.second->charge > b.second->charge;
-    });
     std::vector<const Total*> ranked;
-    for (const auto& entry : order) ranked.push_back(entry.second);
+    for (const auto& entry : totals_) ranked.push_back(&entry.second);
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const Total* a, const Total* b) { return a->charge > b->charge; });
     return ranked;
   }
 
  private:
+  const ExportPeriod& period_;
   std::map<std::uint64_t, Total> totals_;  // by address, so that ties keep that order
 };
 
 void AppendSystemRow(const SystemTotals::Total& total, std::string* out) {
-  AppendAddress(total.first, out);
-  out->push_back(',');
-  AppendCsvText(total.first.systemName.View(), out);
-  out->push_back(',');
-  AppendNumber(total.calls, out);
-  out->push_back(',');
-  AppendShortest(static_cast<double>(total.seconds) / 60.0, out);
-  out->push_back(',');
-  AppendShortest(total.charge, out);
-  out->append(total.missing ? ",yes" : ",no");
-  out->append(kCrLf);
+  CsvLine(out)
+      .Word(NodeKey(total.first))
+      .Text(total.first.systemName.View())
+      .Int(total.calls)
+      .Fixed(static_cast<double>(total.seconds) / 60.0, kMinuteDecimals)
+      .Charge(total.charge)
+      .Word(total.missing ? "yes" : "no")
+      .End();
 }
+
+/// --days: the records summed per date.
+class DayTotals : public PassObserver {
+ public:
+  struct Total {
+    Date date;
+    std::int64_t calls = 0;
+    std::int64_t daySeconds = 0;
+    std::int64_t nightSeconds = 0;
+    double dayCharge = 0;
+    double nightCharge = 0;
+    std::int64_t sent = 0;
+    std::int64_t received = 0;
+  };
+
+  explicit DayTotals(const ExportPeriod& period) : period_(period) {}
+
+  void Priced(const PricedCall& call) override {
+    const HistoryRecord& r = *call.record;
+    if (!period_.Contains(r)) return;
+    const Date date = DateOf(r);
+    auto [at, added] = totals_.try_emplace(DateOrder(date));
+    Total& total = at->second;
+    if (added) total.date = date;
+    total.calls += call.isCall ? 1 : 0;
+    if (call.added.dayCall) {
+      total.daySeconds += call.added.seconds;
+      total.dayCharge += call.added.charge;
+    } else {
+      total.nightSeconds += call.added.seconds;
+      total.nightCharge += call.added.charge;
+    }
+    total.sent += r.sentBytes;
+    total.received += r.receivedBytes;
+  }
+
+  void AppendRows(std::string* out) const {
+    for (const auto& [order, t] : totals_) {
+      CsvLine(out)
+          .Word(DateField(t.date))
+          .Int(t.calls)
+          .Int(t.daySeconds)
+          .Int(t.nightSeconds)
+          .Charge(t.dayCharge)
+          .Charge(t.nightCharge)
+          .Int(t.sent)
+          .Int(t.received)
+          .End();
+    }
+  }
+
+ private:
+  const ExportPeriod& period_;
+  std::map<std::uint64_t, Total> totals_;  // in date order
+};
 
 /// The reason the export cannot run, for standard error; empty when it can.
 std::string ProblemBeforeThePass() {
@@ -130,96 +177,101 @@ std::string ProblemBeforeThePass() {
   if (SettingsFileIsTooOld()) {
     return ShownPath(kConfigFileName) + ": older than version 0.105; run dialfee to configure";
   }
+  LoadSettings();
+  // A missing table would be created by the lookup; a missing history is the report's
+  // halt. Neither is done here: the export reads and never writes.
+  if (!FileExists(HistoryFileName())) return FileProblem(HistoryFileName());
+  if (!FileExists(kCostTableFileName)) {
+    return FileProblem(kCostTableFileName) + " (Calculate makes it)";
+  }
   return "";
 }
 
 }  // namespace
 
+std::uint64_t DateOrder(const Date& date) {
+  return (std::uint64_t{date.year} << 32) | (std::uint64_t{date.month} << 16) | date.day;
+}
+
+bool ExportPeriod::Contains(const HistoryRecord& record) const {
+  const std::uint64_t date = DateOrder(DateOf(record));
+  return (!hasFrom || date >= DateOrder(from)) && (!hasTo || date <= DateOrder(to));
+}
+
 std::string_view ExportHeader(ExportKind kind) {
-  return kind == ExportKind::kCalls ? kCallsHeader : kSystemsHeader;
-}
-
-void AppendCsvText(std::string_view cp437, std::string* out) {
-  // Every byte becomes its PC glyph, control bytes too, so no line end reaches the field.
-  const bool quoted = cp437.find_first_of(",\"") != std::string_view::npos;
-  if (quoted) out->push_back('"');
-  for (char c : cp437) {
-    if (c == '"') out->push_back('"');
-    AppendCp437AsUtf8(static_cast<std::uint8_t>(c), out);
+  switch (kind) {
+    case ExportKind::kCalls:
+      return kCallsHeader;
+    case ExportKind::kSystems:
+      return kSystemsHeader;
+    case ExportKind::kDays:
+      return kDaysHeader;
   }
-  if (quoted) out->push_back('"');
+  return kCallsHeader;
 }
 
-void AppendShortest(double value, std::string* out) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  out->append(text, result.ptr);
-}
-
-void AppendCallRow(const PricedCall& call, std::string* out) {
+void AppendCallRow(const PricedCall& call, RateTexts* rates, std::string* out) {
   const HistoryRecord& r = *call.record;
-  AppendPadded(r.year, 4, out);
-  out->push_back('-');
-  AppendPadded(r.month, 2, out);
-  out->push_back('-');
-  AppendPadded(r.day, 2, out);
-  out->push_back(',');
-  AppendPadded(r.hour, 2, out);
-  out->push_back(':');
-  AppendPadded(r.minute, 2, out);
-  out->push_back(',');
-  AppendAddress(r, out);
-  out->push_back(',');
-  AppendCsvText(r.systemName.View(), out);
-  out->push_back(',');
-  AppendNumber(call.added.seconds, out);
-  out->append(call.added.dayCall ? ",day," : ",night,");
-  AppendShortest(call.added.rate, out);
-  out->push_back(',');
-  AppendShortest(call.added.charge, out);
-  out->push_back(',');
-  AppendNumber(r.sentBytes, out);
-  out->push_back(',');
-  AppendNumber(r.receivedBytes, out);
-  out->append(call.missing ? ",yes" : ",no");
-  out->append(kCrLf);
+  std::string time;
+  AppendPadded(r.hour, 2, &time);
+  time.push_back(':');
+  AppendPadded(r.minute, 2, &time);
+  CsvLine(out)
+      .Word(DateField(DateOf(r)))
+      .Word(time)
+      .Word(NodeKey(r))
+      .Text(r.systemName.View())
+      .Int(call.added.seconds)
+      .Word(call.added.dayCall ? "day" : "night")
+      .Word(rates->Of(call.added.rate))
+      .Charge(call.added.charge)
+      .Int(r.sentBytes)
+      .Int(r.receivedBytes)
+      .Word(call.missing ? "yes" : "no")
+      .Word(call.isCall ? "yes" : "no")
+      .End();
 }
 
-int RunCallsExport(ExportKind kind, std::FILE* out) {
-  std::string problem = ProblemBeforeThePass();
-  if (problem.empty()) {
-    LoadSettings();
-    // A missing table would be created by the lookup; a missing history is the report's
-    // halt. Neither is done here: the export reads and never writes.
-    if (!FileExists(HistoryFileName())) {
-      problem = FileProblem(HistoryFileName());
-    } else if (!FileExists(kCostTableFileName)) {
-      problem = FileProblem(kCostTableFileName) + " (Calculate makes it)";
-    }
+void WriteExportText(std::string* text, std::FILE* out) {
+  if (!text->empty() && std::fwrite(text->data(), 1, text->size(), out) != text->size()) {
+    UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(errno));
   }
+  text->clear();
+}
+
+void FinishExport(std::FILE* out) {
+  if (std::fflush(out) != 0) {
+    UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(errno));
+  }
+}
+
+int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out) {
+  const std::string problem = ProblemBeforeThePass();
   if (!problem.empty()) {
     std::fprintf(stderr, "%s\n", PrintableLine(ProgramMessage(problem)).c_str());
     return 1;
   }
 
   std::string text(ExportHeader(kind));
-  WriteOut(&text, out);
+  WriteExportText(&text, out);
   HistoryReader reader;
   reader.OpenForPass(HistoryFilePath());
   ProgressBar bar(2, 2, kBlue, kBlack);  // drawn into the screen's buffer, which is never shown
   if (kind == ExportKind::kCalls) {
-    CallRows rows(out);
+    CallRows rows(period, out);
     PriceHistory(&reader, RateSource::kCarryOver, RecordFilter{}, &bar, LogCounts{}, &rows);
     rows.Finish();
-  } else {
-    SystemTotals totals;
+  } else if (kind == ExportKind::kSystems) {
+    SystemTotals totals(period);
     PriceHistory(&reader, RateSource::kCarryOver, RecordFilter{}, &bar, LogCounts{}, &totals);
     for (const SystemTotals::Total* total : totals.Ranked()) AppendSystemRow(*total, &text);
-    WriteOut(&text, out);
+  } else {
+    DayTotals totals(period);
+    PriceHistory(&reader, RateSource::kCarryOver, RecordFilter{}, &bar, LogCounts{}, &totals);
+    totals.AppendRows(&text);
   }
+  WriteExportText(&text, out);
   reader.Close();
-  if (std::fflush(out) != 0) {
-    UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(errno));
-  }
+  FinishExport(out);
   return 0;
 }

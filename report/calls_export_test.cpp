@@ -10,52 +10,12 @@
 #include <string>
 
 #include "core/calendar.h"
+#include "core/real48.h"
 #include "history/history_record.h"
 #include "tests/support/record_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-TEST(CallsExportTest, TextFieldsAreUtf8AndQuotedWhenTheyMustBe) {
-  struct Case {
-    std::string cp437;
-    std::string csv;
-  } cases[] = {
-      {"Hub of Net 236", "Hub of Net 236"},
-      {"Nord, Syd & Vest", "\"Nord, Syd & Vest\""},
-      {"The \"Night Owl\" BBS", "\"The \"\"Night Owl\"\" BBS\""},
-      {"K\x86re's Point", "K\xC3\xA5re's Point"},  // a-ring
-      {"Line\rbreak",
-       "Line\xE2\x99\xAA"
-       "break"},  // CR shows as its PC glyph, no line end
-      {"", ""},
-  };
-  for (const Case& c : cases) {
-    std::string out;
-    AppendCsvText(c.cp437, &out);
-    EXPECT_EQ(out, c.csv) << c.cp437;
-  }
-}
-
-TEST(CallsExportTest, NumbersAreTheShortestTextThatReadsBackTheSame) {
-  struct Case {
-    double value;
-    const char* text;
-  } cases[] = {{0, "0"},
-               {0.125, "0.125"},
-               {1.0 / 3, "0.3333333333333333"},
-               {76.1666666666666, "76.1666666666666"},
-               {1e-7, "1e-07"},
-               {12345678, "12345678"}};
-  for (const Case& c : cases) {
-    std::string out;
-    AppendShortest(c.value, &out);
-    EXPECT_EQ(out, c.text);
-    double back = -1;
-    std::from_chars(out.data(), out.data() + out.size(), back);
-    EXPECT_EQ(back, c.value) << out;
-  }
-}
 
 TEST(CallsExportTest, RowOfACall) {
   HistoryRecord record = fixtures::Call(5, 3, 1998, 9, 5, 2, 236, 100, 50, 1234, 56789);
@@ -66,29 +26,33 @@ TEST(CallsExportTest, RowOfACall) {
   call.missing = true;
   call.added.dayCall = true;
   call.added.seconds = 60;
-  call.added.rate = 0.25;
-  call.added.charge = 0.25;
+  call.added.rate = RoundToReal48(1.2);  // as the table holds it: 1.2000000000007276
+  call.added.charge = call.added.rate;
+  RateTexts rates;
   std::string out;
-  AppendCallRow(call, &out);
+  AppendCallRow(call, &rates, &out);
   EXPECT_EQ(out,
-            "1998-03-05,09:05,2:236/100.7,\"Point, Seven\",60,day,0.25,0.25,1234,56789,yes\r\n");
+            "1998-03-05,09:05,2:236/100.7,\"Point, Seven\",60,day,1.2,1.2,1234,56789,yes,yes\r\n");
   call.missing = false;
+  call.isCall = false;
   call.added.dayCall = false;
+  call.added.seconds = 37;
+  call.added.charge = 37 / 60.0 * call.added.rate;
   out.clear();
-  AppendCallRow(call, &out);
+  AppendCallRow(call, &rates, &out);
   EXPECT_EQ(out,
-            "1998-03-05,09:05,2:236/100.7,\"Point, Seven\",60,night,0.25,0.25,1234,56789,no\r\n");
+            "1998-03-05,09:05,2:236/100.7,\"Point, Seven\",37,night,1.2,0.74,1234,56789,no,no\r\n");
 }
 
 class CallsExportRunTest : public ScreenTest {
  protected:
   /// The export's status; *csv gets what it wrote, *err its standard error.
-  int Export(ExportKind kind, std::string* csv, std::string* err) {
+  int Export(ExportKind kind, std::string* csv, std::string* err, const ExportPeriod& period = {}) {
     char* buffer = nullptr;
     std::size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
     testing::internal::CaptureStderr();
-    const int status = RunCallsExport(kind, out);
+    const int status = RunCallsExport(kind, period, out);
     *err = testing::internal::GetCapturedStderr();
     std::fclose(out);
     csv->assign(buffer, size);
@@ -134,28 +98,92 @@ TEST_F(CallsExportRunTest, MissingOrOldFilesStopItBeforeAnythingIsWritten) {
   }
 }
 
-TEST_F(CallsExportRunTest, SystemsAreRankedByChargeAndTheFirstRecordIsNoCall) {
-  dir->Write("DIALFEE.CFG", Config());
-  dir->Write("DIALFEE.SET", fixtures::CostTableBytes({fixtures::System("2:236/100.0", 2, 1),
-                                                      fixtures::System("2:236/200.0", 4, 2)}));
-  dir->Write("OUTBOUND.HIS",
-             fixtures::HistoryBytes({fixtures::Call(5, 3, 1998, 12, 0, 2, 236, 300, 590),
-                                     fixtures::Call(5, 3, 1998, 12, 0, 2, 236, 100, 30),
-                                     fixtures::Call(5, 3, 1998, 12, 0, 2, 236, 200, 60),
-                                     fixtures::Call(5, 3, 1998, 12, 0, 2, 236, 200, 60),
-                                     fixtures::Call(6, 3, 1998, 12, 0, 2, 236, 300, 30)}));
+/// A table of two systems and a history whose first record calls a third one, which the
+/// table lacks; the dates are not in order.
+class CallsExportPassTest : public CallsExportRunTest {
+ protected:
+  void SetUp() override {
+    CallsExportRunTest::SetUp();
+    dir->Write("DIALFEE.CFG", Config());
+    dir->Write("DIALFEE.SET", fixtures::CostTableBytes({fixtures::System("2:236/100.0", 2, 1),
+                                                        fixtures::System("2:236/200.0", 4, 2)}));
+    dir->Write("OUTBOUND.HIS",
+               fixtures::HistoryBytes({fixtures::Call(5, 3, 1998, 12, 0, 2, 236, 300, 590),
+                                       fixtures::Call(5, 3, 1998, 12, 0, 2, 236, 100, 30),
+                                       fixtures::Call(5, 3, 1998, 12, 0, 2, 236, 200, 60),
+                                       fixtures::Call(5, 3, 1998, 12, 0, 2, 236, 200, 60),
+                                       fixtures::Call(6, 3, 1998, 12, 0, 2, 236, 300, 30),
+                                       fixtures::Call(4, 3, 1998, 12, 0, 2, 236, 100, 90)}));
+  }
+};
+
+// The settings leave no day and no negotiation time: every call is a night call. 2:236/300
+// is missing and priced at the rates of the call before it (0 for the first record, 2.00 a
+// minute at night for its second call).
+
+TEST_F(CallsExportPassTest, SystemsAreRankedByChargeAndTheFirstRecordCountsButIsNoCall) {
   std::string csv, err;
   ASSERT_EQ(Export(ExportKind::kSystems, &csv, &err), 0) << err;
-  // The settings leave no day and no negotiation time. 2:236/300 is missing and priced at
-  // the rates of the call before it (2.00 a minute at night), and its first call, the
-  // history's first record, is not a call.
   EXPECT_EQ(csv,
             "address,system,calls,minutes,charge,missing\r\n"
-            "2:236/200.0,System 200,2,2,4,no\r\n"
-            "2:236/300.0,System 300,1,0.5,1,yes\r\n"
-            "2:236/100.0,System 100,1,0.5,0.5,no\r\n");
+            "2:236/200.0,System 200,2,2.00,4,no\r\n"
+            "2:236/100.0,System 100,2,2.00,2,no\r\n"
+            "2:236/300.0,System 300,1,10.33,1,yes\r\n");
   EXPECT_EQ(err, "");
   EXPECT_EQ(dir->Read("DIALFEE.SET").size(), 3 * kCostRecordSize);
+}
+
+TEST_F(CallsExportPassTest, CallsHaveARowForEveryRecord) {
+  std::string csv, err;
+  ASSERT_EQ(Export(ExportKind::kCalls, &csv, &err), 0) << err;
+  EXPECT_EQ(csv,
+            "date,time,address,system,seconds,period,rate,charge,sent,received,missing,call\r\n"
+            "1998-03-05,12:00,2:236/300.0,System 300,590,night,0,0,100000,250000,yes,no\r\n"
+            "1998-03-05,12:00,2:236/100.0,System 100,30,night,1,0.5,100000,250000,no,yes\r\n"
+            "1998-03-05,12:00,2:236/200.0,System 200,60,night,2,2,100000,250000,no,yes\r\n"
+            "1998-03-05,12:00,2:236/200.0,System 200,60,night,2,2,100000,250000,no,yes\r\n"
+            "1998-03-06,12:00,2:236/300.0,System 300,30,night,2,1,100000,250000,yes,yes\r\n"
+            "1998-03-04,12:00,2:236/100.0,System 100,90,night,1,1.5,100000,250000,no,yes\r\n");
+}
+
+TEST_F(CallsExportPassTest, DaysSumTheRecordsOfEachDateInDateOrder) {
+  std::string csv, err;
+  ASSERT_EQ(Export(ExportKind::kDays, &csv, &err), 0) << err;
+  EXPECT_EQ(csv,
+            "date,calls,day_seconds,night_seconds,day_charge,night_charge,sent,received\r\n"
+            "1998-03-04,1,0,90,0,1.5,100000,250000\r\n"
+            "1998-03-05,3,0,740,0,4.5,400000,1000000\r\n"
+            "1998-03-06,1,0,30,0,1,100000,250000\r\n");
+}
+
+TEST_F(CallsExportPassTest, APeriodChoosesRowsButPricesAsTheWholePass) {
+  struct Case {
+    const char* name;
+    ExportPeriod period;
+    ExportKind kind;
+    std::string rows;  ///< after the header
+  } cases[] = {
+      {"from 6 March: the call of a missing system keeps the rate of the call before",
+       {true, false, {6, 3, 1998}, {}},
+       ExportKind::kCalls,
+       "1998-03-06,12:00,2:236/300.0,System 300,30,night,2,1,100000,250000,yes,yes\r\n"},
+      {"to 4 March",
+       {false, true, {}, {4, 3, 1998}},
+       ExportKind::kDays,
+       "1998-03-04,1,0,90,0,1.5,100000,250000\r\n"},
+      {"5 March only: the first record is in it",
+       {true, true, {5, 3, 1998}, {5, 3, 1998}},
+       ExportKind::kSystems,
+       "2:236/200.0,System 200,2,2.00,4,no\r\n"
+       "2:236/100.0,System 100,1,0.50,0.5,no\r\n"
+       "2:236/300.0,System 300,0,9.83,0,yes\r\n"},
+      {"a month without calls", {true, true, {1, 4, 1998}, {30, 4, 1998}}, ExportKind::kDays, ""},
+  };
+  for (const Case& c : cases) {
+    std::string csv, err;
+    ASSERT_EQ(Export(c.kind, &csv, &err, c.period), 0) << c.name << ": " << err;
+    EXPECT_EQ(csv, std::string(ExportHeader(c.kind)) + c.rows) << c.name;
+  }
 }
 
 }  // namespace

@@ -36,13 +36,17 @@ CommandRequest RequestOf(std::string_view firstParameter) {
   if (firstParameter == "--version") return CommandRequest::kVersion;
   if (firstParameter == "--calls") return CommandRequest::kCalls;
   if (firstParameter == "--systems") return CommandRequest::kSystems;
+  if (firstParameter == "--days") return CommandRequest::kDays;
+  if (firstParameter == "--rates") return CommandRequest::kRates;
+  if (firstParameter == "--load-rates") return CommandRequest::kLoadRates;
   return CommandRequest::kNone;
 }
 
 std::string DialfeeUsage() {
   return std::string(
       "Usage: dialfee [NOSCREEN | PUTMAIL | COSTWATCH | FRIDAY | CALC]\n"
-      "       dialfee --calls | --systems | --help | --version\n"
+      "       dialfee --calls | --systems | --days [--from DATE] [--to DATE]\n"
+      "       dialfee --rates | --load-rates FILE | --help | --version\n"
       "\n"
       "Prices the mailer's calls in OUTBOUND.HIS by the tariff table DIALFEE.SET and\n"
       "counts the dial attempts of its log. Without a switch the interactive program\n"
@@ -57,6 +61,12 @@ std::string DialfeeUsage() {
       "  CALC       the interactive Calculate, then end\n"
       "  --calls    every priced call as CSV on standard output; writes no file\n"
       "  --systems  calls, minutes and charge per system as CSV, highest charge first\n"
+      "  --days     calls, seconds, charges and bytes per date as CSV\n"
+      "  --from, --to  DATE as YYYY-MM-DD: only the calls of these dates (both\n"
+      "             included) in the three above\n"
+      "  --rates    the tariff table DIALFEE.SET as CSV\n"
+      "  --load-rates FILE  the rates of a CSV (as --rates writes it, or a spreadsheet)\n"
+      "             into DIALFEE.SET; a file with any bad line changes nothing\n"
       "  --help, -h this text\n"
       "  --version  the version\n"
       "\n"

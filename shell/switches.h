@@ -16,7 +16,16 @@ bool SelectsRun(std::string_view switchWord);
 std::string UnknownSwitchWarning(std::string_view firstParameter);
 
 /// What an exact first parameter asks for instead of a run.
-enum class CommandRequest { kNone, kHelp, kVersion, kCalls, kSystems };
+enum class CommandRequest {
+  kNone,
+  kHelp,
+  kVersion,
+  kCalls,
+  kSystems,
+  kDays,
+  kRates,
+  kLoadRates,
+};
 CommandRequest RequestOf(std::string_view firstParameter);
 
 /// The text of --help: every switch, the files kept in the current folder, how paths are

@@ -10,10 +10,18 @@ TEST(SwitchWordTest, CutRemoveUpper) {
     const char* parameter;
     const char* word;
   } cases[] = {
-      {"noscreen", "NOSCREEN"},   {"/NOSCREEN", "NOSCREEN"},  {"=NoScreen", "NOSCREEN"},
-      {"NO-SCREEN", "NOSCREEN"},  {"COSTWATCH", "COSTWATCH"}, {"/COSTWATCH", "COSTWATC"},
-      {"--NOSCREEN", "NOSCREE"},  {"-friday", "FRIDAY"},      {"calc", "CALC"},
-      {"\\put mail", "PUTMAIL"},  {"", ""},                   {"costwatchx", "COSTWATCH"},
+      {"noscreen", "NOSCREEN"},
+      {"/NOSCREEN", "NOSCREEN"},
+      {"=NoScreen", "NOSCREEN"},
+      {"NO-SCREEN", "NOSCREEN"},
+      {"COSTWATCH", "COSTWATCH"},
+      {"/COSTWATCH", "COSTWATC"},
+      {"--NOSCREEN", "NOSCREE"},
+      {"-friday", "FRIDAY"},
+      {"calc", "CALC"},
+      {"\\put mail", "PUTMAIL"},
+      {"", ""},
+      {"costwatchx", "COSTWATCH"},
   };
   for (const Case& c : cases) EXPECT_EQ(BuildSwitchWord(c.parameter), c.word) << c.parameter;
 }
@@ -50,6 +58,10 @@ TEST(SwitchWordTest, OnlyExactParametersAskForHelpVersionOrAnExport) {
       {"NOSCREEN", CommandRequest::kNone},
       {"--calls", CommandRequest::kCalls},
       {"--systems", CommandRequest::kSystems},
+      {"--days", CommandRequest::kDays},
+      {"--rates", CommandRequest::kRates},
+      {"--load-rates", CommandRequest::kLoadRates},
+      {"--load-rates=x.csv", CommandRequest::kNone},
       {"--CALLS", CommandRequest::kNone},
       {"calls", CommandRequest::kNone},
   };

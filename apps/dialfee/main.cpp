@@ -2,9 +2,10 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/process.h"
-#include "report/calls_export.h"
+#include "shell/data_commands.h"
 #include "shell/startup.h"
 #include "shell/switches.h"
 
@@ -19,9 +20,12 @@ int main(int argc, char** argv) {
       std::fputs(DialfeeVersionLine().c_str(), stdout);
       return 0;
     case CommandRequest::kCalls:
-      EndProcess(RunCallsExport(ExportKind::kCalls, stdout));
     case CommandRequest::kSystems:
-      EndProcess(RunCallsExport(ExportKind::kSystems, stdout));
+    case CommandRequest::kDays:
+    case CommandRequest::kRates:
+    case CommandRequest::kLoadRates:
+      EndProcess(
+          RunDataCommand(RequestOf(first), std::vector<std::string_view>(argv + 2, argv + argc)));
     case CommandRequest::kNone:
       break;
   }

@@ -4,6 +4,7 @@
 // unless DEMO_KEEP=1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -74,7 +75,7 @@ TEST(DemoTest, StandardOutputIsTheProgramsAlone) {
   EXPECT_TRUE(Entries(tmp.path()).empty()) << "the demo folder is removed";
 
   if (HaveProgram("python3")) {
-    // Python's csv module reads it whole: every row of the header's 11 fields.
+    // Python's csv module reads it whole: every row has the header's fields.
     RunOptions python;
     python.folder = tmp.path();
     python.input = demo.out;
@@ -90,7 +91,9 @@ TEST(DemoTest, StandardOutputIsTheProgramsAlone) {
          at = demo.out.find("\r\n", at + 2)) {
       ++lines;
     }
-    EXPECT_EQ(read.out, std::to_string(lines) + " [11]\n");
+    const std::string header = demo.out.substr(0, demo.out.find("\r\n"));
+    const auto fields = std::count(header.begin(), header.end(), ',') + 1;
+    EXPECT_EQ(read.out, std::to_string(lines) + " [" + std::to_string(fields) + "]\n");
   }
 }
 

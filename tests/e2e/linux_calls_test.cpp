@@ -1,16 +1,22 @@
-// dialfee --calls and --systems over the demo data, held against the FDRESULT.TXT of a
-// NOSCREEN run over the same files: as many call rows as the report has calls, and charges
-// that add up to its day and night charge.
+// The CSV exports and the rate import as a user runs them, held against the FDRESULT.TXT of a
+// NOSCREEN run over the same files (never against figures written here, so that the demo
+// data may change): --calls, --systems and --days add up to the report's calls, minutes and
+// charges, a period gives the rows of its dates, and the tariff table goes out as CSV and
+// comes back byte for byte. Over the demo data and a generated 100,000-call history.
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_data.h"
 #include "core/convert.h"
-#include "history/history_record.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace {
@@ -51,7 +57,7 @@ std::vector<std::string> Fields(const std::string& line) {
 double Number(const std::string& text) {
   double value = -1;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  EXPECT_EQ(result.ptr, text.data() + text.size()) << text;
+  EXPECT_EQ(result.ptr, text.data() + text.size()) << "'" << text << "'";
   return value;
 }
 
@@ -63,16 +69,77 @@ std::string ResultValue(const std::string& results, const std::string& label) {
   return results.substr(start, results.find_first_of(" \r", start) - start);
 }
 
-/// The charge of the results text's "Online time - DAY" or "- NIGHT" line.
+/// The minutes and the charge of the results text's "Online time - DAY" or "- NIGHT" line.
 std::string ChargeOf(const std::string& results, const std::string& period) {
   const std::size_t line = results.find("Online time - " + period);
   if (line == std::string::npos) return "(no " + period + " line)";
   return ResultValue(results.substr(line), "  charge  : ");
 }
+std::string MinutesOf(const std::string& results, const std::string& period) {
+  return ResultValue(results,
+                     "Online time - " + period + std::string(20 - period.size(), ' ') + ": ");
+}
 
-std::set<std::string> FolderEntries(const E2eFolder& folder) {
+/// What the report shows: the figures the exports must add up to.
+struct Report {
+  std::string text;
+  double calls = 0;
+  double dayCharge = 0;
+  double nightCharge = 0;
+  double dayMinutes = 0;
+  double nightMinutes = 0;
+  double sentMb = 0;
+  double receivedMb = 0;
+};
+
+Report ReadReport(const std::string& text) {
+  Report r;
+  r.text = text;
+  r.calls = Number(ResultValue(text, "Number of Calls                   : "));
+  r.dayCharge = Number(ChargeOf(text, "DAY"));
+  r.nightCharge = Number(ChargeOf(text, "NIGHT"));
+  r.dayMinutes = Number(MinutesOf(text, "DAY"));
+  r.nightMinutes = Number(MinutesOf(text, "NIGHT"));
+  r.sentMb = Number(ResultValue(text, "Total sent bytes                  : "));
+  r.receivedMb = Number(ResultValue(text, "Total received bytes              : "));
+  return r;
+}
+
+/// A sum of rows agrees to the cent with what the report shows with 2 decimals: each of the
+/// report's figures that went into shown is rounded to half a cent, each row to half a
+/// billionth.
+void ExpectToTheCent(double sum, double shown, std::size_t rows, const std::string& what,
+                     int shownFigures = 1) {
+  EXPECT_LE(std::fabs(sum - shown),
+            0.005 * shownFigures + 0.5e-9 * static_cast<double>(rows) + 1e-9)
+      << what << ": the rows add up to " << RealText(sum, 9) << ", the report shows "
+      << RealText(shown, 2);
+}
+
+/// A CSV on standard output: its header and rows (CR LF line ends checked).
+struct Csv {
+  std::string header;
+  std::vector<std::string> lines;
+  std::vector<std::vector<std::string>> rows;
+};
+
+Csv ReadCsv(const RunResult& r) {
+  Csv csv;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> lines = Split(r.out, "\r\n");
+  EXPECT_EQ(lines.back(), "") << "every line ends with CR LF";
+  lines.pop_back();
+  if (lines.empty()) return csv;
+  csv.header = lines[0];
+  csv.lines.assign(lines.begin() + 1, lines.end());
+  for (const std::string& line : csv.lines) csv.rows.push_back(Fields(line));
+  return csv;
+}
+
+std::set<std::string> FolderEntries(const std::string& folder) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     names.insert(
         entry.path().string() + " " +
         std::to_string(std::filesystem::last_write_time(entry.path()).time_since_epoch().count()));
@@ -80,117 +147,384 @@ std::set<std::string> FolderEntries(const E2eFolder& folder) {
   return names;
 }
 
+/// Runs of dialfee in one folder.
+class Runs {
+ public:
+  explicit Runs(std::string folder) : folder_(std::move(folder)) {}
+  RunResult Run(const std::vector<std::string>& args) const {
+    RunOptions options;
+    options.folder = folder_;
+    options.args = args;
+    return RunDialfee(options);
+  }
+  /// A NOSCREEN run and the FDRESULT.TXT it wrote.
+  Report NoscreenReport() const {
+    const RunResult r = Run({"NOSCREEN"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::ifstream in(folder_ + "/FDRESULT.TXT", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return ReadReport(text.str());
+  }
+  Csv Export(const std::vector<std::string>& args) const { return ReadCsv(Run(args)); }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(folder_ + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(folder_ + "/" + name, std::ios::binary) << bytes;
+  }
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+};
+
+enum CallColumn {
+  kDate,
+  kTime,
+  kAddress,
+  kSystem,
+  kSeconds,
+  kPeriod,
+  kRate,
+  kCharge,
+  kSent,
+  kReceived,
+  kMissing,
+  kCall,
+  kCallColumns
+};
+
+/// --calls against the report: one row per record, the records that are calls as many as
+/// the report's calls, each charge its seconds at its rate, and the charges of the day and
+/// the night rows the report's day and night charge to the cent. Returns the rows.
+Csv ExpectCallsReconcile(const Runs& runs, const Report& report) {
+  const Csv csv = runs.Export({"--calls"});
+  EXPECT_EQ(csv.header,
+            "date,time,address,system,seconds,period,rate,charge,sent,received,missing,call");
+  double day = 0;
+  double night = 0;
+  double daySeconds = 0;
+  double nightSeconds = 0;
+  double calls = 0;
+  for (std::size_t i = 0; i < csv.rows.size(); ++i) {
+    const std::vector<std::string>& f = csv.rows[i];
+    EXPECT_EQ(f.size(), static_cast<std::size_t>(kCallColumns)) << csv.lines[i];
+    if (f.size() != kCallColumns) continue;
+    EXPECT_EQ(f[kCall], i == 0 ? "no" : "yes") << "only the first record is no call";
+    calls += f[kCall] == "yes";
+    const double charge = Number(f[kCharge]);
+    EXPECT_NEAR(charge, Number(f[kSeconds]) / 60.0 * Number(f[kRate]), 1e-8) << csv.lines[i];
+    const bool isDay = f[kPeriod] == "day";
+    EXPECT_TRUE(isDay || f[kPeriod] == "night") << csv.lines[i];
+    (isDay ? day : night) += charge;
+    (isDay ? daySeconds : nightSeconds) += Number(f[kSeconds]);
+  }
+  EXPECT_EQ(calls, report.calls);
+  ExpectToTheCent(day, report.dayCharge, csv.rows.size(), "--calls day charge");
+  ExpectToTheCent(night, report.nightCharge, csv.rows.size(), "--calls night charge");
+  EXPECT_EQ(RealText(daySeconds / 60, 2), RealText(report.dayMinutes, 2));
+  EXPECT_EQ(RealText(nightSeconds / 60, 2), RealText(report.nightMinutes, 2));
+  return csv;
+}
+
+/// --systems: one row per system, highest charge first, the calls the report's, the
+/// minutes its online time and the charges its day plus night charge.
+void ExpectSystemsReconcile(const Runs& runs, const Report& report) {
+  const Csv csv = runs.Export({"--systems"});
+  EXPECT_EQ(csv.header, "address,system,calls,minutes,charge,missing");
+  double calls = 0, minutes = 0, charge = 0, previous = 1e300;
+  std::set<std::string> addresses;
+  for (std::size_t i = 0; i < csv.rows.size(); ++i) {
+    const std::vector<std::string>& f = csv.rows[i];
+    ASSERT_EQ(f.size(), 6u) << csv.lines[i];
+    EXPECT_TRUE(addresses.insert(f[0]).second) << "one row per system: " << f[0];
+    calls += Number(f[2]);
+    minutes += Number(f[3]);
+    const double systemCharge = Number(f[4]);
+    EXPECT_LE(systemCharge, previous) << csv.lines[i];
+    previous = systemCharge;
+    charge += systemCharge;
+  }
+  EXPECT_EQ(calls, report.calls);
+  // Minutes are written with 2 decimals per system.
+  EXPECT_LE(std::fabs(minutes - (report.dayMinutes + report.nightMinutes)),
+            0.01 + 0.005 * static_cast<double>(csv.rows.size()));
+  ExpectToTheCent(charge, report.dayCharge + report.nightCharge, csv.rows.size(),
+                  "--systems charge (the report's day plus night charge)", 2);
+}
+
+/// --days: dates in order, each once; calls, minutes, charges and bytes the report's.
+void ExpectDaysReconcile(const Runs& runs, const Report& report) {
+  const Csv csv = runs.Export({"--days"});
+  EXPECT_EQ(csv.header,
+            "date,calls,day_seconds,night_seconds,day_charge,night_charge,sent,received");
+  double calls = 0, daySeconds = 0, nightSeconds = 0, day = 0, night = 0, sent = 0, received = 0;
+  std::string previous;
+  for (std::size_t i = 0; i < csv.rows.size(); ++i) {
+    const std::vector<std::string>& f = csv.rows[i];
+    ASSERT_EQ(f.size(), 8u) << csv.lines[i];
+    EXPECT_LT(previous, f[0]) << "dates in order, each once";
+    previous = f[0];
+    calls += Number(f[1]);
+    daySeconds += Number(f[2]);
+    nightSeconds += Number(f[3]);
+    day += Number(f[4]);
+    night += Number(f[5]);
+    sent += Number(f[6]);
+    received += Number(f[7]);
+  }
+  EXPECT_EQ(calls, report.calls);
+  EXPECT_EQ(RealText(daySeconds / 60, 2), RealText(report.dayMinutes, 2));
+  EXPECT_EQ(RealText(nightSeconds / 60, 2), RealText(report.nightMinutes, 2));
+  ExpectToTheCent(day, report.dayCharge, csv.rows.size(), "--days day charge");
+  ExpectToTheCent(night, report.nightCharge, csv.rows.size(), "--days night charge");
+  EXPECT_EQ(RealText(sent / 1e6, 2), RealText(report.sentMb, 2));
+  EXPECT_EQ(RealText(received / 1e6, 2), RealText(report.receivedMb, 2));
+}
+
+/// For every month of the history: --calls, --days and --systems of that month (--from its
+/// first day --to its last) give exactly the month's rows of --calls, and their sums.
+void ExpectMonthsAreTheirRows(const Runs& runs, const Csv& calls) {
+  std::map<std::string, std::vector<std::size_t>> months;  // "1998-02": row numbers
+  for (std::size_t i = 0; i < calls.rows.size(); ++i) {
+    months[calls.rows[i][kDate].substr(0, 7)].push_back(i);
+  }
+  ASSERT_GE(months.size(), 2u) << "a history of more than one month";
+  for (const auto& [month, rows] : months) {
+    const std::string from = month + "-01";
+    const int year = std::stoi(month.substr(0, 4));
+    const int m = std::stoi(month.substr(5, 2));
+    const bool shortMonth = m == 4 || m == 6 || m == 9 || m == 11;
+    const int last = m == 2 ? (year % 4 == 0 ? 29 : 28) : shortMonth ? 30 : 31;
+    const std::string lastDay = month + "-" + std::to_string(last);
+    std::vector<std::string> expected;
+    double charge = 0;
+    double monthCalls = 0;
+    for (std::size_t i : rows) {
+      expected.push_back(calls.lines[i]);
+      charge += Number(calls.rows[i][kCharge]);
+      monthCalls += calls.rows[i][kCall] == "yes";
+    }
+    const Csv period = runs.Export({"--calls", "--from", from, "--to", lastDay});
+    EXPECT_EQ(period.lines, expected) << month;
+    const Csv days = runs.Export({"--days", "--from=" + from, "--to=" + lastDay});
+    double dayCalls = 0, dayCharge = 0;
+    for (const auto& f : days.rows) {
+      EXPECT_EQ(f[0].substr(0, 7), month);
+      dayCalls += Number(f[1]);
+      dayCharge += Number(f[4]) + Number(f[5]);
+    }
+    EXPECT_EQ(dayCalls, monthCalls) << month;
+    EXPECT_NEAR(dayCharge, charge, 1e-9 * static_cast<double>(rows.size() + 1)) << month;
+    const Csv systems = runs.Export({"--systems", "--from", from, "--to", lastDay});
+    double systemCalls = 0, systemCharge = 0;
+    for (const auto& f : systems.rows) {
+      systemCalls += Number(f[2]);
+      systemCharge += Number(f[4]);
+    }
+    EXPECT_EQ(systemCalls, monthCalls) << month;
+    EXPECT_NEAR(systemCharge, charge, 1e-9 * static_cast<double>(rows.size() + 1)) << month;
+  }
+}
+
 class LinuxCallsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder.CopyDemo();
-    RunOptions options;
-    options.folder = folder.path();
-    options.args = {"NOSCREEN"};
-    const RunResult report = RunDialfee(options);
-    ASSERT_EQ(report.status, 0) << report.err;
-    results = folder.Read("FDRESULT.TXT");
-    // The demo's table lacks one system: the report warns, and the export prices alike.
-    ASSERT_NE(results.find("WARNING - Results are incomplete"), std::string::npos);
-  }
-  RunResult Export(const std::string& parameter) {
-    RunOptions options;
-    options.folder = folder.path();
-    options.args = {parameter};
-    return RunDialfee(options);
-  }
-  /// The fields of the history's first record priced as a call: the report prices that
-  /// record but the export gives it no row, so the row comes from a copy of the folder
-  /// whose history holds the record twice.
-  std::vector<std::string> FirstRecordRow() {
-    E2eFolder twice;
-    twice.CopyDemo();
-    const std::string history = twice.Read("OUTBOUND.HIS");
-    twice.Write("OUTBOUND.HIS", history.substr(0, kHistoryRecordSize) + history);
-    RunOptions options;
-    options.folder = twice.path();
-    options.args = {"--calls"};
-    const RunResult r = RunDialfee(options);
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::vector<std::string> lines = Split(r.out, "\r\n");
-    return lines.size() > 1 ? Fields(lines[1]) : std::vector<std::string>{};
+    report = runs.NoscreenReport();
+    // The demo's table lacks one system: the report warns, and the exports price alike.
+    ASSERT_NE(report.text.find("WARNING - Results are incomplete"), std::string::npos);
   }
   E2eFolder folder;
-  std::string results;
+  Runs runs{folder.path()};
+  Report report;
 };
 
-TEST_F(LinuxCallsTest, CallsAreTheReportsCallsAndAddUpToItsCharges) {
-  const std::set<std::string> before = FolderEntries(folder);
-  const RunResult r = Export("--calls");
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(FolderEntries(folder), before) << "the export writes and changes nothing";
-
-  std::vector<std::string> lines = Split(r.out, "\r\n");
-  ASSERT_EQ(lines.back(), "") << "every line ends with CR LF";
-  lines.pop_back();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0], "date,time,address,system,seconds,period,rate,charge,sent,received,missing");
-  const std::vector<std::string> rows(lines.begin() + 1, lines.end());
-  EXPECT_EQ(std::to_string(rows.size()),
-            ResultValue(results, "Number of Calls                   : "));
-
-  // The sums start with the first record, as the report's pass does.
-  const std::vector<std::string> first = FirstRecordRow();
-  ASSERT_EQ(first.size(), 11u);
-  EXPECT_EQ(first[2], "2:236/100.0") << "the demo's history starts with a call to the hub";
-  double day = first[5] == "day" ? Number(first[7]) : 0;
-  double night = first[5] == "night" ? Number(first[7]) : 0;
-  int missing = 0;
-  bool sawPoint = false;
-  bool sawName = false;
-  for (const std::string& row : rows) {
-    const std::vector<std::string> f = Fields(row);
-    ASSERT_EQ(f.size(), 11u) << row;
-    const double charge = Number(f[7]);
-    EXPECT_EQ(charge, Number(f[4]) / 60.0 * Number(f[6])) << row;
-    ASSERT_TRUE(f[5] == "day" || f[5] == "night") << row;
-    (f[5] == "day" ? day : night) += charge;
-    missing += f[10] == "yes";
-    sawPoint = sawPoint || f[2] == "2:236/100.7";
-    sawName = sawName || f[3] == "K\xC3\xA5re's Point";  // CP437 0x86 as UTF-8
+TEST_F(LinuxCallsTest, CallsAreEveryRecordAndAddUpToTheReport) {
+  const std::set<std::string> before = FolderEntries(folder.path());
+  const Csv calls = ExpectCallsReconcile(runs, report);
+  EXPECT_EQ(FolderEntries(folder.path()), before) << "the export writes and changes nothing";
+  bool sawPoint = false, sawName = false, sawMissing = false;
+  for (const auto& f : calls.rows) {
+    sawPoint = sawPoint || f[kAddress] == "2:236/100.7";
+    sawName = sawName || f[kSystem] == "K\xC3\xA5re's Point";  // CP437 0x86 as UTF-8
+    sawMissing = sawMissing || f[kMissing] == "yes";
   }
-  // Added in the order of the pass, the rows give the report's sums to the last bit.
-  EXPECT_EQ(RealText(day, 2), ChargeOf(results, "DAY"));
-  EXPECT_EQ(RealText(night, 2), ChargeOf(results, "NIGHT"));
-  EXPECT_EQ(missing, 1) << "the system the table lacks is called once";
   EXPECT_TRUE(sawPoint);
   EXPECT_TRUE(sawName);
+  EXPECT_TRUE(sawMissing) << "the system the table lacks";
 }
 
-TEST_F(LinuxCallsTest, SystemsSumTheCallsHighestChargeFirst) {
-  const RunResult r = Export("--systems");
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<std::string> lines = Split(r.out, "\r\n");
-  ASSERT_EQ(lines.back(), "");
-  lines.pop_back();
-  ASSERT_GT(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "address,system,calls,minutes,charge,missing");
-  double calls = 0;
-  const std::vector<std::string> first = FirstRecordRow();
-  ASSERT_EQ(first.size(), 11u);
-  double charge = Number(first[7]);
-  double previous = 1e300;
-  std::set<std::string> addresses;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    const std::vector<std::string> f = Fields(lines[i]);
-    ASSERT_EQ(f.size(), 6u) << lines[i];
-    EXPECT_TRUE(addresses.insert(f[0]).second) << "one row per system: " << f[0];
-    calls += Number(f[2]);
-    const double systemCharge = Number(f[4]);
-    EXPECT_LE(systemCharge, previous) << lines[i];
-    previous = systemCharge;
-    charge += systemCharge;
+TEST_F(LinuxCallsTest, SystemsAndDaysAddUpToTheReport) {
+  ExpectSystemsReconcile(runs, report);
+  ExpectDaysReconcile(runs, report);
+}
+
+TEST_F(LinuxCallsTest, AMonthIsTheRowsOfItsDates) {
+  ExpectMonthsAreTheirRows(runs, runs.Export({"--calls"}));
+  for (const char* kind : {"--calls", "--systems", "--days"}) {
+    const RunResult bad = runs.Run({kind, "--from", "1998-02-01", "--to", "1998-02-30"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "dialfee: --to '1998-02-30' is not a valid date (YYYY-MM-DD)\n");
   }
-  EXPECT_EQ(RealText(calls, 0), ResultValue(results, "Number of Calls                   : "));
-  const double day = Number(ChargeOf(results, "DAY"));
-  const double night = Number(ChargeOf(results, "NIGHT"));
-  EXPECT_NEAR(charge, day + night, 0.011);
+}
+
+// With the first record's system in the table at rates above 0, the report adds a charge
+// that is no call's: the first record's row carries it, so the exports still reconcile.
+TEST_F(LinuxCallsTest, APricedFirstRecordIsInTheRows) {
+  const Csv before = runs.Export({"--calls"});
+  ASSERT_FALSE(before.rows.empty());
+  const std::string first = before.rows[0][kAddress];
+  runs.Write("first.csv", "address,day_rate,night_rate\n" + first + ",0.6,0.3\n");
+  const RunResult load = runs.Run({"--load-rates", "first.csv"});
+  ASSERT_EQ(load.status, 0) << load.err;
+  const Report priced = runs.NoscreenReport();
+  const Csv calls = ExpectCallsReconcile(runs, priced);
+  ASSERT_FALSE(calls.rows.empty());
+  EXPECT_GT(Number(calls.rows[0][kCharge]), 0.005) << "the first record is priced";
+  EXPECT_EQ(calls.rows[0][kCall], "no");
+  ExpectSystemsReconcile(runs, priced);
+  ExpectDaysReconcile(runs, priced);
+}
+
+TEST_F(LinuxCallsTest, RatesOutAndBackLeaveTheTableByteForByte) {
+  const std::string table = runs.Read("DIALFEE.SET");
+  const RunResult rates = runs.Run({"--rates"});
+  ASSERT_EQ(rates.status, 0) << rates.err;
+  EXPECT_EQ(rates.out.substr(0, 36), "address,system,day_rate,night_rate\r\n");
+  runs.Write("t.csv", rates.out);
+  const RunResult load = runs.Run({"--load-rates", "t.csv"});
+  ASSERT_EQ(load.status, 0) << load.err;
+  EXPECT_EQ(load.err, "");
+  EXPECT_EQ(runs.Read("DIALFEE.SET"), table);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() + "/dialfee.$$$"));
+}
+
+TEST_F(LinuxCallsTest, ASpreadsheetFileGivesItsRates) {
+  const Csv before = runs.Export({"--rates"});
+  const std::string tableBefore = runs.Read("DIALFEE.SET");
+  std::filesystem::copy_file(std::string(DIALFEE_FIXTURES) + "/spreadsheet-rates.csv",
+                             folder.path() + "/rates.csv");
+  const RunResult load = runs.Run({"--load-rates", "rates.csv"});
+  ASSERT_EQ(load.status, 0) << load.err;
+  EXPECT_EQ(load.err, "");
+  const Csv after = runs.Export({"--rates"});
+
+  // What the fixture says, as a person reads it: address, name (empty keeps the table's),
+  // day and night rate with decimal commas.
+  struct Row {
+    std::string address, name, day, night;
+  } const expected[] = {
+      {"2:236/100.0", "", "0.2", "0.1"},
+      {"2:236/42.0", "Nord; Syd & Vest", "0.6", "0.3"},
+      {"2:236/10.1", "K\xC3\xA5re's Point", "0.125", "0"},
+      {"2:236/77.0", "Weekend \"Test\" BBS", "0.7", "0.35"},
+      {"2:999/1.0", "Ny Mailbox \xC3\x85sen", "2.5", "1.25"},
+  };
+  std::map<std::string, std::vector<std::string>> beforeRows;
+  for (const auto& f : before.rows) beforeRows[f[0]] = f;
+  std::map<std::string, const Row*> named;
+  for (const Row& row : expected) named[row.address] = &row;
+  // The keys of the table before keep their places, the new ones follow in the file's order.
+  std::vector<std::string> order;
+  for (const auto& f : before.rows) order.push_back(f[0]);
+  for (const Row& row : expected) {
+    if (beforeRows.count(row.address) == 0) order.push_back(row.address);
+  }
+  ASSERT_EQ(after.rows.size(), order.size());
+  for (std::size_t i = 0; i < after.rows.size(); ++i) {
+    const std::vector<std::string>& f = after.rows[i];
+    EXPECT_EQ(f[0], order[i]);
+    const auto at = named.find(f[0]);
+    if (at == named.end()) {
+      EXPECT_EQ(f, beforeRows[f[0]]) << "a system the file does not name stays as it was";
+      continue;
+    }
+    const Row& row = *at->second;
+    const std::string oldName = beforeRows.count(f[0]) ? beforeRows[f[0]][1] : "";
+    EXPECT_EQ(f[1], row.name.empty() ? oldName : row.name) << f[0];
+    EXPECT_EQ(f[2], row.day) << f[0];
+    EXPECT_EQ(f[3], row.night) << f[0];
+  }
+  // The import's own table goes out and back unchanged too.
+  const RunResult rates = runs.Run({"--rates"});
+  runs.Write("t.csv", rates.out);
+  const std::string imported = runs.Read("DIALFEE.SET");
+  EXPECT_NE(imported, tableBefore);
+  ASSERT_EQ(runs.Run({"--load-rates", "t.csv"}).status, 0);
+  EXPECT_EQ(runs.Read("DIALFEE.SET"), imported);
+}
+
+TEST_F(LinuxCallsTest, EveryRefusedFileLeavesTheTableByteForByte) {
+  const std::string table = runs.Read("DIALFEE.SET");
+  const std::string header = "address,system,day_rate,night_rate\r\n";
+  struct Case {
+    std::string csv;
+    std::string err;  ///< after "dialfee: bad.csv:"
+  } cases[] = {
+      {header + "2:236/100,Hub,0.3,0.1\r\nHub of Net 236,Hub,1,1\r\n",
+       "3: 'Hub of Net 236' is not an address (zone:net/node or zone:net/node.point)"},
+      {header + "2:236/100,Hub,0.3,cheap\r\n", "2: night_rate 'cheap' is not a number"},
+      {header + "2:236/100,Hub,1000000,1\r\n", "2: day_rate 1000000 is not between 0 and 999999"},
+      {header + "2:236/100,The Hub of Net 236 in Aarhus DK,1,1\r\n",
+       "2: system 'The Hub of Net 236 in Aarhus DK' is longer than 30 characters"},
+      {header + "2:236/100,Hub \xE2\x82\xAC,1,1\r\n",
+       "2: system 'Hub \xE2\x82\xAC' holds \xE2\x82\xAC, which the PC character set (CP437) lacks"},
+      {header + "2:236/100,Hub,1,1\r\n2:236/100.0,Hub,2,2\r\n", "3: 2:236/100.0 is also on line 2"},
+      {"address;system;rate\r\n2:236/100;Hub;1\r\n",
+       "1: the header line names no column day_rate, night_rate (address, system, day_rate, "
+       "night_rate)"},
+  };
+  for (const Case& c : cases) {
+    runs.Write("bad.csv", c.csv);
+    const RunResult r = runs.Run({"--load-rates", "bad.csv"});
+    EXPECT_EQ(r.status, 1) << c.csv;
+    EXPECT_EQ(r.out, "") << c.csv;
+    EXPECT_EQ(r.err, "dialfee: bad.csv:" + c.err + "\n");
+    EXPECT_EQ(runs.Read("DIALFEE.SET"), table) << c.csv;
+    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/dialfee.$$$"));
+  }
+}
+
+/// The benchmark's installation cut to 100,000 calls, its table lacking 1% of the systems.
+class LinuxCallsLargeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BenchDataOptions options;
+    options.records = 100000;
+    options.systems = 300;
+    options.logLines = 2000;
+    options.lines = 0;
+    std::string error;
+    ASSERT_TRUE(WriteBenchData(options, root.path(), &error)) << error;
+  }
+  E2eFolder root;
+  Runs runs{root.path() + "/" + kPartialDir};
+};
+
+TEST_F(LinuxCallsLargeTest, ExportsOfAHundredThousandCallsAddUpToTheReport) {
+  const Report report = runs.NoscreenReport();
+  ASSERT_EQ(report.calls, 99999);
+  const Csv calls = ExpectCallsReconcile(runs, report);
+  EXPECT_EQ(calls.rows.size(), 100000u);
+  ExpectSystemsReconcile(runs, report);
+  ExpectDaysReconcile(runs, report);
+  // Two months are enough to show the period over a large history.
+  Csv twoMonths;
+  twoMonths.header = calls.header;
+  for (std::size_t i = 0; i < calls.rows.size(); ++i) {
+    const std::string month = calls.rows[i][kDate].substr(0, 7);
+    if (month == "1998-02" || month == "1998-03") {
+      twoMonths.lines.push_back(calls.lines[i]);
+      twoMonths.rows.push_back(calls.rows[i]);
+    }
+  }
+  ExpectMonthsAreTheirRows(runs, twoMonths);
 }
 
 }  // namespace

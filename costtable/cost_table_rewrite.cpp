@@ -1,0 +1,170 @@
+// Rewriting DIALFEE.SET through dialfee.$$$, and the import of rates that uses it.
+#include "costtable/cost_table_rewrite.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+
+#include "core/block_reader.h"
+#include "core/dospath.h"
+#include "core/files.h"
+#include "core/new_files.h"
+#include "core/process.h"
+#include "core/real48.h"
+#include "run/run_state.h"
+
+namespace {
+
+void WriteRecords(int fd, const std::vector<std::uint8_t>& records, const std::string& path) {
+  const std::string_view bytes(reinterpret_cast<const char*>(records.data()), records.size());
+  if (!WriteAll(fd, bytes)) CostTableFileError(errno, kWriteError, path, "cannot be written");
+}
+
+/// Opens the table for reading and checks that it holds whole records; false when it is
+/// missing (only asked for when a missing table may be created).
+bool OpenTable(const std::string& path, bool mayBeMissing, BlockReader* reader, struct stat* info) {
+  if (mayBeMissing && stat(path.c_str(), info) != 0 && errno == ENOENT) return false;
+  if (const int code = reader->Open(path); code != 0) {
+    UnexpectedFileError(code, path, OpenFailureReason(path, code));
+  }
+  if (fstat(reader->fd(), info) != 0) {
+    CostTableFileError(errno, kReadError, path, "cannot be read");
+  }
+  if (info->st_size % static_cast<off_t>(kCostRecordSize) != 0) {
+    UnexpectedFileError(kReadError, path, RecordCountReason(info->st_size, kCostRecordSize));
+  }
+  return true;
+}
+
+bool SameRate(double a, double b) { return ToReal48(a) == ToReal48(b); }
+
+}  // namespace
+
+void ReplaceCostTable(const CostRecordChange& change, const std::vector<CostRecord>& appended,
+                      bool createMissing, const std::function<void()>& beforeReplace) {
+  const std::string tablePath = ResolvePath(kCostTableFileName);
+  const std::string tempPath = ResolvePath(kCostTableTempName);
+  BlockReader reader;
+  struct stat info {};
+  const bool exists = OpenTable(tablePath, createMissing, &reader, &info);
+
+  // A dialfee.$$$ left by an interrupted rewrite goes first; the new one is created afresh,
+  // never opened through whatever stands under that name.
+  if (::unlink(tempPath.c_str()) != 0 && errno != ENOENT) {
+    CostTableFileError(errno, kAccessDenied, tempPath, "cannot be deleted");
+  }
+  const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) CostTableFileError(errno, kWriteError, tempPath, "cannot be created");
+  // The table's mode where the folder keeps modes; FAT and CIFS refuse them, and the
+  // records matter more than the mode.
+  Fchmod(fd, exists ? info.st_mode & 07777 : NewFileMode());
+
+  std::vector<std::uint8_t> out;
+  out.reserve(BlockReader::kBlockSize);
+  std::uint8_t bytes[kCostRecordSize];
+  const auto put = [&]() {
+    out.insert(out.end(), bytes, bytes + sizeof bytes);
+    if (out.size() + kCostRecordSize > BlockReader::kBlockSize) {
+      WriteRecords(fd, out, tempPath);
+      out.clear();
+    }
+  };
+  if (createMissing && (!exists || info.st_size == 0)) {
+    EncodeCostRecord(CostTableHeader(TableCreator::kBatch), bytes);
+    put();
+  }
+  CostRecord record;
+  while (exists && reader.ReadExact(bytes, sizeof bytes)) {
+    DecodeCostRecord(bytes, &record);
+    if (change && change(&record)) EncodeCostRecord(record, bytes);
+    put();
+  }
+  for (const CostRecord& added : appended) {
+    EncodeCostRecord(added, bytes);
+    put();
+  }
+  WriteRecords(fd, out, tempPath);
+  if (fsync(fd) != 0) CostTableFileError(errno, kWriteError, tempPath, "cannot be written");
+  if (::close(fd) != 0) CostTableFileError(errno, kWriteError, tempPath, "cannot be written");
+  reader.Close();
+
+  if (beforeReplace) beforeReplace();
+  if (std::rename(tempPath.c_str(), tablePath.c_str()) != 0) {
+    CostTableFileError(errno, kAccessDenied, tempPath, "cannot be renamed to " + tablePath);
+  }
+  ForgetCostTableIndex();
+}
+
+bool ReadCostTable(std::vector<CostRecord>* records) {
+  records->clear();
+  const std::string path = ResolvePath(kCostTableFileName);
+  BlockReader reader;
+  struct stat info {};
+  if (!OpenTable(path, true, &reader, &info)) return false;
+  std::uint8_t bytes[kCostRecordSize];
+  CostRecord record;
+  while (reader.ReadExact(bytes, sizeof bytes)) {
+    DecodeCostRecord(bytes, &record);
+    records->push_back(record);
+  }
+  return true;
+}
+
+ImportCounts ImportRates(const std::vector<RateRow>& rows,
+                         const std::function<void()>& beforeReplace) {
+  std::map<std::string, std::size_t> rowOfKey;
+  for (std::size_t i = 0; i < rows.size(); ++i) rowOfKey.emplace(rows[i].nodeKey, i);
+  // What each row does to the records of its key: the same for every one of them, as the
+  // editor changes every record of the key it edits.
+  const auto change = [&](CostRecord* record) {
+    const auto at = rowOfKey.find(std::string(record->nodeKey.View()));
+    if (at == rowOfKey.end()) return false;
+    const RateRow& row = rows[at->second];
+    const bool renamed = !row.systemName.empty() && record->systemName != row.systemName;
+    if (!renamed && SameRate(record->dayRate, row.dayRate) &&
+        SameRate(record->nightRate, row.nightRate)) {
+      return false;
+    }
+    if (renamed) record->systemName = row.systemName;
+    record->dayRate = row.dayRate;
+    record->nightRate = row.nightRate;
+    return true;
+  };
+
+  std::vector<CostRecord> table;
+  ReadCostTable(&table);
+  std::vector<bool> found(rows.size(), false);
+  std::vector<bool> rowChanges(rows.size(), false);
+  ImportCounts counts;
+  for (CostRecord& record : table) {
+    const auto at = rowOfKey.find(std::string(record.nodeKey.View()));
+    if (at == rowOfKey.end()) continue;
+    found[at->second] = true;
+    if (change(&record)) {
+      ++counts.changed;
+      rowChanges[at->second] = true;
+    }
+  }
+  std::vector<CostRecord> appended;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (found[i]) {
+      counts.unchanged += rowChanges[i] ? 0 : 1;
+      continue;
+    }
+    CostRecord added;
+    added.systemName = rows[i].systemName;
+    added.nodeKey = rows[i].nodeKey;
+    added.dayRate = rows[i].dayRate;
+    added.nightRate = rows[i].nightRate;
+    appended.push_back(added);
+  }
+  counts.added = static_cast<int>(appended.size());
+  if (counts.changed > 0 || !appended.empty()) {
+    ReplaceCostTable(change, appended, true, beforeReplace);
+  }
+  return counts;
+}

@@ -1,0 +1,50 @@
+// Rewriting DIALFEE.SET whole: the editor's change of one system and the import of rates
+// for many. Both go through dialfee.$$$, which is renamed over the table when complete, so
+// the table holds the old or the new records at every moment and keeps its mode.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "costtable/cost_table.h"
+
+/// The temporary file of a rewrite, beside DIALFEE.SET.
+inline constexpr const char* kCostTableTempName = "dialfee.$$$";
+
+/// What a rewrite does to a record of the table: true when it changed *record (which is then
+/// written anew), false to copy the record's bytes as they are.
+using CostRecordChange = std::function<bool(CostRecord* record)>;
+
+/// Rewrites DIALFEE.SET through dialfee.$$$: every record passes change in file order, then
+/// appended follow. With createMissing a missing or empty table starts with the header
+/// record of a batch lookup; without it a missing table is an unexpected file error.
+/// beforeReplace runs when dialfee.$$$ is complete, just before the rename (tests end the
+/// rewrite there). The lookups read the new table at their next call.
+void ReplaceCostTable(const CostRecordChange& change, const std::vector<CostRecord>& appended,
+                      bool createMissing, const std::function<void()>& beforeReplace = {});
+
+/// The records of DIALFEE.SET in file order, the header record first. False when there is
+/// no table; a table that cannot be read, or is not a whole number of records, is an
+/// unexpected file error.
+bool ReadCostTable(std::vector<CostRecord>* records);
+
+/// The rates of one system for ImportRates: its node key in the history's form, the name
+/// (CP437, at most 30 characters; empty keeps the table's name) and the two rates.
+struct RateRow {
+  std::string nodeKey;
+  std::string systemName;
+  double dayRate = 0;
+  double nightRate = 0;
+};
+struct ImportCounts {
+  int changed = 0;    ///< records of the table that got other rates or another name
+  int added = 0;      ///< rows whose key was not in the table, appended
+  int unchanged = 0;  ///< rows that changed nothing
+};
+/// Gives every record whose nodeKey is a row's key that row's rates, and its name when the
+/// row has one; appends a record for each row whose key is not in the table, in the rows'
+/// order. Records no row names stay as they are, byte for byte. The table is rewritten
+/// (ReplaceCostTable, created when missing) only when something changes.
+ImportCounts ImportRates(const std::vector<RateRow>& rows,
+                         const std::function<void()>& beforeReplace = {});

@@ -1,0 +1,296 @@
+// Writing export lines and reading spreadsheet CSV.
+#include "report/csv.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/convert.h"
+#include "core/real48.h"
+#include "screen/cp437_map.h"
+
+namespace {
+
+constexpr int kChargeDecimals = 9;
+/// Enough decimals for the smallest 6-byte real (about 2.9e-39) to read back.
+constexpr int kMostRateDecimals = 60;
+
+/// Drops the trailing zeros of a decimal fraction, and the point when nothing follows it;
+/// a text that is all zeros loses its minus sign.
+void TrimFraction(std::string* text, std::size_t start) {
+  if (text->find('.', start) != std::string::npos) {
+    while (text->back() == '0') text->pop_back();
+    if (text->back() == '.') text->pop_back();
+  }
+  if ((*text)[start] == '-' && text->find_first_not_of("-0.", start) == std::string::npos) {
+    text->erase(start, 1);
+  }
+}
+
+/// The code point of the UTF-8 sequence at text[*at], moving *at past it; -1 (and *at past
+/// the one byte) when the bytes there are not UTF-8.
+long NextCodePoint(std::string_view text, std::size_t* at) {
+  const auto lead = static_cast<unsigned char>(text[*at]);
+  int length = 0;
+  long code = 0;
+  if (lead < 0x80) {
+    ++*at;
+    return lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    ++*at;
+    return -1;
+  }
+  if (*at + static_cast<std::size_t>(length) > text.size()) {
+    ++*at;
+    return -1;
+  }
+  for (int i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[*at + static_cast<std::size_t>(i)]);
+    if ((next & 0xC0) != 0x80) {
+      ++*at;
+      return -1;
+    }
+    code = (code << 6) | (next & 0x3F);
+  }
+  constexpr long kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    ++*at;
+    return -1;
+  }
+  *at += static_cast<std::size_t>(length);
+  return code;
+}
+
+}  // namespace
+
+void AppendCsvText(std::string_view cp437, std::string* out) {
+  // Every byte becomes its PC glyph, control bytes too, so no line end reaches the field.
+  const bool quoted = cp437.find_first_of(",\"") != std::string_view::npos;
+  if (quoted) out->push_back('"');
+  for (char c : cp437) {
+    if (c == '"') out->push_back('"');
+    AppendCp437AsUtf8(static_cast<std::uint8_t>(c), out);
+  }
+  if (quoted) out->push_back('"');
+}
+
+void AppendRateText(double value, std::string* out) {
+  const Real48Bytes stored = ToReal48(value);
+  if (stored[0] == 0) {
+    out->push_back('0');
+    return;
+  }
+  char text[400];
+  for (int decimals = 0; decimals <= kMostRateDecimals; ++decimals) {
+    const auto written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    double back = 0;
+    std::from_chars(text, written.ptr, back);
+    if (ToReal48(back) == stored) {
+      out->append(text, written.ptr);
+      return;
+    }
+  }
+  // Not reached for a value a 6-byte real holds; the double's own shortest text then.
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  out->append(text, written.ptr);
+}
+
+void AppendChargeText(double value, std::string* out) {
+  const std::size_t start = out->size();
+  // A half at the ninth decimal exists only for an odd multiple of 1/1024 (its tenth and
+  // last decimal is the 5); to_chars would round it to even, RealText rounds it away from
+  // zero as every money text of the program does.
+  const double scaled = value * 1024.0;
+  const bool half = std::isfinite(scaled) && std::fabs(scaled) < 9e15 &&
+                    scaled == std::trunc(scaled) && std::fmod(scaled, 2.0) != 0;
+  if (half || !std::isfinite(value)) {
+    out->append(RealText(value, kChargeDecimals));
+  } else {
+    char text[400];
+    const auto written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, kChargeDecimals);
+    out->append(text, written.ptr);
+  }
+  TrimFraction(out, start);
+}
+
+std::string_view RateTexts::Of(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  auto [at, added] = texts_.try_emplace(bits);
+  if (added) AppendRateText(value, &at->second);
+  return at->second;
+}
+
+void CsvLine::Separate() {
+  if (!first_) out_->push_back(',');
+  first_ = false;
+}
+
+CsvLine& CsvLine::Text(std::string_view cp437) {
+  Separate();
+  AppendCsvText(cp437, out_);
+  return *this;
+}
+
+CsvLine& CsvLine::Word(std::string_view ascii) {
+  Separate();
+  out_->append(ascii);
+  return *this;
+}
+
+CsvLine& CsvLine::Int(long long value) {
+  Separate();
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value);
+  out_->append(digits, written.ptr);
+  return *this;
+}
+
+CsvLine& CsvLine::Rate(double value) {
+  Separate();
+  AppendRateText(value, out_);
+  return *this;
+}
+
+CsvLine& CsvLine::Charge(double value) {
+  Separate();
+  AppendChargeText(value, out_);
+  return *this;
+}
+
+CsvLine& CsvLine::Fixed(double value, int decimals) {
+  Separate();
+  out_->append(RealText(value, decimals));
+  return *this;
+}
+
+void CsvLine::End() {
+  out_->append("\r\n");
+  first_ = true;
+}
+
+bool CsvRecord::Blank() const {
+  for (const std::string& field : fields) {
+    if (!TrimField(field).empty()) return false;
+  }
+  return true;
+}
+
+CsvReader::CsvReader(std::string_view text) : text_(text) {
+  if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
+  bool quoted = false;
+  for (std::size_t i = at_; i < text_.size() && (quoted || text_[i] != '\n'); ++i) {
+    const char c = text_[i];
+    if (c == '"') quoted = !quoted;
+    if (!quoted && (c == ',' || c == ';')) {
+      separator_ = c;
+      break;
+    }
+  }
+}
+
+bool CsvReader::Next(CsvRecord* record, std::string* error) {
+  error->clear();
+  if (at_ >= text_.size()) return false;
+  record->line = line_;
+  record->fields.assign(1, std::string());
+  bool quoted = false;
+  bool fieldStart = true;  // a quote opens a field only as its first character
+  while (at_ < text_.size()) {
+    const char c = text_[at_++];
+    const bool atStart = fieldStart;
+    fieldStart = false;
+    if (quoted) {
+      if (c == '"') {
+        if (at_ < text_.size() && text_[at_] == '"') {
+          record->fields.back().push_back('"');
+          ++at_;
+        } else {
+          quoted = false;
+        }
+      } else {
+        if (c == '\n') ++line_;
+        record->fields.back().push_back(c);
+      }
+    } else if (c == '"' && atStart) {
+      quoted = true;
+    } else if (c == separator_) {
+      record->fields.emplace_back();
+      fieldStart = true;
+    } else if (c == '\n') {
+      ++line_;
+      break;
+    } else if (c == '\r' && (at_ >= text_.size() || text_[at_] == '\n')) {
+      // The CR of a CR LF line end.
+    } else {
+      record->fields.back().push_back(c);
+    }
+  }
+  if (quoted) *error = "a quoted field is not closed";
+  return true;
+}
+
+std::string_view TrimField(std::string_view field) {
+  const std::size_t start = field.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  return field.substr(start, field.find_last_not_of(" \t") - start + 1);
+}
+
+bool ParseCsvNumber(std::string_view field, char separator, double* value) {
+  std::string text(TrimField(field));
+  if (separator == ';') {
+    for (char& c : text) {
+      if (c == ',') c = '.';
+    }
+  }
+  // Digits with at most one point and an exponent; from_chars alone would also take "inf",
+  // "nan" and hexadecimal digits.
+  if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) {
+    return false;
+  }
+  const char* begin = text.data();
+  const char* end = text.data() + text.size();
+  double parsed = 0;
+  const auto result = std::from_chars(begin, end, parsed);
+  if (result.ec != std::errc() || result.ptr != end || !std::isfinite(parsed)) return false;
+  *value = parsed;
+  return true;
+}
+
+bool Utf8ToCp437(std::string_view utf8, std::string* cp437, std::string* bad) {
+  cp437->clear();
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    const std::size_t start = at;
+    const long code = NextCodePoint(utf8, &at);
+    const int byte = code < 0 ? -1 : Cp437OfUnicode(static_cast<char32_t>(code));
+    if (byte < 0) {
+      if (code < 0) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(utf8[start]));
+        *bad = hex;
+      } else if (code < 0x20 || code == 0x7F) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(code));
+        *bad = hex;
+      } else {
+        bad->assign(utf8.substr(start, at - start));
+      }
+      return false;
+    }
+    cp437->push_back(static_cast<char>(byte));
+  }
+  return true;
+}

@@ -1,0 +1,85 @@
+// CSV as the exports write it and the rate import reads it: RFC 4180 lines written with CR LF
+// and UTF-8 text; read leniently, as spreadsheets write it (a ',' or ';' separator taken from
+// the header line, quoted fields, CR LF or LF, a byte-order mark, a decimal comma in ';'
+// files). The CP437 texts of the files become UTF-8 on the way out and CP437 on the way in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+/// Builds one line of an export; fields are separated by commas and the line ends in CR LF.
+class CsvLine {
+ public:
+  explicit CsvLine(std::string* out) : out_(out) {}
+  /// A CP437 text as UTF-8 (control bytes as their PC glyphs, so no line end gets in), in
+  /// double quotes (quotes doubled) when it holds a comma or a quote.
+  CsvLine& Text(std::string_view cp437);
+  /// A field that is plain ASCII and needs no quotes (a date, an address, a word).
+  CsvLine& Word(std::string_view ascii);
+  CsvLine& Int(long long value);
+  /// A rate: the shortest decimal text that reads back as the same 6-byte real.
+  CsvLine& Rate(double value);
+  /// Money: rounded to 9 decimals (halves away from zero), trailing zeros dropped.
+  CsvLine& Charge(double value);
+  /// A number with a fixed count of decimals, as the report shows it.
+  CsvLine& Fixed(double value, int decimals);
+  /// Ends the line with CR LF.
+  void End();
+
+ private:
+  void Separate();
+  std::string* out_;
+  bool first_ = true;
+};
+
+/// The texts of CsvLine's fields, for a caller that builds its own line.
+void AppendCsvText(std::string_view cp437, std::string* out);
+void AppendRateText(double value, std::string* out);
+void AppendChargeText(double value, std::string* out);
+
+/// AppendRateText remembered per value: a history has a few rates that recur on every call.
+class RateTexts {
+ public:
+  std::string_view Of(double value);
+
+ private:
+  std::unordered_map<std::uint64_t, std::string> texts_;
+};
+
+/// One record of a CSV text: its fields and the line it starts on (1 for the first).
+struct CsvRecord {
+  int line = 0;
+  std::vector<std::string> fields;
+  /// Every field is empty (an empty line, or a row of separators a spreadsheet wrote).
+  bool Blank() const;
+};
+
+/// Reads the records of a CSV text one by one. The separator is ';' when the first line
+/// holds one outside quotes before any ',', else ','. A quoted field may hold separators,
+/// doubled quotes and line ends.
+class CsvReader {
+ public:
+  explicit CsvReader(std::string_view text);
+  /// The next record; false at the end of the text. A quote left open at the end of the
+  /// text makes the last record bad: *error says so and the record is still given.
+  bool Next(CsvRecord* record, std::string* error);
+  char separator() const { return separator_; }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+  int line_ = 1;
+  char separator_ = ',';
+};
+
+/// A number field: blanks around it allowed, a decimal comma too when the separator is ';'.
+/// False for anything else (empty, words, inf, nan, hex).
+bool ParseCsvNumber(std::string_view field, char separator, double* value);
+/// The UTF-8 text of a field in CP437. False, with *bad the first character that is not
+/// UTF-8 or that CP437 lacks (as UTF-8, or "\xNN" for a byte that is not UTF-8), otherwise.
+bool Utf8ToCp437(std::string_view utf8, std::string* cp437, std::string* bad);
+/// The field without blanks and tabs at its ends.
+std::string_view TrimField(std::string_view field);

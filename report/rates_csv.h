@@ -1,0 +1,38 @@
+// dialfee --rates and --load-rates: the tariff table as CSV, and such a CSV (as a
+// spreadsheet writes it back) read into the table.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "costtable/cost_table_rewrite.h"
+
+/// One row of a rate CSV that cannot be imported: its line and why.
+struct BadRateLine {
+  int line = 0;
+  std::string reason;
+};
+
+/// The rows of a rate CSV, checked whole: a header line naming the columns address,
+/// day_rate, night_rate and optionally system (any order, any letter case, other columns
+/// ignored), then one row per system. Addresses become node keys in the history's form
+/// (2:236/100.0); names become CP437. Every bad row is listed in *bad (the rows are then
+/// not to be used): an address that is not zone:net/node or zone:net/node.point, a rate that
+/// is not a number or lies outside 0 to 999999, a name of more than 30 characters or with a
+/// character CP437 lacks, an address met before, a quote not closed, more fields than the
+/// header line names (a decimal comma in a "," file).
+std::vector<RateRow> ParseRateCsv(std::string_view text, std::vector<BadRateLine>* bad);
+
+/// --rates: one row per node key of DIALFEE.SET in table order (the first record of a key,
+/// the one pricing uses; the header record has none): address, system, day_rate,
+/// night_rate. Returns the exit status: 1 after a line on standard error when there is no
+/// table.
+int RunRatesExport(std::FILE* out);
+
+/// --load-rates FILE: reads the CSV and updates DIALFEE.SET with ImportRates (creating it
+/// when missing). Any bad row refuses the whole file: nothing is written, standard error
+/// gets one line per bad row (the first 20, then how many more), and the status is 1. On
+/// success one line on out tells what changed; status 0.
+int RunRatesImport(const std::string& file, std::FILE* out);

@@ -1,0 +1,251 @@
+// The tariff table as CSV and back: the rows a rate CSV gives, each reason to refuse one, the
+// export of a table, and the import run that changes the table or leaves it untouched.
+#include "report/rates_csv.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/real48.h"
+#include "tests/support/record_fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+TEST(RateCsvTest, RowsAsTheExportAndSpreadsheetsWriteThem) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<RateRow> rows;
+  } cases[] = {
+      {"the export's own form",
+       "address,system,day_rate,night_rate\r\n"
+       "2:236/100.0,Hub of Net 236,1.2,0.6\r\n"
+       "2:236/100.7,\"Point, Seven\",0,0\r\n",
+       {{"2:236/100.0", "Hub of Net 236", 1.2, 0.6}, {"2:236/100.7", "Point, Seven", 0, 0}}},
+      {"';', decimal commas, columns in another order, unknown columns, blank rows",
+       "\xEF\xBB\xBF"
+       "Night_Rate;Note;ADDRESS;Day_Rate;System\r\n"
+       "0,125;cheaper;2:236/42;0,25;\"Nord; Syd\"\r\n"
+       ";;;;\r\n"
+       "\r\n"
+       " 1 ; ; 1:1/0.0 ;2;K\xC3\xA5re\r\n",
+       {{"2:236/42.0", "Nord; Syd", 0.25, 0.125}, {"1:1/0.0", "K\x86re", 2, 1}}},
+      {"no system column: names stay",
+       "address,day_rate,night_rate\n2:201/329,3,1.5\n",
+       {{"2:201/329.0", "", 3, 1.5}}},
+      {"the largest numbers of an address, the editor's range",
+       "address,day_rate,night_rate\n65535:65535/65535.65535,999999,0\n",
+       {{"65535:65535/65535.65535", "", 999999, 0}}},
+      {"a header only", "address,day_rate,night_rate\r\n", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<BadRateLine> bad;
+    const std::vector<RateRow> rows = ParseRateCsv(c.text, &bad);
+    EXPECT_TRUE(bad.empty()) << c.name << ": " << (bad.empty() ? "" : bad[0].reason);
+    ASSERT_EQ(rows.size(), c.rows.size()) << c.name;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].nodeKey, c.rows[i].nodeKey) << c.name;
+      EXPECT_EQ(rows[i].systemName, c.rows[i].systemName) << c.name;
+      EXPECT_EQ(rows[i].dayRate, c.rows[i].dayRate) << c.name;
+      EXPECT_EQ(rows[i].nightRate, c.rows[i].nightRate) << c.name;
+    }
+  }
+}
+
+TEST(RateCsvTest, EveryBadLineIsNamedWithItsReason) {
+  const std::string header = "address,system,day_rate,night_rate\n";
+  struct Case {
+    std::string text;
+    int line;
+    std::string reason;
+  } cases[] = {
+      {header + "2:236,x,1,1\n", 2,
+       "'2:236' is not an address (zone:net/node or zone:net/node.point)"},
+      {header + "2:236/100.0.1,x,1,1\n", 2,
+       "'2:236/100.0.1' is not an address (zone:net/node or zone:net/node.point)"},
+      {header + "2:236/65536,x,1,1\n", 2,
+       "'2:236/65536' is not an address (zone:net/node or zone:net/node.point)"},
+      {header + "2:236/-1,x,1,1\n", 2,
+       "'2:236/-1' is not an address (zone:net/node or zone:net/node.point)"},
+      {header + "Hub of Net 236,x,1,1\n", 2,
+       "'Hub of Net 236' is not an address (zone:net/node or zone:net/node.point)"},
+      {header + ",x,1,1\n", 2, "'' is not an address (zone:net/node or zone:net/node.point)"},
+      {header + "2:236/100,x,one,1\n", 2, "day_rate 'one' is not a number"},
+      {header + "2:236/100,x,1,\n", 2, "night_rate '' is not a number"},
+      {header + "2:236/100,x,1\n", 2, "night_rate '' is not a number"},
+      {header + "2:236/100,x,1,0,5\n", 2, "holds more fields than the header line names (4)"},
+      {header + "2:236/100,x,1000000,1\n", 2, "day_rate 1000000 is not between 0 and 999999"},
+      {header + "2:236/100,x,1,-0.5\n", 2, "night_rate -0.5 is not between 0 and 999999"},
+      {header + "2:236/100,A name of thirty-one characters,1,1\n", 2,
+       "system 'A name of thirty-one characters' is longer than 30 characters"},
+      {header + "2:236/100,Euro \xE2\x82\xAC,1,1\n", 2,
+       "system 'Euro \xE2\x82\xAC' holds \xE2\x82\xAC, which the PC character set (CP437) "
+       "lacks"},
+      {header + "2:236/100,x,1,1\n1:1/1,y,1,1\n2:236/100.0,z,2,2\n", 4,
+       "2:236/100.0 is also on line 2"},
+      {header + "2:236/100,\"open,1,1\n", 2, "a quoted field is not closed"},
+      {"address,system,rate\n2:236/100,x,1\n", 1,
+       "the header line names no column day_rate, night_rate (address, system, day_rate, "
+       "night_rate)"},
+      {"", 1, "no header line naming the columns address, system, day_rate, night_rate"},
+  };
+  for (const Case& c : cases) {
+    std::vector<BadRateLine> bad;
+    ParseRateCsv(c.text, &bad);
+    ASSERT_EQ(bad.size(), 1u) << c.text;
+    EXPECT_EQ(bad[0].line, c.line) << c.text;
+    EXPECT_EQ(bad[0].reason, c.reason) << c.text;
+  }
+  // A line that is not the first one counted in a file with multi-line names: the line
+  // where the record starts.
+  std::vector<BadRateLine> bad;
+  ParseRateCsv(header + "2:236/1,\"two\nlines\",1,1\n2:236/2,x,1,x\n", &bad);
+  ASSERT_EQ(bad.size(), 2u);
+  EXPECT_EQ(bad[0].line, 2);
+  EXPECT_EQ(bad[0].reason,
+            "system 'two\nlines' holds \\x0A, which the PC character set "
+            "(CP437) lacks");
+  EXPECT_EQ(bad[1].line, 4);
+}
+
+class RatesRunTest : public ScreenTest {
+ protected:
+  /// Runs f with a memory stream; *out gets what it wrote, *err its standard error.
+  template <typename F>
+  int Capture(F f, std::string* out, std::string* err) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&buffer, &size);
+    testing::internal::CaptureStderr();
+    const int status = f(stream);
+    *err = testing::internal::GetCapturedStderr();
+    std::fclose(stream);
+    out->assign(buffer, size);
+    std::free(buffer);
+    return status;
+  }
+  int Export(std::string* out, std::string* err) {
+    return Capture([](std::FILE* s) { return RunRatesExport(s); }, out, err);
+  }
+  int Import(const std::string& csv, std::string* out, std::string* err) {
+    dir->Write("rates.csv", csv);
+    return Capture([](std::FILE* s) { return RunRatesImport("rates.csv", s); }, out, err);
+  }
+};
+
+TEST_F(RatesRunTest, ExportIsOneRowPerKeyInTableOrderWithoutTheHeader) {
+  CostRecord shadowed = fixtures::Entry("Second entry", "2:236/100.0", 9, 9);
+  dir->Write("DIALFEE.SET",
+             fixtures::CostTableBytes(
+                 {fixtures::Entry("Hub of Net 236", "2:236/100.0", RoundToReal48(1.2), 0.6),
+                  fixtures::Entry("K\x86re's Point, 7", "2:236/100.7", 0.125, 0), shadowed,
+                  fixtures::Entry("Zone One Gate", "1:1/0.0", 999999, 4.5)}));
+  std::string out, err;
+  ASSERT_EQ(Export(&out, &err), 0) << err;
+  EXPECT_EQ(out,
+            "address,system,day_rate,night_rate\r\n"
+            "2:236/100.0,Hub of Net 236,1.2,0.6\r\n"
+            "2:236/100.7,\"K\xC3\xA5re's Point, 7\",0.125,0\r\n"
+            "1:1/0.0,Zone One Gate,999999,4.5\r\n");
+  EXPECT_EQ(err, "");
+}
+
+TEST_F(RatesRunTest, ExportWithoutATableSaysSo) {
+  std::string out, err;
+  EXPECT_EQ(Export(&out, &err), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "dialfee: " + dir->path() + "/DIALFEE.SET: no such file (Calculate makes it)\n");
+  EXPECT_FALSE(dir->Exists("DIALFEE.SET"));
+}
+
+TEST_F(RatesRunTest, ImportChangesNamedKeysAppendsNewOnesAndKeepsTheRest) {
+  const std::string untouched = fixtures::CostRecordBytes(fixtures::System("2:236/10.0", 5, 2));
+  dir->Write("DIALFEE.SET", fixtures::CostTableBytes({fixtures::System("2:236/100.0", 2, 1)}) +
+                                untouched +
+                                fixtures::CostRecordBytes(fixtures::System("2:236/100.0", 2, 1)));
+  ::chmod((dir->path() + "/DIALFEE.SET").c_str(), 0640);
+  std::string out, err;
+  ASSERT_EQ(Import("address;system;day_rate;night_rate\r\n"
+                   "2:236/100;;0,5;0,25\r\n"
+                   "2:999/1;New System;1;0,5\r\n"
+                   "2:236/10.0;;5;2\r\n",
+                   &out, &err),
+            0)
+      << err;
+  EXPECT_EQ(out, "DIALFEE.SET: 2 changed, 1 added, 1 unchanged\n");
+  EXPECT_EQ(err, "");
+  const std::string table = dir->Read("DIALFEE.SET");
+  ASSERT_EQ(table.size(), 5 * kCostRecordSize);
+  // Both records of the key get the rates and keep their name; the record named with its
+  // own rates stays byte for byte; the new key comes last.
+  const std::string changed =
+      fixtures::CostRecordBytes(fixtures::Entry("System 2:236/100.0", "2:236/100.0", 0.5, 0.25));
+  EXPECT_EQ(table.substr(kCostRecordSize, kCostRecordSize), changed);
+  EXPECT_EQ(table.substr(2 * kCostRecordSize, kCostRecordSize), untouched);
+  EXPECT_EQ(table.substr(3 * kCostRecordSize, kCostRecordSize), changed);
+  EXPECT_EQ(table.substr(4 * kCostRecordSize),
+            fixtures::CostRecordBytes(fixtures::Entry("New System", "2:999/1.0", 1, 0.5)));
+  struct stat info {};
+  ASSERT_EQ(::stat((dir->path() + "/DIALFEE.SET").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u) << "the mode is kept";
+  EXPECT_FALSE(dir->Exists("dialfee.$$$"));
+}
+
+TEST_F(RatesRunTest, ImportCreatesAMissingTableWithTheBatchHeader) {
+  std::string out, err;
+  ASSERT_EQ(Import("address,system,day_rate,night_rate\n2:236/100,Hub,1,0.5\n", &out, &err), 0)
+      << err;
+  EXPECT_EQ(dir->Read("DIALFEE.SET"),
+            fixtures::CostTableBytes({fixtures::Entry("Hub", "2:236/100.0", 1, 0.5)},
+                                     TableCreator::kBatch));
+}
+
+TEST_F(RatesRunTest, ARefusedImportWritesNothingAndNamesEveryBadLine) {
+  const std::string table = fixtures::CostTableBytes({fixtures::System("2:236/100.0", 2, 1)});
+  dir->Write("DIALFEE.SET", table);
+  std::string csv = "address,system,day_rate,night_rate\n2:236/100,,7,7\n";
+  for (int i = 0; i < 25; ++i) csv += "2:236/" + std::to_string(200 + i) + ",,x,1\n";
+  std::string out, err;
+  EXPECT_EQ(Import(csv, &out, &err), 1);
+  EXPECT_EQ(out, "");
+  std::string expected;
+  for (int i = 0; i < 20; ++i) {
+    expected += "dialfee: rates.csv:" + std::to_string(3 + i) + ": day_rate 'x' is not a number\n";
+  }
+  expected += "dialfee: rates.csv: 5 more bad lines\n";
+  EXPECT_EQ(err, expected);
+  EXPECT_EQ(dir->Read("DIALFEE.SET"), table);
+  EXPECT_FALSE(dir->Exists("dialfee.$$$"));
+}
+
+TEST_F(RatesRunTest, AMissingCsvIsOneLine) {
+  std::string out, err;
+  EXPECT_EQ(Capture([](std::FILE* s) { return RunRatesImport("absent.csv", s); }, &out, &err), 1);
+  EXPECT_EQ(err, "dialfee: " + dir->path() + "/absent.csv: no such file\n");
+  EXPECT_FALSE(dir->Exists("DIALFEE.SET"));
+}
+
+TEST_F(RatesRunTest, ExportThenImportLeavesTheTableByteForByte) {
+  // Bytes past a name's length, as the DOS program leaves them, survive because an
+  // unchanged record is copied, not written anew.
+  std::string table = fixtures::CostTableBytes(
+      {fixtures::Entry("Hub of Net 236", "2:236/100.0", RoundToReal48(1.2), RoundToReal48(0.6)),
+       fixtures::Entry("The \"Night Owl\" BBS", "2:235/300.0", 0.75, 0.375),
+       fixtures::Entry("S\x91"
+                       "by Datanet",
+                       "2:237/12.0", RoundToReal48(1.0 / 3), 0)});
+  table[kCostRecordSize + 20] = 'x';
+  dir->Write("DIALFEE.SET", table);
+  std::string csv, out, err;
+  ASSERT_EQ(Export(&csv, &err), 0);
+  ASSERT_EQ(Import(csv, &out, &err), 0) << err;
+  EXPECT_EQ(out, "DIALFEE.SET: 0 changed, 0 added, 3 unchanged\n");
+  EXPECT_EQ(dir->Read("DIALFEE.SET"), table);
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// The parameters of the exports and the import, and running them.
+#include "shell/data_commands.h"
+
+#include <cstdio>
+
+#include "core/calendar.h"
+#include "core/process.h"
+#include "report/rates_csv.h"
+
+namespace {
+
+bool IsExport(CommandRequest request) {
+  return request == CommandRequest::kCalls || request == CommandRequest::kSystems ||
+         request == CommandRequest::kDays;
+}
+
+ExportKind KindOf(CommandRequest request) {
+  if (request == CommandRequest::kSystems) return ExportKind::kSystems;
+  if (request == CommandRequest::kDays) return ExportKind::kDays;
+  return ExportKind::kCalls;
+}
+
+/// Reads the date of --from or --to (name) into *date and *given.
+bool ReadBound(std::string_view name, std::string_view value, bool* given, Date* date,
+               std::string* error) {
+  if (*given) {
+    *error = std::string(name) + " is given twice";
+    return false;
+  }
+  if (!ParseIsoDate(value, date)) {
+    *error = std::string(name) + " '" + std::string(value) + "' is not a valid date (YYYY-MM-DD)";
+    return false;
+  }
+  *given = true;
+  return true;
+}
+
+}  // namespace
+
+bool ParseIsoDate(std::string_view text, Date* date) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  long numbers[3] = {0, 0, 0};
+  const std::size_t starts[3] = {0, 5, 8};
+  const std::size_t lengths[3] = {4, 2, 2};
+  for (int i = 0; i < 3; ++i) {
+    for (std::size_t k = 0; k < lengths[i]; ++k) {
+      const char c = text[starts[i] + k];
+      if (c < '0' || c > '9') return false;
+      numbers[i] = numbers[i] * 10 + (c - '0');
+    }
+  }
+  if (!IsValidDate(numbers[2], numbers[1], numbers[0])) return false;
+  *date = Date{static_cast<std::uint16_t>(numbers[2]), static_cast<std::uint16_t>(numbers[1]),
+               static_cast<std::uint16_t>(numbers[0])};
+  return true;
+}
+
+bool ParseDataCommand(CommandRequest request, const std::vector<std::string_view>& parameters,
+                      DataCommand* command, std::string* error) {
+  *command = DataCommand{};
+  bool haveFile = false;
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const std::string_view parameter = parameters[i];
+    const std::size_t equals = parameter.find('=');
+    const std::string_view name = parameter.substr(0, equals);
+    if (name == "--from" || name == "--to") {
+      if (!IsExport(request)) {
+        *error = std::string(name) + " applies only to --calls, --systems and --days";
+        return false;
+      }
+      std::string_view value;
+      if (equals != std::string_view::npos) {
+        value = parameter.substr(equals + 1);
+      } else if (i + 1 < parameters.size()) {
+        value = parameters[++i];
+      } else {
+        *error = std::string(name) + " needs a date (YYYY-MM-DD)";
+        return false;
+      }
+      ExportPeriod& period = command->period;
+      const bool from = name == "--from";
+      if (!ReadBound(name, value, from ? &period.hasFrom : &period.hasTo,
+                     from ? &period.from : &period.to, error)) {
+        return false;
+      }
+    } else if (request == CommandRequest::kLoadRates && !haveFile) {
+      command->file = std::string(parameter);
+      haveFile = true;
+    } else {
+      *error = "unknown parameter '" + std::string(parameter) + "'";
+      return false;
+    }
+  }
+  if (request == CommandRequest::kLoadRates && (!haveFile || command->file.empty())) {
+    *error = "--load-rates needs the name of a CSV file";
+    return false;
+  }
+  const ExportPeriod& period = command->period;
+  if (period.hasFrom && period.hasTo && DateOrder(period.to) < DateOrder(period.from)) {
+    *error = "the period ends (--to) before it starts (--from)";
+    return false;
+  }
+  return true;
+}
+
+int RunDataCommand(CommandRequest request, const std::vector<std::string_view>& parameters) {
+  DataCommand command;
+  std::string error;
+  if (!ParseDataCommand(request, parameters, &command, &error)) {
+    std::fprintf(stderr, "%s\n", PrintableLine(ProgramMessage(error)).c_str());
+    return 1;
+  }
+  if (request == CommandRequest::kRates) return RunRatesExport(stdout);
+  if (request == CommandRequest::kLoadRates) return RunRatesImport(command.file, stdout);
+  return RunCallsExport(KindOf(request), command.period, stdout);
+}
