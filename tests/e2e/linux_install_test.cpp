@@ -120,6 +120,7 @@ RunResult InRoot(const std::string& root, const std::string& command, std::strin
   options.timeoutSeconds = timeoutSeconds;
   const RunResult r = RunProgram("/usr/sbin/chroot", options);
   *log += "# " + command + " (status " + std::to_string(r.status) + ")\n" + r.out + r.err;
+  if (log->back() != '\n') *log += '\n';
   return r;
 }
 
