@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "report/node_results.h"
+#include "report/ask_node.h"
 #include "screen/menu.h"
 
 /// The analyser menu's pick list.

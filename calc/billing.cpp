@@ -80,7 +80,7 @@ std::string UnregisteredCallText(const HistoryRecord& record) {
       .append("   ")
       .append(NodeKey(record))
       .append(" ")
-      .append(record.systemName.View());
+      .append(WithoutControlBytes(record.systemName.View()));
 }
 
 void ListUnregisteredCall(const HistoryRecord& record, RunState* state) {

@@ -88,7 +88,9 @@ class CallBilling {
   bool lastMissing_ = false;
 };
 
-/// The unregisteredCalls text of a call: "! " date-time "   " key " " systemName.
+/// The unregisteredCalls text of a call: "! " date-time "   " key " " systemName. The name
+/// comes from the remote system: its control bytes become '?' (WithoutControlBytes), so it
+/// can put no line into the results or the netmail report.
 std::string UnregisteredCallText(const HistoryRecord& record);
 /// Lists the call in the lowest free slot from 1 to 49 (not at all when every one is taken)
 /// and clears costTableComplete.

@@ -195,6 +195,15 @@ TEST_F(BillingTest, UnregisteredListHoldsFortyNineCalls) {
   EXPECT_FALSE(state.costTableComplete);
 }
 
+// The name is the remote system's own: a CR and ^A in it would start a control line of the
+// netmail report, a NUL would end the message.
+TEST_F(BillingTest, AListedNameHoldsNoControlByte) {
+  HistoryRecord call = Call(2, 236, 100, 0);
+  call.systemName = std::string("Evil\r\x01INTL 1:1/1\0\x1b[2J\x7f\x8e", 23);
+  const std::string text = UnregisteredCallText(call);
+  EXPECT_EQ(text.substr(17), "2:236/100.0 Evil??INTL 1:1/1??[2J?\x8e");
+}
+
 /// Keeps what the pass tells of every priced record.
 class CallList : public PassObserver {
  public:

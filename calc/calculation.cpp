@@ -62,20 +62,17 @@ void RunCalculation(const CalculationCalls& calls) {
   CheckConfiguration(calls);
   const int windowsAtStart = OpenWindowCount();
 
-  RunState& state = TheRunState();
-  state.logCounts = LogCounts{};
-
   // The size is checked here, before the log scan and any registration prompt: an empty
   // or cut history ends the run before the user is asked anything.
   HistoryReader reader;
   reader.OpenForPass(HistoryFilePath());
 
   DrawTitleFrame();
-  ScanLogScreen();
+  const LogCounts logCounts = ScanLogScreen();
   OpenPassWindows();
   ProgressBar bar(20, 20, kBlue, kBlue);
   const PassResults results =
-      PriceHistory(&reader, RateSource::kRegister, RecordFilter{}, &bar, state.logCounts);
+      PriceHistory(&reader, RateSource::kRegister, RecordFilter{}, &bar, logCounts);
   reader.Close();
   CloseWindow();
   CloseWindow();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mailer/log_scan.h"
 #include "printer/printer.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
@@ -344,10 +345,11 @@ TEST_F(ResultPagesTest, AReportDoesNotChangeTheFiguresOnThePages) {
   log.connectedCalls = 7;
   reducedDayCalls = 3;
   // The report counts the log again, finding more.
-  calls.report = [] {
-    TheRunState().logCounts.connectedCalls = 99;
-    return true;
-  };
+  TheSettings().logFile = "FD.LOG";
+  std::string log99;
+  for (int i = 0; i < 99; ++i) log99 += "+ 14:23:11  CONNECT 2400/X\r\n";
+  dir->Write("FD.LOG", log99);
+  calls.report = [] { return ScanLogBatch().connectedCalls == 99; };
   EXPECT_EQ(Show({"x", Ext(scan::kF2), Ext(scan::kDown)}), 1);
   EXPECT_EQ(Text(7, 15, 44), "Recorded times of CONNECTED .............. 7");
   EXPECT_EQ(Text(50, 8, 2), "3 ");

@@ -42,6 +42,12 @@ struct SettingLine {
   std::size_t width;
   ValueKind kind;
   int decimals = 0;
+  /// For a time of day: a value outside lowest..highest is taken as the nearer end.
+  bool bounded = false;
+  double lowest = 0;
+  double highest = 0;
+  /// An amount of money: a negative one is used as it stands, and named.
+  bool money = false;
   Counted<30> Settings::*text = nullptr;
   double Settings::*real = nullptr;
   std::uint16_t Settings::*word = nullptr;
@@ -60,6 +66,21 @@ constexpr SettingLine Real(std::string_view label, std::size_t width, int decima
           .decimals = decimals,
           .real = field};
 }
+constexpr SettingLine Money(std::string_view label, std::size_t width, int decimals,
+                            double Settings::*field) {
+  SettingLine line = Real(label, width, decimals, field);
+  line.money = true;
+  return line;
+}
+/// A time of day: a night time above 24 behaves as 24 and one below 0 as 0 for every call
+/// time (a value far outside would not even fit the clock units it is compared in).
+constexpr SettingLine TimeOfDay(std::string_view label, double Settings::*field) {
+  SettingLine line = Real(label, 5, 2, field);
+  line.bounded = true;
+  line.lowest = 0;
+  line.highest = 24;
+  return line;
+}
 constexpr SettingLine Word(std::string_view label, std::uint16_t Settings::*field) {
   return {.label = label, .width = 5, .kind = ValueKind::kWord, .word = field};
 }
@@ -71,9 +92,9 @@ constexpr SettingLine YesNo(std::string_view label, Counted<3> Settings::*text,
 constexpr SettingLine kLines[] = {
     Path("Path for OUTBOUND.HIS", &Settings::historyDir),
     Path("Path and name of FD log file", &Settings::logFile),
-    Real("Cost of Start Units", 10, 3, &Settings::startUnitCost),
-    Real("Night time start", 5, 2, &Settings::nightStart),
-    Real("Night time ends", 5, 2, &Settings::nightEnd),
+    Money("Cost of Start Units", 10, 3, &Settings::startUnitCost),
+    TimeOfDay("Night time start", &Settings::nightStart),
+    TimeOfDay("Night time ends", &Settings::nightEnd),
     {.label = "Negotiation time", .width = 4, .kind = ValueKind::kSeconds},
     {.label = "Day with reduced charge", .width = 2, .kind = ValueKind::kDay},
     YesNo("Use automatic mailing", &Settings::autoMailText, &Settings::autoMail),
@@ -83,7 +104,7 @@ constexpr SettingLine kLines[] = {
     Word("Net address Node", &Settings::mailNode),
     Word("Net address Point", &Settings::mailPoint),
     YesNo("Use Cost Watch", &Settings::costWatchText, &Settings::costWatch),
-    Real("Cost Watch daily maximum", 6, 2, &Settings::costWatchLimit),
+    Money("Cost Watch daily maximum", 6, 2, &Settings::costWatchLimit),
 };
 
 constexpr int kFirstSettingLine = 3;
@@ -112,7 +133,8 @@ void ReadValue(const SettingLine& entry, std::string_view value, Settings* s) {
       s->*entry.text = value;
       break;
     case ValueKind::kReal:
-      s->*entry.real = TextReal(value);
+      s->*entry.real = entry.bounded ? std::clamp(TextReal(value), entry.lowest, entry.highest)
+                                     : TextReal(value);
       break;
     case ValueKind::kSeconds: {
       // A value beyond 16 bits (only a hand edit can give one, e.g. "1e10") reads as bad text.
@@ -183,6 +205,24 @@ bool SettingValueIsCut(int lineNumber, std::string_view line) {
   return rest.find_first_not_of(' ', KeptWidth(*entry)) != std::string_view::npos;
 }
 
+std::string SettingValueRemark(int lineNumber, std::string_view line) {
+  const SettingLine* entry = SettingLineAt(lineNumber);
+  if (entry == nullptr || entry->kind != ValueKind::kReal) return {};
+  const std::string_view text = Value(line, entry->width);
+  const double value = TextReal(text);
+  const std::string what = std::string(entry->label) + " " + std::string(text);
+  if (entry->bounded && value > entry->highest) {
+    return what + " is above " + RealText(entry->highest, 0) + ", taken as " +
+           RealText(entry->highest, 0);
+  }
+  if (entry->bounded && value < entry->lowest) {
+    return what + " is below " + RealText(entry->lowest, 0) + ", taken as " +
+           RealText(entry->lowest, 0);
+  }
+  if (entry->money && value < 0) return what + " is negative, used as it stands";
+  return {};
+}
+
 std::size_t SettingValueWidth(int lineNumber) {
   const SettingLine* entry = SettingLineAt(lineNumber);
   return entry == nullptr ? 0 : KeptWidth(*entry);
@@ -208,6 +248,10 @@ void SetAsideOldFile(const std::string& path) {
   }
   AddClosingMessage(
       ProgramMessage("DIALFEE.CFG is older than version 0.105; it was renamed to " + old));
+}
+
+void ReportValue(int lineNumber, const std::string& remark) {
+  AddClosingMessage(ProgramMessage("DIALFEE.CFG line " + IntText(lineNumber) + ": " + remark));
 }
 
 void ReportCutValue(int lineNumber) {
@@ -264,6 +308,9 @@ void LoadSettings() {
         const std::string_view text = file.ReadLine(kLineLength);
         ParseSettingLine(line, text, &settings);
         if (SettingValueIsCut(line, text)) ReportCutValue(line);
+        if (const std::string remark = SettingValueRemark(line, text); !remark.empty()) {
+          ReportValue(line, remark);
+        }
       }
       file.Close();
     }

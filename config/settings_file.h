@@ -8,7 +8,8 @@
 
 /// Resets the run state, reads today's date, chooses the first menu pick and loads
 /// DIALFEE.CFG. A file older than version 0.105 is renamed to DIALFEE.CFG.old; a value cut
-/// to its width is named on standard error as the run ends.
+/// to its width, a night time outside 0 to 24 and a negative amount (SettingValueRemark)
+/// are named on standard error as the run ends.
 void LoadSettings();
 /// True when DIALFEE.CFG exists but is older than version 0.105, so that LoadSettings would
 /// set it aside; reads the file, changes nothing.
@@ -23,6 +24,11 @@ void ParseSettingLine(int lineNumber, std::string_view line, Settings* settings)
 /// True when the value of a line from 3 on holds more than its width keeps (blanks after
 /// the value do not count).
 bool SettingValueIsCut(int lineNumber, std::string_view line);
+/// What LoadSettings says on standard error of the value of a line from 3 on, empty when
+/// nothing: a night time outside 0 to 24, which is taken as the nearer end ("Night time start
+/// 1e13 is above 24, taken as 24"), or a negative amount of money (the start units, the
+/// CostWatch maximum), which is used as it stands.
+std::string SettingValueRemark(int lineNumber, std::string_view line);
 /// The characters of a line's value that are kept (a path: 30).
 std::size_t SettingValueWidth(int lineNumber);
 /// The version number in characters 37 to 41 of line 1 (after a UTF-8 byte-order mark).

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "core/process.h"
 #include "run/run_state.h"
 #include "tests/support/test_support.h"
@@ -177,6 +179,43 @@ TEST_F(SettingsFileTest, CutValuesAreReported) {
   EXPECT_EQ(ClosingLines(),
             "dialfee: DIALFEE.CFG line 3: value cut to 30 characters\n"
             "dialfee: DIALFEE.CFG line 5: value cut to 10 characters\n");
+}
+
+// A night time far out of range (1e13 made every call a night call) is taken as the nearer
+// end of the day, a negative amount is kept: each is named once with its line.
+TEST_F(SettingsFileTest, NightTimesOutOfRangeAndNegativeAmountsAreNamed) {
+  struct Case {
+    std::string from;
+    std::string to;
+    std::function<void(const Settings&)> check;
+    std::string line;  ///< on standard error; empty for none
+  } cases[] = {
+      {"=> 19.30", "=> 1e13", [](const Settings& s) { EXPECT_EQ(s.nightStart, 24); },
+       "dialfee: DIALFEE.CFG line 6: Night time start 1e13 is above 24, taken as 24\n"},
+      {"=> 8.00", "=> 24.01", [](const Settings& s) { EXPECT_EQ(s.nightEnd, 24); },
+       "dialfee: DIALFEE.CFG line 7: Night time ends 24.01 is above 24, taken as 24\n"},
+      {"=> 8.00", "=> -1e99", [](const Settings& s) { EXPECT_EQ(s.nightEnd, 0); },
+       "dialfee: DIALFEE.CFG line 7: Night time ends -1e99 is below 0, taken as 0\n"},
+      {"=> 19.30", "=> 24", [](const Settings& s) { EXPECT_EQ(s.nightStart, 24); }, ""},
+      {"=> 8.00", "=> 0", [](const Settings& s) { EXPECT_EQ(s.nightEnd, 0); }, ""},
+      {"=> 0.250", "=> -1000", [](const Settings& s) { EXPECT_EQ(s.startUnitCost, -1000); },
+       "dialfee: DIALFEE.CFG line 5: Cost of Start Units -1000 is negative, used as it stands\n"},
+      {"=> 12.50", "=> -0.01", [](const Settings& s) { EXPECT_EQ(s.costWatchLimit, -0.01); },
+       "dialfee: DIALFEE.CFG line 17: Cost Watch daily maximum -0.01 is negative, used as it "
+       "stands\n"},
+      {"=> 0.250", "=> -0", [](const Settings& s) { EXPECT_EQ(s.startUnitCost, 0); }, ""},
+      {"=> 10\r", "=> -5\r", [](const Settings& s) { EXPECT_EQ(s.negotiationSeconds, -5); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    ClosingLines();
+    std::string text = Golden();
+    text.replace(text.find(c.from), c.from.size(), c.to);
+    dir->Write("DIALFEE.CFG", text);
+    LoadSettings();
+    c.check(TheSettings());
+    EXPECT_EQ(ClosingLines(), c.line);
+  }
 }
 
 TEST_F(SettingsFileTest, ColumnsWidthsAndFlags) {

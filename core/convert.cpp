@@ -1,6 +1,7 @@
 // Text and number conversions.
 #include "core/convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -151,6 +152,15 @@ std::string UpperText(std::string_view s) {
   return text;
 }
 
+std::string WithoutControlBytes(std::string_view s) {
+  std::string text(s);
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) c = '?';
+  }
+  return text;
+}
+
 std::string StripChars(std::string_view s, char c) {
   std::string text;
   text.reserve(s.size());
@@ -178,5 +188,10 @@ bool DateIsValid(std::string_view s) {
 }
 
 long long ClockUnitsOf(double hoursMinutes) {
-  return std::llround(hoursMinutes * static_cast<double>(100 * kClockUnitsPerHundredth));
+  // Far beyond any clock value of a call (65535 hours at most), and far inside what fits
+  // the result: a larger setting compares with every call as this one does.
+  constexpr double kFarHours = 1e9;
+  if (std::isnan(hoursMinutes)) return 0;
+  const double hours = std::clamp(hoursMinutes, -kFarHours, kFarHours);
+  return std::llround(hours * static_cast<double>(100 * kClockUnitsPerHundredth));
 }

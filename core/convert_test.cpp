@@ -91,6 +91,22 @@ TEST(TextTest, UpperAndStrip) {
   EXPECT_EQ(IntText(-42), "-42");
 }
 
+TEST(TextTest, ControlBytesBecomeQuestionMarks) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain text", "plain text"},
+      {"CR\rLF\nTAB\t", "CR?LF?TAB?"},
+      {std::string("NUL\0end", 7), "NUL?end"},
+      {"\x01INTL 1:1/1 2:2/2", "?INTL 1:1/1 2:2/2"},
+      {"\x1b[2J\x1f\x7f", "?[2J??"},
+      {"\x20\x7e\x80\x8e\xe1\xff", "\x20\x7e\x80\x8e\xe1\xff"},  // CP437 letters stay
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithoutControlBytes(c.in), c.out) << c.in;
+}
+
 TEST(DateIsValidTest, Edges) {
   struct Case {
     const char* text;
@@ -112,6 +128,20 @@ TEST(ClockUnitsTest, ClockValuesCompareExactly) {
   EXPECT_EQ(ClockUnitsOf(8.05), 805 * kClockUnitsPerHundredth);
   EXPECT_EQ(ClockUnitsOf(8.005), 8005000);
   EXPECT_EQ(ClockUnitsOf(8.015), 8015000);
+}
+
+// A hand-edited setting far out of range compares with every call's clock value as its
+// sign says (1e13 hours used to give an undefined result and made every call a night call).
+TEST(ClockUnitsTest, ValuesFarOutOfRangeStayOnTheirSide) {
+  const long long latestCall =
+      65535LL * 100 * kClockUnitsPerHundredth + 59 * kClockUnitsPerHundredth;
+  for (const double far : {1e13, 1e300, std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(far);
+    EXPECT_GT(ClockUnitsOf(far), latestCall);
+    EXPECT_LT(ClockUnitsOf(-far), 0);
+  }
+  EXPECT_EQ(ClockUnitsOf(std::nan("")), 0);
+  EXPECT_EQ(ClockUnitsOf(24), 24'000'000);
 }
 
 }  // namespace

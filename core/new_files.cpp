@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/files.h"
+#include "core/leftovers.h"
 #include "core/process.h"
 
 namespace {
@@ -27,6 +29,11 @@ std::function<int(int, mode_t)>& FchmodSeam() {
   return seam;
 }
 bool unnamedAllowed = true;
+
+std::vector<std::string>& OwnFileNames() {
+  static std::vector<std::string> names;
+  return names;
+}
 
 /// Names tried for a finished unnamed replacement before giving up.
 constexpr int kNameAttempts = 100;
@@ -56,7 +63,20 @@ std::string TemporaryName(const std::string& prefix) {
   return name;
 }
 
+// A run that writes into dir removes the leftovers of every file of ours there: the
+// temporaries "." + name + "." + six letters or digits, older than the file fd just written.
+void RemoveOwnLeftovers(const std::string& dir, int fd) {
+  if (OwnFileNames().empty()) return;
+  struct stat written {};
+  if (fstat(fd, &written) != 0) return;
+  std::vector<TemporaryPattern> patterns;
+  for (const std::string& name : OwnFileNames()) patterns.push_back({"." + name + ".", ""});
+  RemoveLeftovers(dir, patterns, written.st_mtim);
+}
+
 }  // namespace
+
+void SetOwnFileNames(std::vector<std::string> names) { OwnFileNames() = std::move(names); }
 
 int Fchmod(int fd, mode_t mode) { return FchmodSeam() ? FchmodSeam()(fd, mode) : fchmod(fd, mode); }
 
@@ -85,6 +105,7 @@ int ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   // FAT and CIFS folders refuse modes; the contents matter more than the mode.
   if (code == 0) Fchmod(fd, mode);
   if (code == 0 && fsync(fd) != 0) code = kWriteError;
+  if (code == 0) RemoveOwnLeftovers(dir, fd);
   for (int attempt = 0; code == 0 && unnamed && temp.empty(); ++attempt) {
     const std::string name = TemporaryName(prefix);
     NoteTemporaryFile(kReplacementTemporary, name);
@@ -124,6 +145,7 @@ int CreateFileWhole(const std::string& path, std::string_view contents) {
   int code = 0;
   if (!WriteAll(fd, contents)) code = WriteErrorCode(errno);
   if (code == 0 && fsync(fd) != 0) code = kWriteError;
+  if (code == 0) RemoveOwnLeftovers(dir, fd);
   if (code == 0) {
     // The name is given only where no file has it; one that another program created
     // meanwhile stands.

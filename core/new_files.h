@@ -8,13 +8,15 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// Writes contents to a temporary file beside path, flushes it and renames it over path, so
 /// the file holds the old or the new contents at every moment. The temporary file has no
-/// name until it is complete where the file system allows (so even kill -9 leaves nothing
-/// behind); elsewhere it is a named one that every end of the run removes. The mode of the
-/// file replaced is kept where it can be set. Returns 0 or the DOS code (errno then tells
-/// why).
+/// name until it is complete where the file system allows; elsewhere it is a named one that
+/// every end of the run removes. Either way it is named ".NAME.xxxxxx" (six letters or
+/// digits) just before the rename, so kill -9 can leave it behind; the next write into the
+/// folder removes such leftovers (SetOwnFileNames). The mode of the file replaced is kept
+/// where it can be set. Returns 0 or the DOS code (errno then tells why).
 int ReplaceFileAtomically(const std::string& path, std::string_view contents);
 
 /// Creates the file path holding contents, whole or not at all: they are written to a
@@ -23,6 +25,13 @@ int ReplaceFileAtomically(const std::string& path, std::string_view contents);
 /// one, or one that another program created meanwhile), else the DOS code (errno then
 /// tells why), with nothing left behind.
 int CreateFileWhole(const std::string& path, std::string_view contents);
+
+/// The names of the files this program writes with ReplaceFileAtomically and
+/// CreateFileWhole (DIALFEE.CFG, FDRESULT.TXT, ...). Every such write removes from its folder
+/// the temporaries of all of them (".DIALFEE.CFG.abc123") that a run ended by kill -9 left
+/// there, once they are more than 10 minutes older than the file just written; none
+/// without names (the start-up state).
+void SetOwnFileNames(std::vector<std::string> names);
 
 /// Writes all of bytes, going on after short writes and interruptions. False (errno set)
 /// when a write fails.

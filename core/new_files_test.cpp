@@ -24,15 +24,7 @@
 
 namespace {
 
-// Names in the directory, sorted.
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> Names(const std::string& dir) { return FolderNames(dir); }
 
 /// Runs body in a child process with the given file-size limit (SIGXFSZ ignored, so a write
 /// past it fails as on a full disk); returns the wait status.
@@ -174,6 +166,39 @@ TEST_P(ReplaceFileTest, ARefusedModeDoesNotFailTheWrite) {
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"DIALFEE.CFG", "FDRESULT.TXT"}));
 }
 
+// Complete temporaries that kill -9 left between their naming and the rename are removed by
+// the next write into the folder, of whichever of the program's own files, once they are
+// more than 10 minutes old; a run writing now is never robbed of its own.
+TEST_P(ReplaceFileTest, TheNextWriteRemovesOldLeftoversOfTheProgramsOwnFiles) {
+  TempDir dir;
+  const std::vector<std::string> removed = {".FDRESULT.TXT.ab12CD", ".DIALFEE.CFG.Xy9z00",
+                                            ".dialfee.cfg.q1w2e3"};
+  const std::vector<std::string> kept = {".DIALFEE.CFG.fresh1", ".FDRESULT.TXT.abc",
+                                         ".OTHER.TXT.abcdef", "FDRESULT.TXT.abcdef"};
+  for (const std::string& name : removed) dir.Write(name, "a complete copy");
+  for (const std::string& name : kept) dir.Write(name, "a complete copy");
+  for (const std::string& name : removed) AgeFile(dir.path() + "/" + name, 11 * 60);
+  for (const std::string& name : kept) AgeFile(dir.path() + "/" + name, 11 * 60);
+  AgeFile(dir.path() + "/.DIALFEE.CFG.fresh1", 9 * 60);
+
+  // Without the program's names (the start-up state) a write removes nothing.
+  ASSERT_EQ(ReplaceFileAtomically(dir.path() + "/DIALFEE.CW", "memory"), 0);
+  EXPECT_EQ(Names(dir.path()).size(), removed.size() + kept.size() + 1);
+
+  SetOwnFileNames({"DIALFEE.CFG", "FDRESULT.TXT", "DIALFEE.CW"});
+  ASSERT_EQ(ReplaceFileAtomically(dir.path() + "/DIALFEE.CW", "memory"), 0);
+  std::vector<std::string> expected = kept;
+  expected.push_back("DIALFEE.CW");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(dir.path()), expected);
+
+  // A new file created whole sweeps the same way.
+  dir.Write(".FDRESULT.TXT.zz99zz", "a complete copy");
+  AgeFile(dir.path() + "/.FDRESULT.TXT.zz99zz", 11 * 60);
+  ASSERT_EQ(CreateFileWhole(dir.path() + "/FDRESULT.TXT", "results"), 0);
+  EXPECT_FALSE(dir.Exists(".FDRESULT.TXT.zz99zz"));
+}
+
 // A run stopped while it writes the replacement: a signal removes the named temporary file;
 // kill -9 cannot, and only the unnamed file leaves nothing behind.
 TEST_P(ReplaceFileTest, ARunStoppedInTheMiddleLeavesTheOldFile) {
@@ -204,6 +229,14 @@ TEST_P(ReplaceFileTest, ARunStoppedInTheMiddleLeavesTheOldFile) {
     if (sig == SIGKILL && !GetParam()) {
       ASSERT_EQ(names.size(), 2u);
       EXPECT_EQ(names[0].rfind(".FDRESULT.TXT.", 0), 0u);
+      // What kill -9 left follows the pattern the next write removes once it is old.
+      SetOwnFileNames({"FDRESULT.TXT"});
+      ASSERT_EQ(ReplaceFileAtomically(path, "newer"), 0);
+      EXPECT_EQ(Names(dir.path()), names);  // still fresh
+      AgeFile(dir.path() + "/" + names[0], 11 * 60);
+      ASSERT_EQ(ReplaceFileAtomically(path, "newest"), 0);
+      EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"FDRESULT.TXT"});
+      SetOwnFileNames({});
     } else {
       EXPECT_EQ(names, std::vector<std::string>{"FDRESULT.TXT"});
     }

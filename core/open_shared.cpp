@@ -22,8 +22,10 @@ std::function<int(const std::string&)>& OpenSeam() {
 
 // One attempt: 0 with *fd set, or the DOS code. The open never waits, and a name that is
 // not a regular file (a FIFO, a device such as /dev/zero, a directory) is never read: no
-// retry can change that, so it ends the run as access denied.
-int TryOpen(const std::string& path, int* fd) {
+// retry can change that, so it ends the run as access denied, or is kNotAFile.
+constexpr int kNotAFile = -1;
+
+int TryOpen(const std::string& path, NotAFile notAFile, int* fd) {
   *fd = OpenSeam() ? OpenSeam()(path)
                    : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (*fd < 0) return OpenErrorCode(path, errno);
@@ -31,6 +33,7 @@ int TryOpen(const std::string& path, int* fd) {
   if (fstat(*fd, &info) == 0 && !S_ISREG(info.st_mode)) {
     ::close(*fd);
     *fd = -1;
+    if (notAFile == NotAFile::kIsRefused) return kNotAFile;
     UnexpectedFileError(kAccessDenied, path, OpenFailureReason(path, kAccessDenied));
   }
   const int status = fcntl(*fd, F_GETFL);
@@ -40,15 +43,16 @@ int TryOpen(const std::string& path, int* fd) {
 
 }  // namespace
 
-int OpenShared(LineReader* file, const std::string& dosName, int /*mode*/) {
+int OpenShared(LineReader* file, const std::string& dosName, int /*mode*/, NotAFile notAFile) {
   file->Close();
   const std::string path = ResolvePath(dosName);
   int fd = -1;
-  int code = TryOpen(path, &fd);
+  int code = TryOpen(path, notAFile, &fd);
   for (int attempt = 1; code == kAccessDenied && attempt < kOpenSharedAttempts; ++attempt) {
     Delay(kOpenSharedRetryMs);
-    code = TryOpen(path, &fd);
+    code = TryOpen(path, notAFile, &fd);
   }
+  if (code == kNotAFile) return kAccessDenied;
   if (code != 0) return code;
   file->Adopt(fd, path);
   return 0;

@@ -119,18 +119,26 @@ TEST_F(OpenSharedTest, MissingFileOrPathIsNotRetried) {
 
 TEST_F(OpenSharedTest, AnythingButARegularFileIsAccessDeniedAtOnce) {
   // A FIFO would block the open, /dev/zero would never end: neither is read, nor retried.
+  // It ends the run, or is refused like a file that cannot be opened, as the caller asks.
   ASSERT_EQ(mkfifo((dir.path() + "/FIFO.LOG").c_str(), 0600), 0);
   ASSERT_EQ(mkdir((dir.path() + "/DIR.LOG").c_str(), 0755), 0);
   SetExitForTest([](int status) { throw ProcessExit{status}; });
-  for (const char* name : {"FIFO.LOG", "DIR.LOG", "/dev/zero", "/dev/null"}) {
-    SCOPED_TRACE(name);
-    delays.clear();
-    LineReader log;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ExitStatusOf([&] { OpenShared(&log, name, kReadDenyNone); }), kAccessDenied);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    EXPECT_TRUE(delays.empty());
-    EXPECT_FALSE(log.IsOpen());
+  for (const NotAFile notAFile : {NotAFile::kEndsTheRun, NotAFile::kIsRefused}) {
+    const bool ends = notAFile == NotAFile::kEndsTheRun;
+    for (const char* name : {"FIFO.LOG", "DIR.LOG", "/dev/zero", "/dev/null"}) {
+      SCOPED_TRACE(std::string(name) + (ends ? ", ending the run" : ", refused"));
+      delays.clear();
+      LineReader log;
+      int code = -1;
+      const auto start = std::chrono::steady_clock::now();
+      const int status =
+          ExitStatusOf([&] { code = OpenShared(&log, name, kReadDenyNone, notAFile); });
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+      EXPECT_EQ(status, ends ? kAccessDenied : -1);
+      EXPECT_EQ(code, ends ? -1 : kAccessDenied);
+      EXPECT_TRUE(delays.empty());
+      EXPECT_FALSE(log.IsOpen());
+    }
   }
   SetExitForTest({});
 }

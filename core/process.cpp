@@ -51,7 +51,7 @@ struct TemporaryFile {
   char path[kTemporaryPathCapacity];
   volatile std::sig_atomic_t noted;
 };
-TemporaryFile temporaryFiles[2];
+TemporaryFile temporaryFiles[kTemporaryFileSlots];
 
 void (*volatile signalRestore)() = nullptr;
 
@@ -197,6 +197,8 @@ void OpenStandardDescriptors() {
     }
   }
 }
+
+void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
 
 void NoteTemporaryFile(TemporaryFileSlot slot, std::string_view path) {
   TemporaryFile& file = temporaryFiles[slot];

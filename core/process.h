@@ -46,10 +46,23 @@ void ForgetClosingMessagesForTest();
 /// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file opened
 /// later takes the place of standard input, output or error. Called first by both programs.
 void OpenStandardDescriptors();
+/// Ignores SIGXFSZ, so that a write past the file-size limit (ulimit -f) fails with EFBIG and
+/// ends as any failed write does (the file named, Runtime error 101, no torn file) instead of
+/// killing the process without a word. Called at start by both programs.
+void IgnoreFileSizeSignal();
 
-/// The files a run may have in progress under a name of their own (where the file system
-/// has no unnamed files): the message being written and a replacement being written.
-enum TemporaryFileSlot : int { kMessageTemporary = 0, kReplacementTemporary = 1 };
+/// The files a run may have in progress under a name of their own: the message being
+/// written and a replacement being written (where the file system has no unnamed files), the
+/// tariff editor's copy of the table, which always has its name, and LINEJOIN's two combined
+/// files (where there are no unnamed files, or until they are renamed into place).
+enum TemporaryFileSlot : int {
+  kMessageTemporary = 0,
+  kReplacementTemporary = 1,
+  kCostTableTemporary = 2,
+  kCombinedHistoryTemporary = 3,
+  kCombinedLogTemporary = 4,
+  kTemporaryFileSlots = 5,
+};
 /// Notes the named temporary file path in slot, for removal if the run ends before it is
 /// complete.
 void NoteTemporaryFile(TemporaryFileSlot slot, std::string_view path);

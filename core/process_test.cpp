@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 
@@ -130,14 +131,34 @@ TEST(ProcessTest, ClosedStandardDescriptorsOpenOnDevNull) {
   }
 }
 
+// Under a file-size limit a write past it raised SIGXFSZ, which ended the process without a
+// word; ignored, the write fails with EFBIG and the usual error path follows.
+TEST(ProcessTest, AWritePastTheFileSizeLimitFailsInsteadOfKilling) {
+  TempDir dir;
+  const std::string path = dir.path() + "/big";
+  const int status = InChild([&] {
+    signal(SIGXFSZ, SIG_DFL);
+    IgnoreFileSizeSignal();
+    const struct rlimit limit = {100, 100};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string bytes(200, 'x');
+    if (write(fd, bytes.data(), 100) != 100) return 11;
+    if (write(fd, bytes.data(), 100) != -1) return 12;
+    return errno == EFBIG ? 0 : 13;
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 int restorePipe = -1;
 void RestoreForTest() {
   const char mark = 'R';
   if (write(restorePipe, &mark, 1) != 1) _exit(99);
 }
 
-// For each signal, a child notes a half-written temporary file and receives the signal: the
-// terminal hook runs, the file goes, and the process ends as the signal asks.
+// For each signal, a child notes a half-written temporary file in every slot and receives the
+// signal: the terminal hook runs, the files go, and the process ends as the signal asks.
 TEST(ProcessTest, FatalSignalsRestoreTheTerminalAndRemoveTemporaryFiles) {
   TempDir dir;
   struct Case {
@@ -149,8 +170,10 @@ TEST(ProcessTest, FatalSignalsRestoreTheTerminalAndRemoveTemporaryFiles) {
                         {SIGFPE, true},   {SIGILL, true},   {SIGABRT, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(strsignal(c.sig));
-    const std::string temp = dir.path() + "/.dialfee-AbCdEf.tmp";
-    dir.Write(".dialfee-AbCdEf.tmp", "half a message");
+    const std::string names[kTemporaryFileSlots] = {".dialfee-AbCdEf.tmp", ".DIALFEE.CFG.AbCdEf",
+                                                    "dialfee.$$$", ".outbound.his.AbCdEf",
+                                                    ".fd.log.AbCdEf"};
+    for (const std::string& name : names) dir.Write(name, "half a file");
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     const int status = InChild([&] {
@@ -164,7 +187,9 @@ TEST(ProcessTest, FatalSignalsRestoreTheTerminalAndRemoveTemporaryFiles) {
         sigaction(c.sig, &former, nullptr);
       }
       InstallFatalSignalHandlers(RestoreForTest);
-      NoteTemporaryFile(kMessageTemporary, temp);
+      for (int slot = 0; slot < kTemporaryFileSlots; ++slot) {
+        NoteTemporaryFile(static_cast<TemporaryFileSlot>(slot), dir.path() + "/" + names[slot]);
+      }
       raise(c.sig);
       return 50;  // the signal did not end the process
     });
@@ -173,7 +198,7 @@ TEST(ProcessTest, FatalSignalsRestoreTheTerminalAndRemoveTemporaryFiles) {
     EXPECT_EQ(read(fds[0], &mark, 1), 1);
     close(fds[0]);
     EXPECT_EQ(mark, 'R');
-    EXPECT_FALSE(dir.Exists(".dialfee-AbCdEf.tmp"));
+    for (const std::string& name : names) EXPECT_FALSE(dir.Exists(name)) << name;
     if (c.chained) {
       ASSERT_TRUE(WIFEXITED(status));
       EXPECT_EQ(WEXITSTATUS(status), 77);

@@ -14,9 +14,11 @@
 
 #include <cerrno>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "core/block_reader.h"
+#include "core/convert.h"
 #include "core/dospath.h"
 #include "core/files.h"
 #include "core/new_files.h"
@@ -35,6 +37,9 @@ constexpr std::size_t kNightRateOffset = kDayRateOffset + 6;
 static_assert(kNightRateOffset + 6 == kCostRecordSize, "a cost record is 74 bytes");
 
 constexpr double kHighestRate = 999999;
+/// Records with a negative rate named on standard error in one run, at most; a table full of
+/// them gets one more line instead of a line each.
+constexpr std::size_t kNegativeRatesNamed = 10;
 /// Longest time between two checks of the index against the file during a pass.
 constexpr std::int64_t kCheckIntervalNs = 10'000'000;
 
@@ -151,6 +156,12 @@ class CostIndex {
     Add({stored.dayRate, stored.nightRate}, PackedNodeNumbers(numbers));
     identity_ = after;
     checkedAt_ = CoarseNow();
+  }
+
+  /// Start-up state: Forget, and no record named yet.
+  void Reset() {
+    Forget();
+    namedNegative_.clear();
   }
 
   void Forget() {
@@ -271,11 +282,32 @@ class CostIndex {
       const bool indexed = ParseNodeKey(record.nodeKey.View(), &numbers);
       Add({record.dayRate, record.nightRate},
           indexed ? std::optional(PackedNodeNumbers(numbers)) : std::nullopt);
+      if (record.dayRate < 0 || record.nightRate < 0) NameNegativeRates(i + 1, record);
     }
     identity_ = IdentityOf(info);
     valid_ = true;
   }
 
+  /// Only a hand edit gives a negative rate (the editor and the prompt take none): the calls
+  /// are priced with it as stored, and standard error names the record once in a run, by
+  /// its number as the editor counts (the header is 1) and its node, so a cron mail says
+  /// where to look.
+  void NameNegativeRates(std::size_t number, const CostRecord& record) {
+    // Once the line for the rest is out, nothing more is kept: memory stays small whatever
+    // the table holds.
+    if (namedNegative_.size() > kNegativeRatesNamed) return;
+    if (!namedNegative_.insert(number).second) return;
+    if (namedNegative_.size() == kNegativeRatesNamed + 1) {
+      AddClosingMessage(ProgramMessage("DIALFEE.SET: more records hold a negative rate"));
+      return;
+    }
+    AddClosingMessage(ProgramMessage("DIALFEE.SET record " + std::to_string(number) + " (" +
+                                     record.nodeKey.Str() + ") holds a negative rate (day " +
+                                     RealText(record.dayRate, 2) + ", night " +
+                                     RealText(record.nightRate, 2) + "), used as it stands"));
+  }
+
+  std::set<std::size_t> namedNegative_;  ///< numbers of the records named so far in this run
   std::string path_;
   bool valid_ = false;
   bool checkDue_ = false;
@@ -372,5 +404,7 @@ void CostTableFileError(int err, int fallback, const std::string& path, std::str
 void CheckCostTableAtNextLookup() { TheIndex().CheckAtNextLookup(); }
 
 void ForgetCostTableIndex() { TheIndex().Forget(); }
+
+void ResetCostTable() { TheIndex().Reset(); }
 
 void SetCostTableClockForTest(std::int64_t (*nowNanoseconds)()) { clockSeam = nowNanoseconds; }

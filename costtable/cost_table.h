@@ -120,6 +120,9 @@ void CheckCostTableAtNextLookup();
 /// Drops the in-memory index so that the next lookup reads the table again (the editor
 /// calls it after rewriting the file; tests between cases).
 void ForgetCostTableIndex();
+/// Start-up state: no index in memory, and no record with a negative rate named yet (each is
+/// named once in a run on standard error, at the first reading of the table that holds it).
+void ResetCostTable();
 /// Test seam: the coarse monotonic clock, in nanoseconds, that spaces the checks (nullptr
 /// restores the system clock).
 void SetCostTableClockForTest(std::int64_t (*nowNanoseconds)());

@@ -46,7 +46,8 @@ void EditCostEntry(CostTableView& view);
 
 /// Rewrites DIALFEE.SET through dialfee.$$$: every record whose key is edited.nodeKey gets
 /// edited's name and rates, every other record is copied byte for byte. dialfee.$$$ is
-/// renamed over the table, so DIALFEE.SET holds the old or the new table at every moment.
-/// beforeReplace runs when dialfee.$$$ is complete, just before the rename (tests end the
-/// rewrite there). The lookups read the new table at their next call.
+/// renamed over the table, so DIALFEE.SET holds the old or the new table at every moment;
+/// a rewrite that fails (a full disk) or a fatal signal before the rename removes
+/// dialfee.$$$. beforeReplace runs when dialfee.$$$ is complete, just before the rename
+/// (tests end the rewrite there). The lookups read the new table at their next call.
 void RewriteCostTable(const CostRecord& edited, const std::function<void()>& beforeReplace = {});

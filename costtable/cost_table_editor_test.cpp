@@ -266,24 +266,44 @@ TEST_F(CostEditorTest, SavedEditChangesEveryRecordWithTheKeyAndCopiesTheRest) {
   ExpectCounter(" 2/5 ", 3);
 }
 
+// A rewrite that ends early leaves the old table and no dialfee.$$$: a fault once the copy is
+// complete, and a full disk while it is written (the copy was left, whole or empty).
 TEST_F(CostEditorTest, RewriteCutShortBeforeTheRenameLeavesTheOldTable) {
   const std::string before = fixtures::CostTableBytes(FourteenSystems());
   WriteTable(before);
   ASSERT_EQ(chmod("DIALFEE.SET", 0640), 0);
   CostRecord edited = System("2:236/5.0", 9, 4.5);
 
+  std::string seen;
   EXPECT_EQ(ExitStatusOf([&] {
-              RewriteCostTable(edited, [] {
+              RewriteCostTable(edited, [this, &seen] {
+                seen = dir->Read("dialfee.$$$");
                 UnexpectedFileError(kWriteError, "DIALFEE.SET", "a fault before the rename");
               });
             }),
             kWriteError);
+  EXPECT_EQ(RecordAt(seen, 5).dayRate, 9);  // the copy was complete when the fault came
   EXPECT_EQ(Table(), before);
-  const std::string left = dir->Read("dialfee.$$$");
-  ASSERT_EQ(left.size(), before.size());
-  EXPECT_EQ(RecordAt(left, 5).dayRate, 9);
+  EXPECT_FALSE(dir->Exists("dialfee.$$$"));
 
-  // The next rewrite erases what was left and replaces the table.
+  SetWriteForTest([](int, const void*, std::size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  });
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ExitStatusOf([&] { RewriteCostTable(edited); }), kWriteError);
+  const std::string said = testing::internal::GetCapturedStderr();
+  SetWriteForTest(nullptr);
+  EXPECT_NE(said.find("/dialfee.$$$: cannot be written: No space left on device\nRuntime error "
+                      "101\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(Table(), before);
+  EXPECT_FALSE(dir->Exists("dialfee.$$$"));
+
+  // A copy that another end left behind (kill -9) is erased by the next rewrite, which
+  // replaces the table and keeps its mode.
+  dir->Write("dialfee.$$$", before.substr(0, 100));
   edited.dayRate = 8;
   EXPECT_EQ(ExitStatusOf([&] { RewriteCostTable(edited); }), -1);
   EXPECT_FALSE(dir->Exists("dialfee.$$$"));

@@ -59,6 +59,9 @@ void ReplaceCostTable(const CostRecordChange& change, const std::vector<CostReco
   }
   const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) CostTableFileError(errno, kWriteError, tempPath, "cannot be created");
+  // Until the rename every way the run ends (a failed write or read, a fatal signal)
+  // removes the copy, complete or not.
+  NoteTemporaryFile(kCostTableTemporary, tempPath);
   // The table's mode where the folder keeps modes; FAT and CIFS refuse them, and the
   // records matter more than the mode.
   Fchmod(fd, exists ? info.st_mode & 07777 : NewFileMode());
@@ -96,6 +99,7 @@ void ReplaceCostTable(const CostRecordChange& change, const std::vector<CostReco
   if (std::rename(tempPath.c_str(), tablePath.c_str()) != 0) {
     CostTableFileError(errno, kAccessDenied, tempPath, "cannot be renamed to " + tablePath);
   }
+  ForgetTemporaryFile(kCostTableTemporary);
   ForgetCostTableIndex();
 }
 

@@ -19,8 +19,9 @@ using CostRecordChange = std::function<bool(CostRecord* record)>;
 /// Rewrites DIALFEE.SET through dialfee.$$$: every record passes change in file order, then
 /// appended follow. With createMissing a missing or empty table starts with the header
 /// record of a batch lookup; without it a missing table is an unexpected file error.
-/// beforeReplace runs when dialfee.$$$ is complete, just before the rename (tests end the
-/// rewrite there). The lookups read the new table at their next call.
+/// A rewrite that fails (a full disk) or a fatal signal before the rename removes
+/// dialfee.$$$. beforeReplace runs when dialfee.$$$ is complete, just before the rename
+/// (tests end the rewrite there). The lookups read the new table at their next call.
 void ReplaceCostTable(const CostRecordChange& change, const std::vector<CostRecord>& appended,
                       bool createMissing, const std::function<void()>& beforeReplace = {});
 

@@ -29,14 +29,17 @@ TEST_F(ImportRatesTest, ACutShortImportLeavesTheOldTable) {
   const std::string before = fixtures::CostTableBytes({System("2:236/1.0", 2, 1)});
   dir->Write("DIALFEE.SET", before);
   const std::vector<RateRow> rows = {{"2:236/1.0", "", 4, 2}, {"2:236/2.0", "Two", 1, 1}};
+  std::size_t copied = 0;
   EXPECT_EQ(ExitStatusOf([&] {
-              ImportRates(rows, [] {
+              ImportRates(rows, [this, &copied] {
+                copied = dir->Read("dialfee.$$$").size();
                 UnexpectedFileError(kWriteError, "DIALFEE.SET", "a fault before the rename");
               });
             }),
             kWriteError);
   EXPECT_EQ(Table(), before);
-  EXPECT_EQ(dir->Read("dialfee.$$$").size(), 3 * kCostRecordSize) << "the new table was whole";
+  EXPECT_EQ(copied, 3 * kCostRecordSize) << "the new table was whole";
+  EXPECT_FALSE(dir->Exists("dialfee.$$$")) << "the end of the run removed the copy";
 }
 
 TEST_F(ImportRatesTest, NothingToChangeWritesNothing) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -280,6 +281,49 @@ TEST_F(CostTableTest, ChangesByAnotherProgramAreSeenByTheNextPass) {
   }
   CheckCostTableAtNextLookup();
   EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), 4);
+}
+
+// A negative rate (only a hand edit gives one) prices as stored; the record is named once in
+// a run, by its number as the editor counts it (the header is 1) and its node, also when the
+// table is read again; a table full of them gets one more line, not a line each.
+TEST_F(CostTableTest, NegativeRatesPriceAsStoredAndAreNamedOncePerRun) {
+  const auto closingLines = [] {
+    std::string lines;
+    for (const std::string& line : TakeClosingMessages()) lines += line + "\n";
+    return lines;
+  };
+  TakeClosingMessages();
+  WriteTable({Entry("Hub", "2:236/100.0", 2, 1), Entry("Minus", "2:236/5.0", -1.5, 1),
+              Entry("Night", "2:236/6.0", 0.5, -0.25), Entry("Odd key", "2:236/7", -3, -3)});
+  EXPECT_EQ(DayRateOf(Call(2, 236, 5, 0)), -1.5);
+  EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), 2);
+  EXPECT_EQ(closingLines(),
+            "dialfee: DIALFEE.SET record 3 (2:236/5.0) holds a negative rate (day -1.50, night "
+            "1.00), used as it stands\n"
+            "dialfee: DIALFEE.SET record 4 (2:236/6.0) holds a negative rate (day 0.50, night "
+            "-0.25), used as it stands\n"
+            "dialfee: DIALFEE.SET record 5 (2:236/7) holds a negative rate (day -3.00, night "
+            "-3.00), used as it stands\n");
+  // Read again after a change: the records named already are not named again.
+  usleep(30000);
+  WriteTable({Entry("Hub", "2:236/100.0", -2, 1), Entry("Minus", "2:236/5.0", -1.5, 1)});
+  CheckCostTableAtNextLookup();
+  EXPECT_EQ(DayRateOf(Call(2, 236, 100, 0)), -2);
+  EXPECT_EQ(closingLines(),
+            "dialfee: DIALFEE.SET record 2 (2:236/100.0) holds a negative rate (day -2.00, night "
+            "1.00), used as it stands\n");
+
+  ResetCostTable();
+  std::vector<CostRecord> many;
+  for (int n = 1; n <= 30; ++n)
+    many.push_back(Entry("S", "2:236/" + std::to_string(n) + ".0", -1, -1));
+  WriteTable(many);
+  EXPECT_EQ(DayRateOf(Call(2, 236, 30, 0)), -1);
+  const std::string lines = closingLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 11) << lines;
+  EXPECT_NE(lines.find("record 11 (2:236/10.0)"), std::string::npos) << lines;
+  EXPECT_TRUE(lines.ends_with("dialfee: DIALFEE.SET: more records hold a negative rate\n"))
+      << lines;
 }
 
 std::int64_t fakeNow = 0;

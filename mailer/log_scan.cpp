@@ -270,10 +270,8 @@ void OpenOrHalt(LineReader* log, const std::string& name, std::string_view haltT
 
 void CountLogLine(std::string_view line, LogCounts* counts) { CountLine(line, counts); }
 
-void ScanLogScreen() {
-  LogCounts& counts = TheRunState().logCounts;
-  counts.connectedCalls = 0;
-  counts.failedCalls = 0;
+LogCounts ScanLogScreen() {
+  LogCounts counts;
   const std::string name = LogFileName();
   EndIfMissing(name);
 
@@ -301,36 +299,32 @@ void ScanLogScreen() {
   } else {
     // The bar follows the runs of lines, a few thousand at a time: far finer than its 40
     // blocks on a log long enough to watch.
-    LogCounts local = counts;
     std::int64_t lineNumber = 0;
     log.ForEachLineRun(
         kLogLineLength,
         [&](const LineRun& run) {
-          CountRun(run, &local);
+          CountRun(run, &counts);
           lineNumber += static_cast<std::int64_t>(run.count);
           bar.Update(lineNumber, firstPassLines);
         },
         [&](std::string_view line) {
-          CountLine(line, &local);
+          CountLine(line, &counts);
           bar.Update(++lineNumber, firstPassLines);
         });
-    counts = local;
   }
   log.Close();
+  return counts;
 }
 
 BackgroundLogScan::~BackgroundLogScan() { Wait(); }
 
 void BackgroundLogScan::Start() {
-  LogCounts& counts = TheRunState().logCounts;
-  counts.connectedCalls = 0;
-  counts.failedCalls = 0;
   const std::string name = LogFileName();
   EndIfMissing(name);
 
   OpenOrHalt(&log_, name, "HALTED - Dos error - No problems with DIALFEE");
   log_.ReadAhead();
-  counts_ = counts;
+  counts_ = LogCounts{};
   started_ = true;
   if (log_.AtEnd()) {
     Delay(kEmptyLogWaitMs);  // the scan's one wait: at the end before its first line
@@ -355,18 +349,18 @@ void BackgroundLogScan::Wait() {
   threadRunning_ = false;
 }
 
-void BackgroundLogScan::Finish() {
-  if (!started_) return;
+LogCounts BackgroundLogScan::Finish() {
+  if (!started_) return LogCounts{};
   Wait();
   Count(this);  // what is left: everything when no thread could start, else nothing
   if (log_.readError() != 0) log_.EndWithReadError();
   log_.Close();
-  TheRunState().logCounts = counts_;
   started_ = false;
+  return counts_;
 }
 
-void ScanLogBatch() {
+LogCounts ScanLogBatch() {
   BackgroundLogScan scan;
   scan.Start();
-  scan.Finish();
+  return scan.Finish();
 }

@@ -17,17 +17,18 @@ constexpr std::size_t kLogLineLength = 255;
 void CountLogLine(std::string_view line, LogCounts* counts);
 
 /// The interactive scan: a wait window, a first pass that counts the lines, a second pass
-/// that counts into TheRunState().logCounts under a progress bar. Both windows stay open.
+/// that counts them under a progress bar; returns the counts. Both windows stay open.
 /// A missing or unopenable log ends the program with status 0.
-void ScanLogScreen();
-/// The report engine's scan: one pass, no screen output unless the program ends.
-void ScanLogBatch();
+LogCounts ScanLogScreen();
+/// The report engine's scan: one pass, no screen output unless the program ends; returns
+/// the counts.
+LogCounts ScanLogBatch();
 
 /// ScanLogBatch in two steps, so that the log is counted on a thread of its own while the
 /// caller passes over the history (the two read different files and meet only at Finish).
 /// Start makes ScanLogBatch's checks, open and first read, ending the program as it does;
-/// Finish waits for the count, puts it into TheRunState().logCounts and ends the program
-/// with the unexpected file error if reading the log failed.
+/// Finish waits for the count and returns it (all zero when the scan was not started), or
+/// ends the program with the unexpected file error if reading the log failed.
 class BackgroundLogScan {
  public:
   BackgroundLogScan() = default;
@@ -35,7 +36,7 @@ class BackgroundLogScan {
   BackgroundLogScan(const BackgroundLogScan&) = delete;
   BackgroundLogScan& operator=(const BackgroundLogScan&) = delete;
   void Start();
-  void Finish();
+  LogCounts Finish();
 
  private:
   static void* Count(void* self);

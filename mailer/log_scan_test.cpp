@@ -115,16 +115,11 @@ const std::vector<std::string>& SampleLog() {
 
 TEST_F(LogScanTest, BatchCountsEveryLine) {
   dir->Write("FD.LOG", Lines(SampleLog()));
-  RunState& state = TheRunState();
-  state.logCounts.connectedCalls = 9;
-  state.logCounts.failedCalls = 9;
-  state.logCounts.speedSum = 100;  // the caller zeroes these two
-  state.logCounts.handshakeFailures = 1;
-  ScanLogBatch();
-  EXPECT_EQ(state.logCounts.connectedCalls, 3);
-  EXPECT_EQ(state.logCounts.failedCalls, 5);
-  EXPECT_EQ(state.logCounts.speedSum, 100 + 28800 + 33600 + 14400);
-  EXPECT_EQ(state.logCounts.handshakeFailures, 2);
+  const LogCounts counts = ScanLogBatch();
+  EXPECT_EQ(counts.connectedCalls, 3);
+  EXPECT_EQ(counts.failedCalls, 5);
+  EXPECT_EQ(counts.speedSum, 28800 + 33600 + 14400);
+  EXPECT_EQ(counts.handshakeFailures, 1);
   EXPECT_EQ(OneSecondWaits(), 0);
   EXPECT_EQ(Row(1), std::string(80, ' '));  // nothing drawn
 }
@@ -138,8 +133,7 @@ TEST_F(LogScanTest, LongLineIsCutAndItsRestSkipped) {
   longLine += std::string(300 - longLine.size(), 'y');
   ASSERT_EQ(longLine.size(), 300u);
   dir->Write("FD.LOG", Lines({longLine, std::string(kPrefix) + "VOICE"}));
-  ScanLogBatch();
-  const LogCounts& counts = TheRunState().logCounts;
+  const LogCounts counts = ScanLogBatch();
   EXPECT_EQ(counts.connectedCalls, 1);
   EXPECT_EQ(counts.speedSum, 0);
   EXPECT_EQ(counts.failedCalls, 1);
@@ -147,9 +141,9 @@ TEST_F(LogScanTest, LongLineIsCutAndItsRestSkipped) {
 
 TEST_F(LogScanTest, LogWithoutFinalLineEndCountsItsLastLine) {
   dir->Write("FD.LOG", std::string(kPrefix) + "BUSY\n" + kPrefix + "CONNECT 2400/X");
-  ScanLogBatch();
-  EXPECT_EQ(TheRunState().logCounts.failedCalls, 1);
-  EXPECT_EQ(TheRunState().logCounts.speedSum, 2400);
+  const LogCounts counts = ScanLogBatch();
+  EXPECT_EQ(counts.failedCalls, 1);
+  EXPECT_EQ(counts.speedSum, 2400);
 }
 
 TEST_F(LogScanTest, EmptyLogWaitsOneSecondInBothVariants) {
@@ -157,9 +151,8 @@ TEST_F(LogScanTest, EmptyLogWaitsOneSecondInBothVariants) {
   ScanLogBatch();
   EXPECT_EQ(OneSecondWaits(), 1);
   delays.clear();
-  ScanLogScreen();
+  const LogCounts counts = ScanLogScreen();
   EXPECT_EQ(OneSecondWaits(), 1);
-  const LogCounts& counts = TheRunState().logCounts;
   EXPECT_EQ(counts.connectedCalls, 0);
   EXPECT_EQ(counts.failedCalls, 0);
   EXPECT_EQ(counts.speedSum, 0);
@@ -185,7 +178,7 @@ TEST_F(LogScanTest, EmptyLogShowsItsWindowsWhileItWaits) {
 TEST_F(LogScanTest, ScreenVariantDrawsItsWindowsAndFullBar) {
   TheSettings().logFile = "fd.log";
   dir->Write("FD.LOG", Lines(SampleLog()));  // found without regard to case
-  ScanLogScreen();
+  const LogCounts counts = ScanLogScreen();
   EXPECT_EQ(OpenWindowCount(), 2);
   EXPECT_EQ(Text(37, 10, 6), " Wait ");
   EXPECT_TRUE(Blink(37, 10));
@@ -203,8 +196,8 @@ TEST_F(LogScanTest, ScreenVariantDrawsItsWindowsAndFullBar) {
   EXPECT_EQ(Text(20, 20, 41), std::string(40, '\xDB') + " ");
   EXPECT_EQ(Fore(20, 20), 1);
   EXPECT_EQ(Back(59, 20), 1);
-  EXPECT_EQ(TheRunState().logCounts.connectedCalls, 3);
-  EXPECT_EQ(TheRunState().logCounts.failedCalls, 5);
+  EXPECT_EQ(counts.connectedCalls, 3);
+  EXPECT_EQ(counts.failedCalls, 5);
   EXPECT_EQ(OneSecondWaits(), 0);
 }
 
@@ -304,17 +297,14 @@ TEST_F(LogScanTest, EveryVariantCountsAsLineByLine) {
   ASSERT_GT(expected.connectedCalls, 100);
   for (const bool vector : {true, false}) {
     SetVectorCodeForTest(vector);
-    ScanLogBatch();
-    const LogCounts batch = TheRunState().logCounts;
-    TheRunState().logCounts = LogCounts{};
-    ScanLogScreen();
-    for (const LogCounts& counts : {batch, TheRunState().logCounts}) {
+    const LogCounts batch = ScanLogBatch();
+    const LogCounts screen = ScanLogScreen();
+    for (const LogCounts& counts : {batch, screen}) {
       EXPECT_EQ(counts.connectedCalls, expected.connectedCalls) << vector;
       EXPECT_EQ(counts.failedCalls, expected.failedCalls) << vector;
       EXPECT_EQ(counts.speedSum, expected.speedSum) << vector;
       EXPECT_EQ(counts.handshakeFailures, expected.handshakeFailures) << vector;
     }
-    TheRunState().logCounts = LogCounts{};
   }
 }
 

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "core/clock.h"
 #include "core/convert.h"
 #include "core/dospath.h"
+#include "core/files.h"
 #include "core/line_reader.h"
 #include "core/open_shared.h"
 #include "core/process.h"
@@ -43,10 +46,13 @@ void CopyHistory(const std::string& dosName, CombinedFileWriter* combined) {
   reader.Close();
 }
 
-/// Copies the log of one line; false when it cannot be opened.
-bool CopyLog(const std::string& dosName, CombinedFileWriter* combined) {
+/// Copies the log of one line; 0, or the DOS code of an open that failed. A log that is not
+/// a regular file fails as access denied, so a run never waits on a FIFO nor reads a device.
+int CopyLog(const std::string& dosName, CombinedFileWriter* combined) {
   LineReader log;
-  if (OpenShared(&log, dosName, kReadDenyNone) != 0) return false;
+  if (const int code = OpenShared(&log, dosName, kReadDenyNone, NotAFile::kIsRefused); code != 0) {
+    return code;
+  }
   if (log.AtEnd()) {
     Delay(kEmptyLogWaitMs);
   } else {
@@ -56,7 +62,22 @@ bool CopyLog(const std::string& dosName, CombinedFileWriter* combined) {
     } while (!log.AtEnd());
   }
   log.Close();
-  return true;
+  return 0;
+}
+
+/// The line on standard error for line n's log, which could not be opened with code: the
+/// console has only "Dos error !!!", which a cron job discards.
+void SayLogLeftOut(const std::string& dosName, int n, int code) {
+  const std::string path = ResolvePath(dosName);
+  std::error_code ignored;
+  const std::string shown = std::filesystem::absolute(path, ignored).lexically_normal().string();
+  const std::string why =
+      code == kFileNotFound ? "no such file"
+      : code == kPathNotFound
+          ? "no such file; no folder " + std::filesystem::path(shown).parent_path().string()
+          : OpenFailureReason(path, code);
+  AddClosingMessage(
+      ProgramMessage(shown + ": " + why + "; line " + IntText(n) + "'s log left out"));
 }
 
 /// True when both POSIX paths name one file that exists (the same device and inode, so a
@@ -96,22 +117,27 @@ void CombineLines(std::FILE* console) {
   const std::string logPath = ResolvePath(fakeDir + "fd.log");
   const int lines = std::min<int>(c.lineCount, kMaxLines);
   RefuseLineFilesInTheFakeDirectory(c, lines, historyPath, logPath);
+  // Both files are built beside the pair in place and replace it only once every line has
+  // been combined, so a run that ends early leaves the former pair whole. Without lines the
+  // log is not touched.
   CombinedFileWriter history;
-  history.Open(historyPath, CombinedFileWriter::Mode::kCreate);
+  history.Open(historyPath, kCombinedHistoryTemporary);
+  CombinedFileWriter log;
+  if (lines > 0) log.Open(logPath, kCombinedLogTemporary);
   for (int n = 1; n <= lines; ++n) {
     const std::string number = IntText(n);
     ConsoleLine(console, "Combining line " + number + " -> " + c.HistoryFile(n).Str() + " ");
-    // What the lines before gave is on disk should this line's file end the run.
-    history.Flush();
     CopyHistory(c.HistoryFile(n).Str(), &history);
-    CombinedFileWriter log;
-    log.Open(logPath,
-             n == 1 ? CombinedFileWriter::Mode::kCreate : CombinedFileWriter::Mode::kAppend);
     ConsoleLine(console, "Combining line " + number + " -> " + c.LogFile(n).Str());
-    if (!CopyLog(c.LogFile(n).Str(), &log)) ConsoleLine(console, "Dos error !!!");
-    log.Close();
+    if (const int code = CopyLog(c.LogFile(n).Str(), &log); code != 0) {
+      ConsoleLine(console, "Dos error !!!");
+      SayLogLeftOut(c.LogFile(n).Str(), n, code);
+    }
   }
-  history.Close();
+  history.Finish();
+  if (lines > 0) log.Finish();
+  history.Install();
+  if (lines > 0) log.Install();
 }
 
 void ShowReady(std::FILE* console) {

@@ -9,9 +9,10 @@
 constexpr std::size_t kCombinedLogLineLength = 120;
 
 /// Joins lines 1 to lineCount of the configuration into the fake directory and writes the
-/// console lines to console. A missing or cut history file is an unexpected file error;
-/// what the lines before it gave is on disk by then. A log that cannot be opened gives
-/// "Dos error !!!" and is left out.
+/// console lines to console. Both combined files are replaced only when every line has been
+/// combined: a missing or cut history file, or a failed write, is an unexpected file error
+/// that leaves the former pair as it was. A log that cannot be opened gives "Dos error !!!",
+/// is named on standard error and is left out.
 void CombineLines(std::FILE* console = stdout);
 /// The closing console lines.
 void ShowReady(std::FILE* console = stdout);

@@ -2,10 +2,15 @@
 // and what a failing line leaves behind.
 #include "multiline/combine.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/new_files.h"
 #include "core/process.h"
 #include "history/history_record.h"
 #include "multiline/multiline_config.h"
@@ -32,7 +37,7 @@ HistoryRecord Record(int line, int i) {
   r.taskNumber = static_cast<std::uint8_t>(line);
   r.secondsOnline = static_cast<std::uint16_t>(60000 + i);
   r.receivedBytes = -line * 1000 - i;
-  r.sentBytes = 0x7FFFFF00 + i;
+  r.sentBytes = 0x7FFFFF00 + i % 256;  // up to the largest value, never past it
   r.reserved100 = static_cast<std::uint16_t>(0xB000 + v);
   return r;
 }
@@ -109,8 +114,10 @@ class CombineTest : public ScreenTest {
     ASSERT_NE(console, nullptr);
     dir->Write("fake/.keep", "");
     TheMultilineConfig().fakeDir = "FAKE\\";
+    SetProgramName("linejoin");
   }
   void TearDown() override {
+    SetProgramName("dialfee");
     if (console != nullptr) std::fclose(console);
     ScreenTest::TearDown();
   }
@@ -205,18 +212,54 @@ TEST_F(CombineTest, AnEmptyLogAddsNothingAfterASecondsWait) {
 }
 
 TEST_F(CombineTest, ALogThatCannotBeOpenedIsLeftOutWithDosError) {
-  UseLines(3);
-  WriteLine(1, LineHistory(1, 1), LineLog(1, 3));
-  WriteLine(2, LineHistory(2, 2), "");
-  WriteLine(3, LineHistory(3, 1), LineLog(3, 4));
-  TheMultilineConfig().LogFile(2) = "NOWHERE\\FD2.LOG";
-  ASSERT_EQ(Combine(), -1);
-  EXPECT_NE(Console().find("Combining line 2 -> NOWHERE\\FD2.LOG\nDos error !!!\n"
-                           "Combining line 3 -> LINE3\\OUTB3.HIS \n"),
-            std::string::npos)
-      << Console();
-  EXPECT_EQ(dir->Read("fake/fd.log"), LineLog(1, 3) + LineLog(3, 4));
-  EXPECT_EQ(dir->Read("fake/outbound.his").size(), 4 * kHistoryRecordSize);
+  // Whatever keeps line 2's log from being read, that log is left out, the run goes on with
+  // line 3 without waiting, and standard error names the log and why.
+  struct Case {
+    const char* what;
+    std::string name;  ///< line 2's log as configured
+    std::string make;  ///< "fifo" or "folder" below the temporary folder, else nothing
+    std::string path;  ///< the log named on standard error, below the temporary folder
+    std::string why;
+  } cases[] = {
+      {"missing", "LINE2\\GONE.LOG", "", "/line2/GONE.LOG", "no such file"},
+      {"no folder", "NOWHERE\\FD2.LOG", "", "/NOWHERE/FD2.LOG",
+       "no such file; no folder " + dir->path() + "/NOWHERE"},
+      {"a FIFO", "LINE2\\FD2.LOG", "fifo", "/line2/fd2.log", "is a FIFO, not a file"},
+      {"a folder", "LINE2\\FD2.LOG", "folder", "/line2/fd2.log", "is a folder, not a file"},
+      {"a device", "/dev/zero", "", "", "is a device, not a file"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    UseLines(3);
+    const std::string log2 = dir->path() + "/line2/fd2.log";
+    std::remove(log2.c_str());  // the FIFO or folder of the case before
+    WriteLine(1, LineHistory(1, 1), LineLog(1, 3));
+    WriteLine(2, LineHistory(2, 2), "");
+    WriteLine(3, LineHistory(3, 1), LineLog(3, 4));
+    std::remove(log2.c_str());
+    if (k.make == "fifo") {
+      ASSERT_EQ(mkfifo(log2.c_str(), 0600), 0);
+    }
+    if (k.make == "folder") {
+      ASSERT_EQ(mkdir(log2.c_str(), 0755), 0);
+    }
+    TheMultilineConfig().LogFile(2) = k.name;
+    delays.clear();
+    std::rewind(console);
+    ASSERT_EQ(ftruncate(fileno(console), 0), 0);
+    ASSERT_EQ(Combine(), -1);
+    EXPECT_NE(Console().find("Combining line 2 -> " + k.name +
+                             "\nDos error !!!\n"
+                             "Combining line 3 -> LINE3\\OUTB3.HIS \n"),
+              std::string::npos)
+        << Console();
+    EXPECT_EQ(dir->Read("fake/fd.log"), LineLog(1, 3) + LineLog(3, 4));
+    EXPECT_EQ(dir->Read("fake/outbound.his"), Encoded(1, 1) + Encoded(2, 2) + Encoded(3, 1));
+    EXPECT_TRUE(delays.empty());
+    const std::string shown = k.path.empty() ? k.name : dir->path() + k.path;
+    EXPECT_EQ(TakeClosingMessages(), std::vector<std::string>{"linejoin: " + shown + ": " + k.why +
+                                                              "; line 2's log left out"});
+  }
 }
 
 TEST_F(CombineTest, ADosErrorOnTheFirstLineStillStartsANewLog) {
@@ -241,29 +284,138 @@ TEST_F(CombineTest, NoLinesEmptiesTheHistoryAndLeavesTheLog) {
                            "\n\nReady to run DIALFEE\n\n");
 }
 
-TEST_F(CombineTest, AFailingHistoryEndsTheRunWithTheEarlierLinesOnDisk) {
+TEST_F(CombineTest, ARunThatFailsLeavesTheFormerPairAsItWas) {
+  // Line 1's history is over a block, so the first write of the combined history is made
+  // while the lines are copied; the rest is written when every line has been combined.
   struct Case {
     const char* what;
-    std::string history;  ///< line 2's history; empty text means no file
-    bool present;
+    std::string history2;  ///< line 2's history
+    bool present;          ///< else there is no such file
+    int failingWrite;      ///< the write call that finds the disk full (1 the first), 0 none
     int status;
+    std::string failed;  ///< the file that standard error names, below the folder
+    std::string why;
   };
+  const std::string line2 = "/line2/outb2.his";
   const Case cases[] = {
-      {"missing", "", false, kFileNotFound},
-      {"empty", "", true, kReadError},
-      {"partial record", LineHistory(2, 2) + "xyz", true, kReadError},
+      {"line 2's history missing", "", false, 0, kFileNotFound, "/line2/OUTB2.HIS",
+       "does not exist"},
+      {"line 2's history empty", "", true, 0, kReadError, line2, "is empty"},
+      {"line 2's history cut", LineHistory(2, 2) + "xyz", true, 0, kReadError, line2,
+       "207 bytes is not a whole number of 102-byte records"},
+      {"a full disk while the lines are combined", LineHistory(2, 2), true, 1, kWriteError,
+       "/fake/outbound.his", "cannot be written: No space left on device"},
+      {"a full disk at the end of the history", LineHistory(2, 2), true, 2, kWriteError,
+       "/fake/outbound.his", "cannot be written: No space left on device"},
+      {"a full disk for the log", LineHistory(2, 2), true, 3, kWriteError, "/fake/fd.log",
+       "cannot be written: No space left on device"},
+  };
+  const int firstLineRecords = 700;  // 71,400 bytes
+  for (const bool unnamed : {true, false}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.what) + (unnamed ? "" : ", without unnamed files"));
+      SetUnnamedFilesForTest(unnamed);
+      UseLines(3);
+      dir->Write("fake/outbound.his", Encoded(1, 2));
+      dir->Write("fake/fd.log", "former\r\n");
+      WriteLine(1, LineHistory(1, firstLineRecords), LineLog(1, 2));
+      WriteLine(2, k.history2, LineLog(2, 2));
+      WriteLine(3, LineHistory(3, 1), LineLog(3, 2));
+      if (!k.present) std::remove((dir->path() + line2).c_str());
+      int writes = 0;
+      SetWriteForTest([&writes, &k](int fd, const void* data, std::size_t size) -> ssize_t {
+        if (++writes == k.failingWrite) {
+          errno = ENOSPC;
+          return -1;
+        }
+        return ::write(fd, data, size);
+      });
+      testing::internal::CaptureStderr();
+      const int status = Combine();
+      const std::string err = testing::internal::GetCapturedStderr();
+      SetWriteForTest(nullptr);
+      EXPECT_EQ(status, k.status);
+      EXPECT_EQ(err, "linejoin: " + dir->path() + k.failed + ": " + k.why + "\nRuntime error " +
+                         std::to_string(k.status) + "\n");
+      EXPECT_EQ(dir->Read("fake/outbound.his"), Encoded(1, 2));
+      EXPECT_EQ(dir->Read("fake/fd.log"), "former\r\n");
+      EXPECT_EQ(FolderNames(dir->path() + "/fake"),
+                (std::vector<std::string>{".keep", "fd.log", "outbound.his"}));
+      EXPECT_EQ(Console().find("Ready"), std::string::npos);
+    }
+  }
+  SetUnnamedFilesForTest(true);
+}
+
+TEST_F(CombineTest, TheNewPairReplacesTheFormerWithItsModes) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed files" : "without unnamed files");
+    SetUnnamedFilesForTest(unnamed);
+    UseLines(2);
+    WriteLine(1, LineHistory(1, 3), LineLog(1, 2));
+    WriteLine(2, LineHistory(2, 1), LineLog(2, 1));
+    dir->Write("fake/outbound.his", "former");
+    dir->Write("fake/fd.log", "former\r\n");
+    ASSERT_EQ(chmod((dir->path() + "/fake/outbound.his").c_str(), 0640), 0);
+    ASSERT_EQ(chmod((dir->path() + "/fake/fd.log").c_str(), 0604), 0);
+    ASSERT_EQ(Combine(), -1);
+    EXPECT_EQ(dir->Read("fake/outbound.his"), Encoded(1, 3) + Encoded(2, 1));
+    EXPECT_EQ(dir->Read("fake/fd.log"), LineLog(1, 2) + LineLog(2, 1));
+    struct stat history {};
+    struct stat log {};
+    ASSERT_EQ(stat((dir->path() + "/fake/outbound.his").c_str(), &history), 0);
+    ASSERT_EQ(stat((dir->path() + "/fake/fd.log").c_str(), &log), 0);
+    EXPECT_EQ(history.st_mode & 07777, 0640u);
+    EXPECT_EQ(log.st_mode & 07777, 0604u);
+    EXPECT_EQ(FolderNames(dir->path() + "/fake"),
+              (std::vector<std::string>{".keep", "fd.log", "outbound.his"}));
+
+    // Files made new get the usual mode.
+    std::remove((dir->path() + "/fake/outbound.his").c_str());
+    std::remove((dir->path() + "/fake/fd.log").c_str());
+    ASSERT_EQ(Combine(), -1);
+    ASSERT_EQ(stat((dir->path() + "/fake/outbound.his").c_str(), &history), 0);
+    ASSERT_EQ(stat((dir->path() + "/fake/fd.log").c_str(), &log), 0);
+    EXPECT_EQ(history.st_mode & 07777, NewFileMode());
+    EXPECT_EQ(log.st_mode & 07777, NewFileMode());
+  }
+  SetUnnamedFilesForTest(true);
+}
+
+TEST_F(CombineTest, ACombinedNameThatIsNoFileIsRefusedAtOnce) {
+  // A FIFO would block the open for ever; nothing is combined, the other file stays.
+  struct Case {
+    const char* what;
+    const char* name;  ///< below fake/
+    bool fifo;         ///< else a folder
+    const char* why;
+  } cases[] = {
+      {"a FIFO as the history", "outbound.his", true, "is a FIFO, not a file"},
+      {"a FIFO as the log", "fd.log", true, "is a FIFO, not a file"},
+      {"a folder as the log", "fd.log", false, "is a folder, not a file"},
   };
   for (const Case& k : cases) {
-    UseLines(3);
-    dir->Write("fake/outbound.his", "old");
-    dir->Write("fake/fd.log", "old\r\n");
-    WriteLine(1, LineHistory(1, 3), LineLog(1, 2));
-    WriteLine(2, k.history, LineLog(2, 2));
-    WriteLine(3, LineHistory(3, 1), LineLog(3, 2));
-    if (!k.present) std::remove((dir->path() + "/line2/outb2.his").c_str());
-    EXPECT_EQ(Combine(), k.status) << k.what;
-    EXPECT_EQ(dir->Read("fake/outbound.his"), Encoded(1, 3)) << k.what;
-    EXPECT_EQ(dir->Read("fake/fd.log"), LineLog(1, 2)) << k.what;
+    SCOPED_TRACE(k.what);
+    UseLines(1);
+    WriteLine(1, LineHistory(1, 1), LineLog(1, 1));
+    for (const char* name : {"outbound.his", "fd.log"})
+      dir->Write(std::string("fake/") + name, "former");
+    const std::string path = dir->path() + "/fake/" + k.name;
+    std::remove(path.c_str());
+    if (k.fifo) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    } else {
+      ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    }
+    testing::internal::CaptureStderr();
+    const int status = Combine();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, kAccessDenied);
+    EXPECT_EQ(err, "linejoin: " + path + ": " + k.why + "\nRuntime error 5\n");
+    const std::string other = std::string(k.name) == "fd.log" ? "outbound.his" : "fd.log";
+    EXPECT_EQ(dir->Read("fake/" + other), "former");
+    EXPECT_EQ(Console().find("Combining"), std::string::npos) << Console();
+    std::remove(path.c_str());
   }
 }
 

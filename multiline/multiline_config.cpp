@@ -9,7 +9,6 @@
 #include "core/line_reader.h"
 #include "core/new_files.h"
 #include "core/process.h"
-#include "multiline/multiline_setup.h"
 
 namespace {
 
@@ -64,13 +63,10 @@ void SaveMultilineConfig() {
   if (code != 0) UnexpectedFileError(code, path, "cannot be written: " + ErrnoText(errno));
 }
 
+bool MultilineConfigExists() { return FileExists(kMultilineConfigFileName); }
+
 void LoadMultilineConfig() {
   ResetMultilineConfig();
-  if (!FileExists(kMultilineConfigFileName)) {
-    ShowFirstRunNotice();
-    SaveMultilineConfig();
-    RunMultilineSetup();
-  }
   LineReader file;
   const std::string path = ResolvePath(kMultilineConfigFileName);
   if (const int code = file.Open(path); code != 0) {

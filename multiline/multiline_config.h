@@ -42,7 +42,9 @@ void ResetMultilineConfig();
 std::string MultilineConfigText(const MultilineConfig& config);
 /// Writes DIALFEE.CML (replaced atomically); a failure is an unexpected file error.
 void SaveMultilineConfig();
-/// Reads DIALFEE.CML into the configuration. Without the file it shows the first-run notice,
-/// saves the defaults and runs the setup, which ends the program. A number of lines above 20
-/// is taken as 20, and a closing message on standard error says so.
+/// Whether DIALFEE.CML is there (without it the start is a first start: RunFirstStart).
+bool MultilineConfigExists();
+/// Reads DIALFEE.CML into the configuration; a file that cannot be opened is an unexpected
+/// file error. A number of lines above 20 is taken as 20, and a closing message on standard
+/// error says so.
 void LoadMultilineConfig();

@@ -10,8 +10,8 @@
 #include "core/dospath.h"
 #include "core/process.h"
 #include "multiline/multiline_config.h"
-#include "screen/backend.h"
 #include "screen/fields.h"
+#include "screen/init_screen.h"
 #include "screen/screen.h"
 
 namespace {
@@ -149,6 +149,13 @@ void ShowFirstRunNotice() {
   ShowNotice(" LINEJOIN.EXE ", kFirstRunLines);
 }
 
+void RunFirstStart() {
+  ResetMultilineConfig();
+  ShowFirstRunNotice();
+  SaveMultilineConfig();
+  RunMultilineSetup();
+}
+
 void RunMultilineSetup() {
   TakeScreen();
   OpenWindow(1, 1, kScreenColumns, kScreenRows, kBlack, kLightGrey, kSingleFrame);
@@ -160,5 +167,8 @@ void RunMultilineSetup() {
   AskLinePaths(false);
   SaveMultilineConfig();
   CloseWindow();
+  // The setup ends the program: say what comes next, after the screen is given back.
+  AddClosingOutput(ProgramMessage(std::string(kMultilineConfigFileName) +
+                                  " saved; run linejoin to combine the lines"));
   EndProcess(0);
 }

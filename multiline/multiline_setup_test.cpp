@@ -31,7 +31,7 @@ class MultilineSetupTest : public ScreenTest {
 
 TEST_F(MultilineSetupTest, FirstStartShowsTheNoticeThenSavesTheDefaultsAndRunsTheSetup) {
   // No key: the run stops while the notice waits, before anything is written.
-  EXPECT_EQ(ExitStatusOf([] { LoadMultilineConfig(); }), 1);
+  EXPECT_EQ(ExitStatusOf([] { RunFirstStart(); }), 1);
   EXPECT_FALSE(dir->Exists("DIALFEE.CML"));
   EXPECT_TRUE(Shows(
       3, 4,
@@ -53,7 +53,7 @@ TEST_F(MultilineSetupTest, FirstStartShowsTheNoticeThenSavesTheDefaultsAndRunsTh
   // One key: the notice closes, the defaults are saved and the setup opens its message.
   ResetScreenForTest();
   Keys("x");
-  EXPECT_EQ(ExitStatusOf([] { LoadMultilineConfig(); }), 1);
+  EXPECT_EQ(ExitStatusOf([] { RunFirstStart(); }), 1);
   EXPECT_EQ(dir->Read("DIALFEE.CML"), MultilineConfigText(TheMultilineConfig()));
   EXPECT_NE(dir->Read("DIALFEE.CML").find("Number of lines    :1\r\n"), std::string::npos);
   EXPECT_TRUE(Shows(19, 1, " DIALFEE SETUP TOOL FOR MULTILINE SYSTEMS "));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/dospath.h"
+#include "core/leftovers.h"
 #include "core/new_files.h"
 #include "core/process.h"
 #include "core/version.h"
@@ -23,6 +24,10 @@ namespace {
 
 /// The file beside the messages that keeps the last MSGID serial issued into the folder.
 constexpr const char* kSerialFileName = ".dialfee-msgid";
+/// A message under a name of its own (where the folder has no unnamed files): the prefix,
+/// six letters or digits, the suffix; never a *.MSG name.
+constexpr const char* kTemporaryPrefix = ".dialfee-";
+constexpr const char* kTemporarySuffix = ".tmp";
 /// A kept serial further ahead of the clock than this is taken for a clock set back and
 /// ignored.
 constexpr std::uint64_t kSerialLeadLimit = 86400;
@@ -199,10 +204,13 @@ bool RewriteSerialFile(int fd, std::uint32_t clockSerial, std::uint32_t* next) {
 }
 
 // The serial kept in dirPath's serial file, read and rewritten under an exclusive lock so
-// that runs at the same time never share one. False where the file cannot be used.
+// that runs at the same time never share one. False where the file cannot be used: also
+// where the name is a symbolic link (dangling or not), which is never followed, so that
+// no file elsewhere is overwritten or created through it, or anything but a regular file.
 bool NextFolderSerial(const std::string& dirPath, const ClockReading& now, std::uint32_t* serial) {
   const std::string path = dirPath + kSerialFileName;
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  const int fd =
+      open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
   if (fd < 0) return false;
   struct stat info {};
   bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -216,6 +224,14 @@ bool NextFolderSerial(const std::string& dirPath, const ClockReading& now, std::
   close(fd);  // also releases the lock
   if (ok) State().lastSerial = *serial;
   return ok;
+}
+
+// Messages under a name of their own that a run ended by kill -9 left in the folder, more
+// than 10 minutes older than the message fd just started there.
+void RemoveMessageLeftovers(const std::string& dirPath, int fd) {
+  struct stat started {};
+  if (fstat(fd, &started) != 0) return;
+  RemoveLeftovers(dirPath, {{kTemporaryPrefix, kTemporarySuffix}}, started.st_mtim);
 }
 
 }  // namespace
@@ -352,8 +368,8 @@ bool StartMessage(std::string_view dir, const NetAddress& dest, const NetAddress
   s.number = highest + 1;
   s.fd = OpenUnnamedFile(s.dirPath, 0666);
   if (s.fd < 0) {
-    std::string tempPath = s.dirPath + ".dialfee-XXXXXX.tmp";
-    const int fd = mkstemps(tempPath.data(), 4);
+    std::string tempPath = s.dirPath + kTemporaryPrefix + "XXXXXX" + kTemporarySuffix;
+    const int fd = mkstemps(tempPath.data(), static_cast<int>(std::strlen(kTemporarySuffix)));
     if (fd < 0) return false;
     NoteTemporaryFile(kMessageTemporary, tempPath);
     // mkstemps makes the file private; a message gets the permissions of any new file where
@@ -372,6 +388,7 @@ bool StartMessage(std::string_view dir, const NetAddress& dest, const NetAddress
     DiscardOpenMessage();
     return false;
   }
+  RemoveMessageLeftovers(s.dirPath, s.fd);
   return true;
 }
 

@@ -54,7 +54,8 @@ std::string ProductId();
 /// finished where the file system allows, else a temporary name that every end of the run
 /// removes. Its MSGID serial is the next one kept in the folder's file .dialfee-msgid (read
 /// and rewritten under an exclusive lock, waited for 5 s at most, so that runs at the same
-/// time never share one), or NextSerial's where that file cannot be used. False when the
+/// time never share one), or NextSerial's where that file cannot be used (a symbolic link,
+/// which is never followed, or anything but a regular file counts so). False when the
 /// directory is missing, is no directory, cannot be written, or already holds message
 /// kHighestMessageNumber; nothing is left behind then. An unfinished earlier message is
 /// discarded.

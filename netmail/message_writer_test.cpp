@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -420,13 +422,71 @@ TEST_F(MessageWriterTest, TheKeptSerialAndTheClock) {
   }
 }
 
+// Anything but a regular file in the serial file's place is not used, and a symbolic link
+// is never followed: its target (kept serial and all) stays as it was, and a dangling link
+// creates nothing.
 TEST_F(MessageWriterTest, AFolderWithoutAUsableSerialFileFallsBackToTheRunsSerials) {
   const std::size_t serialAt = kMessageHeaderSize + std::string("\x01MSGID: 0/0.0@FidoNet ").size();
-  mkdir("netmail/.dialfee-msgid", 0755);  // cannot be opened for writing
-  ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
-  ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
-  EXPECT_EQ(Message("2.msg").substr(serialAt, 8), HexText(889081449));
-  EXPECT_EQ(Message("3.msg").substr(serialAt, 8), HexText(889081450));
+  const std::string target = "elsewhere";
+  const std::string kept = "34fe4e80\n";  // ahead of the clock: used if the link were followed
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool targetExists;
+  };
+  const Case cases[] = {
+      {"a folder", [] { mkdir("netmail/.dialfee-msgid", 0755); }, false},
+      {"a FIFO", [] { mkfifo("netmail/.dialfee-msgid", 0644); }, false},
+      {"a link to a file",
+       [&] {
+         dir->Write(target, kept);
+         ASSERT_EQ(symlink(("../" + target).c_str(), "netmail/.dialfee-msgid"), 0);
+       },
+       true},
+      {"a dangling link",
+       [&] { ASSERT_EQ(symlink(("../" + target).c_str(), "netmail/.dialfee-msgid"), 0); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetMessageWriter();
+    c.make();
+    ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
+    ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
+    EXPECT_EQ(Message("2.msg").substr(serialAt, 8), HexText(889081449));
+    EXPECT_EQ(Message("3.msg").substr(serialAt, 8), HexText(889081450));
+    if (c.targetExists) {
+      EXPECT_EQ(dir->Read(target), kept);
+    } else {
+      EXPECT_NE(access(target.c_str(), F_OK), 0);
+    }
+    std::filesystem::remove_all("netmail");
+    std::filesystem::remove(target);
+    mkdir("netmail", 0755);
+  }
+}
+
+// Messages under a name of their own (a folder without unnamed files) that kill -9 left
+// are removed by the next message started in the folder once they are 10 minutes old; the
+// serial file, messages and a message being written now by another run stay.
+TEST_F(MessageWriterTest, AMessageRemovesOldLeftoverMessagesOfTheFolder) {
+  for (const char* name : {".dialfee-AbC123.tmp", ".dialfee-fresh1.tmp", ".dialfee-AbC12.tmp",
+                           ".dialfee-msgid", "7.msg"}) {
+    dir->Write(std::string("netmail/") + name, "left behind");
+    AgeFile(std::string("netmail/") + name, 11 * 60);
+  }
+  AgeFile("netmail/.dialfee-fresh1.tmp", 60);
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    SetUnnamedFilesForTest(unnamed);
+    ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
+    EXPECT_FALSE(dir->Exists("netmail/.dialfee-AbC123.tmp"));
+    EXPECT_EQ(dir->Read("netmail/.dialfee-fresh1.tmp"), "left behind");
+    EXPECT_EQ(dir->Read("netmail/.dialfee-AbC12.tmp"), "left behind");
+    EXPECT_EQ(dir->Read("netmail/7.msg"), "left behind");
+    EXPECT_TRUE(dir->Exists("netmail/.dialfee-msgid"));
+    dir->Write("netmail/.dialfee-AbC123.tmp", "left behind");
+    AgeFile("netmail/.dialfee-AbC123.tmp", 11 * 60);
+  }
 }
 
 // A serial file that another process keeps locked is waited for 5 s at most; the message

@@ -15,7 +15,6 @@
 #include "core/version.h"
 #include "netmail/message_writer.h"
 #include "report/netmail_report.h"
-#include "report/report_engine.h"
 #include "run/ending.h"
 #include "run/halt_reason.h"
 #include "run/run_lock.h"
@@ -202,20 +201,4 @@ void CostWatchCheck(const PassResults& results, const std::function<void()>& tab
     SaveCostWatchFile(false, now, total);
   }
   if (mailFailed) ReportNetmailFailure();
-}
-
-void RunCostWatch() {
-  TheSettings().costWatch = true;
-  if (!FileExists(kConfigFileName)) {
-    SayWhyHalted(kConfigFileName);
-    SetConsoleColours(kLightGrey, kBlack);
-    ClearScreen();
-    PutText(1, 1, Blinking(kLightRed), kBlack, "ERROR - DIALFEE.CFG does not exist!");
-    PutText(1, 2, kLightGrey, kBlack, "Run DIALFEE without switches - then run CONFIGURATION");
-    MoveCursor(1, 3);
-    CursorOn();
-    EndProcess(0);
-  }
-  RunReport();
-  ExitProgram();
 }

@@ -1,6 +1,6 @@
 // CostWatch, the watch over the bill between two runs: its memory DIALFEE.CW (the date and
-// the total charge of the last check), the check the report engine makes before the results
-// text, and the COSTWATCH run.
+// the total charge of the last check) and the check the report engine makes before the
+// results text. The COSTWATCH run is cost_watch_run.h.
 #pragma once
 
 #include <functional>
@@ -51,7 +51,3 @@ std::vector<std::string> CostWatchStartItems();
 void CostWatchCheck(const PassResults& results,
                     const std::function<void()>& tableWarningMailed = {});
 
-/// The COSTWATCH switch: the check on for this run whatever DIALFEE.CFG says, then the report
-/// (check and results text) and the end of the program. Without DIALFEE.CFG it ends at once
-/// with a two-line message.
-[[noreturn]] void RunCostWatch();

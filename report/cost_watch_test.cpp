@@ -1,5 +1,5 @@
-// CostWatch: DIALFEE.CW's fixed columns, its text, the check's alert on the screen and the
-// COSTWATCH run without a configuration. Whole runs are in tests/e2e/costwatch_test.cpp.
+// CostWatch: DIALFEE.CW's fixed columns, its text and the check's alert on the screen. Whole
+// runs are in tests/e2e/costwatch_test.cpp.
 #include "report/cost_watch.h"
 
 #include <fcntl.h>
@@ -218,21 +218,6 @@ TEST_F(CostWatchCheckTest, AnotherRunsLockSkipsTheCheckAfterTheWait) {
   EXPECT_EQ(Check(190.00), -1);
   EXPECT_NE(dir->Read("DIALFEE.CW").find("Total cost    -=> 190.00\r\n"), std::string::npos);
   EXPECT_TRUE(dir->Exists("NETMAIL/2.msg"));
-}
-
-TEST_F(CostWatchCheckTest, CostwatchWithoutAConfigurationSaysSoAndEndsWithZero) {
-  EXPECT_EQ(ExitStatusOf([] { RunCostWatch(); }), 0);
-  EXPECT_EQ(Text(1, 1, 36), "ERROR - DIALFEE.CFG does not exist! ");
-  EXPECT_EQ(Fore(1, 1), 12);
-  EXPECT_TRUE(Blink(1, 1));
-  EXPECT_EQ(Text(1, 2, 54), "Run DIALFEE without switches - then run CONFIGURATION ");
-  EXPECT_EQ(Fore(1, 2), 7);
-  EXPECT_FALSE(Blink(1, 2));
-  EXPECT_EQ(CursorColumn(), 1);
-  EXPECT_EQ(CursorRow(), 3);
-  EXPECT_TRUE(CursorVisible());
-  EXPECT_TRUE(TheSettings().costWatch);
-  EXPECT_FALSE(dir->Exists("DIALFEE.CW"));
 }
 
 }  // namespace

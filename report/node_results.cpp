@@ -1,25 +1,19 @@
-// The node input window and the node results window.
+// The node results window of Ask node.
 #include "report/node_results.h"
 
+#include <string>
+#include <string_view>
+
 #include "core/convert.h"
-#include "report/report_engine.h"
-#include "screen/fields.h"
+#include "run/run_state.h"
 #include "screen/screen.h"
 #include "screen/title_frame.h"
 
 namespace {
 
-constexpr int kAskNodePick = 3;
 /// Fewer calls than this give the notice instead of the figures.
 constexpr double kFewestCallsShown = 5;
 constexpr int kLabelColumn = 12;
-
-void OpenInputWindow() {
-  OpenWindow(10, 9, 70, 17, kWhite, kBlue, 1);
-  PutCentred(9, kWhite, kBlue, " Input nodenumer ");
-  PutCentred(11, kWhite, kBlue, "Input the nodenumber you want to analyse!");
-  PutText(20, 13, kWhite, kBlue, "Nodenumber:");
-}
 
 void ShowFigures(const PassResults& results) {
   const CalcTotals& t = results.totals;
@@ -57,36 +51,6 @@ void ShowTooFewNotice(const PassResults& results, std::string_view node) {
 }
 
 }  // namespace
-
-std::string NodeTextOf(std::string_view entry, const Settings& settings) {
-  if (entry == IntText(settings.mailNode)) {
-    return IntText(settings.mailZone) + ":" + IntText(settings.mailNet) + "/" +
-           IntText(settings.mailNode);
-  }
-  if (UpperText(entry) == kNodeAbbreviation) return std::string(kAbbreviatedNode);
-  return std::string(entry);
-}
-
-void AskNode() {
-  RunState& state = TheRunState();
-  CursorOff();
-  state.nodeText.clear();
-  DrawTitleFrame();
-  state.analyserPick = kAskNodePick;
-  OpenInputWindow();
-  std::string entry;
-  AskText(32, 13, 30, "", &entry);
-  state.nodeText = NodeTextOf(entry, TheSettings());
-  if (state.nodeText.empty()) {
-    CloseWindow();
-    return;
-  }
-  PutCentred(15, Blinking(kRed), kLightGrey, " Wait - Working ");
-  state.nodeMode = true;
-  RunReport();
-  state.nodeMode = false;
-  // The results window has removed the input window already.
-}
 
 void ShowNodeResults(const PassResults& results) {
   const std::string node = TheRunState().nodeText.Str();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "report/ask_node.h"
 #include "tests/support/record_fixtures.h"
 #include "tests/support/test_support.h"
 

@@ -28,7 +28,6 @@ RecordFilter FilterOf(const RunState& state) {
 /// Fresh counters, an empty list of missing systems, and a table taken as complete until
 /// this pass meets a system it lacks: the flag describes this pass only.
 void StartFresh(RunState* state) {
-  state->logCounts = LogCounts{};
   state->costTableComplete = true;
   for (Counted<60>& slot : state->unregisteredCalls) slot.clear();
 }
@@ -76,8 +75,8 @@ PassResults RunReportPass() {
   if (!state.nodeMode) logScan.Start();
   ProgressBar bar(2, 2, kBlue, kBlack);
   const PricedCalls priced = PriceCalls(&reader, RateSource::kCarryOver, filter, &bar);
-  logScan.Finish();
-  const PassResults results = FinishPass(priced, state.logCounts, TheSettings().startUnitCost);
+  const LogCounts logCounts = logScan.Finish();
+  const PassResults results = FinishPass(priced, logCounts, TheSettings().startUnitCost);
   reader.Close();
   CloseWindow();
   ClearScreen();

@@ -30,7 +30,6 @@ struct RunState {
   Counted<30> nodeText;
   bool mailNow = false;
 
-  LogCounts logCounts;  ///< filled by the log scan; a pass keeps its own copy
   std::array<Counted<60>, kUnregisteredSlots> unregisteredCalls;
 };
 
@@ -58,8 +57,8 @@ struct Settings {
 RunState& TheRunState();
 Settings& TheSettings();
 
-/// Every run-state field to its start value (the log counts and the unregistered calls
-/// included) and the settings emptied.
+/// Every run-state field to its start value (the unregistered calls included) and the settings
+/// emptied.
 void ResetRunState();
 
 /// The program's files in the current directory.

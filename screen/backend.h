@@ -1,12 +1,13 @@
 // What shows the screen buffer and delivers keys: a real terminal (ncurses), a stream of
-// key bytes from a non-terminal standard input, or the headless backend of the tests.
+// key bytes from a non-terminal standard input, or the headless backend of the tests. The
+// choice between them at start-up is init_screen.h.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "screen/screen.h"
+#include "screen/cells.h"
 
 class Backend {
  public:
@@ -30,24 +31,9 @@ class Backend {
   virtual bool PrintsClosingText() const { return true; }
 };
 
-/// Whether the run can do its work without anybody seeing the screen.
-enum class ScreenNeed { kRequired, kOptional };
-
-/// Picks the backend for this process (terminal when standard input and output are
-/// terminals, else the stream backend; a backend already installed stays; a terminal that
-/// cannot show the screen ends the process at once with one line naming TERM on standard
-/// error and status 1, unless the screen is optional, when the stream backend is used),
-/// registers the
-/// end-of-process hook (leave full-screen mode, print the closing text) and the signal
-/// handlers (every fatal signal leaves full-screen mode first, see InstallFatalSignalHandlers;
-/// SIGWINCH only marks the terminal for a new layout).
-void InitScreen(ScreenNeed need = ScreenNeed::kRequired);
 /// Installs a backend (tests install the headless one).
 void SetBackend(std::unique_ptr<Backend> backend);
 Backend* CurrentBackend();
 
-/// The text left on the screen as the process ends: rows 1 to the last non-blank one,
-/// trailing blanks cut, CP437 as UTF-8 (as ASCII stand-ins when utf8 is false, for a
-/// locale that is not UTF-8), each line ended by LF; with colours as ANSI sequences when
-/// colours is true.
-std::string ClosingText(bool colours, bool utf8 = true);
+/// Leaves full-screen mode of the backend installed, if any; safe in a signal handler.
+void LeaveBackendForSignal();

@@ -14,6 +14,7 @@
 
 #include "screen/cp437_map.h"
 #include "screen/headless.h"
+#include "screen/init_screen.h"
 #include "screen/stream_backend.h"
 #include "tests/support/test_support.h"
 

@@ -9,18 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "screen/cells.h"
 #include "screen/colours.h"
-
-constexpr int kScreenColumns = 80;
-constexpr int kScreenRows = 25;
-
-struct Cell {
-  std::uint8_t ch = ' ';
-  std::uint8_t fore = kLightGrey;  ///< 0-15
-  std::uint8_t back = kBlack;      ///< 0-7
-  bool blink = false;
-  friend bool operator==(const Cell&, const Cell&) = default;
-};
 
 /// Character set values the screens use.
 namespace cp437 {
@@ -114,12 +104,6 @@ void ConsoleWrite(std::string_view s);
 void ConsoleWriteLine(std::string_view s);
 
 // --- keyboard and mouse -------------------------------------------------------------------
-struct MouseEvent {
-  enum Kind { kLeftButton, kRightButton, kMove, kWheelUp, kWheelDown } kind = kMove;
-  int row = 0;     ///< screen row of the pointer (1-25 on the screen)
-  int column = 0;  ///< screen column of the pointer (1-80 on the screen; 0 not known)
-};
-
 /// Drops the type-ahead (keys and mouse events).
 void FlushKeys();
 /// True when a key is waiting; the key is kept.

@@ -4,13 +4,18 @@
 #include <string_view>
 #include <vector>
 
+#include "core/new_files.h"
 #include "core/process.h"
+#include "run/run_state.h"
 #include "shell/data_commands.h"
 #include "shell/startup.h"
 #include "shell/switches.h"
 
 int main(int argc, char** argv) {
   OpenStandardDescriptors();
+  IgnoreFileSizeSignal();
+  SetOwnFileNames(
+      {kConfigFileName, kCostTableFileName, kResultFileName, kCostWatchFileName, kFridayFileName});
   const std::string_view first = argc > 1 ? argv[1] : "";
   switch (RequestOf(first)) {
     case CommandRequest::kHelp:

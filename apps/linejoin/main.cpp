@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/convert.h"
+#include "core/new_files.h"
 #include "core/process.h"
 #include "multiline/combine.h"
 #include "multiline/multiline_config.h"
@@ -34,6 +35,8 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   OpenStandardDescriptors();
+  IgnoreFileSizeSignal();
+  SetOwnFileNames({kMultilineConfigFileName});
   SetProgramName("linejoin");
   const std::string_view first = argc > 1 ? argv[1] : "";
   if (first == "--help" || first == "-h") {
@@ -44,7 +47,8 @@ int main(int argc, char** argv) {
     std::printf("linejoin %s\n", kMultilineVersionText);
     return 0;
   }
-  // Without DIALFEE.CML this runs the setup, which ends the program.
+  // Without DIALFEE.CML the first start runs the setup, which ends the program.
+  if (!MultilineConfigExists()) RunFirstStart();
   LoadMultilineConfig();
   if (UpperText(argc > 1 ? argv[1] : "") == "SETUP") RunMultilineSetup();
   CombineLines();

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/process.h"
-#include "screen/backend.h"
+#include "screen/init_screen.h"
 #include "screen/screen.h"
 
 int main() {

@@ -1,6 +1,7 @@
 // Whole runs of linejoin in temporary folders: the first start and its setup, combining
 // runs, their failures, and dialfee pricing the combined files.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/reliability_support.h"
 #include "tests/support/record_fixtures.h"
 
 namespace {
@@ -20,6 +22,8 @@ using fixtures::System;
 
 const char kHeading[] = "DIALFEE Multiline Utility, version 1.130 ml\n";
 const char kReady[] = "\nReady to run DIALFEE\n\n";
+/// The line on standard output after every setup that saved.
+const char kSaved[] = "linejoin: DIALFEE.CML saved; run linejoin to combine the lines\n";
 
 /// Keys that clear a field showing shown and type typed into it.
 std::string Replace(const std::string& shown, const std::string& typed) {
@@ -67,6 +71,7 @@ class LinejoinTest : public ::testing::Test {
  protected:
   RunResult Run(std::vector<std::string> args = {}, const std::string& input = "") {
     RunOptions options;
+    options.timeoutSeconds = 30;  // a run that waits on a FIFO fails instead of hanging
     options.folder = folder.path();
     options.args = std::move(args);
     options.input = input;
@@ -82,8 +87,31 @@ class LinejoinTest : public ::testing::Test {
     folder.Write("line2/fd02.log", log2);
     folder.Write("fake/.keep", "");
   }
+  /// Three lines below line1/ to line3/ with 3, 2 and 4 history records and logs of 3, 4
+  /// and 5 lines (times logScale), combined into fake/.
+  void ThreeLines(int logScale = 1) {
+    folder.Write(
+        "DIALFEE.CML",
+        CmlText({"LINE1\\FD01.LOG", "LINE2\\FD02.LOG", "LINE3\\FD03.LOG"},
+                {"LINE1\\OUTB01.HIS", "LINE2\\OUTB02.HIS", "LINE3\\OUTB03.HIS"}, "3", "FAKE\\"));
+    const int records[] = {3, 2, 4};
+    for (int n = 1; n <= 3; ++n) {
+      const std::string number = "0" + std::to_string(n);
+      folder.Write("line" + std::to_string(n) + "/outb" + number + ".his",
+                   History(n, records[n - 1]));
+      folder.Write("line" + std::to_string(n) + "/fd" + number + ".log",
+                   Log(n, (n + 2) * logScale));
+    }
+    folder.Write("fake/.keep", "");
+  }
+  /// What the fake folder holds, sorted: after every run the pair and nothing else.
+  std::vector<std::string> FakeFolder() const {
+    return reliability::Names(folder.path() + "/fake");
+  }
   E2eFolder folder;
 };
+
+const std::vector<std::string> kPair = {".keep", "fd.log", "outbound.his"};
 
 TEST_F(LinejoinTest, FirstStartShowsTheNoticeSavesTheDefaultsAndRunsTheSetup) {
   // No key for the notice: the run stops there, the notice is left on the screen.
@@ -110,6 +138,7 @@ TEST_F(LinejoinTest, FirstStartShowsTheNoticeSavesTheDefaultsAndRunsTheSetup) {
   r = Run({"SeTuP"}, keys);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("Combining"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out, kSaved);
   EXPECT_EQ(folder.Read("DIALFEE.CML"),
             CmlText({"LINE1\\FD01.LOG", "LINE2\\FD02.LOG"},
                     {"LINE1\\OUTB01.HIS", "LINE2\\OUTB02.HIS"}, "2", "FAKE\\"));
@@ -124,6 +153,44 @@ TEST_F(LinejoinTest, FirstStartShowsTheNoticeSavesTheDefaultsAndRunsTheSetup) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(folder.Read("fake/outbound.his"), History(1, 3) + History(2, 5));
   EXPECT_EQ(folder.Read("fake/fd.log"), Log(1, 10) + Log(2, 20));
+}
+
+TEST_F(LinejoinTest, EverySetupThatSavedEndsWithALineOnWhatToDoNext) {
+  // The first start's setup to its end: the notice, the message, then the fields kept.
+  RunResult r = Run({}, "x\r\r\r\r\r");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(folder.Read("DIALFEE.CML"), CmlText({}, {}, "1", "n/a"));
+  EXPECT_EQ(r.out, kSaved);
+  EXPECT_EQ(r.err, "");
+  // A setup that ends before it saved says nothing of the kind.
+  r = Run({"setup"}, "x\r");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out.find("saved"), std::string::npos) << r.out;
+  // Nor does a combining run.
+  folder.Write("DIALFEE.CML", CmlText({"FD.LOG"}, {"OUTB.HIS"}, "1", "FAKE\\"));
+  folder.Write("OUTB.HIS", History(1, 1));
+  folder.Write("FD.LOG", Log(1, 1));
+  folder.Write("fake/.keep", "");
+  r = Run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("saved"), std::string::npos) << r.out;
+}
+
+// Under a file-size limit SIGXFSZ ended the combining run without a word (status 153); now
+// the write fails as on a full disk, with the file named.
+TEST_F(LinejoinTest, AFileSizeLimitEndsWithTheFileNamed) {
+  struct sigaction inherited {};
+  ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &inherited), 0);
+  ASSERT_EQ(inherited.sa_handler, SIG_DFL);  // else the subshell would inherit it ignored
+  TwoLines(20, 20, Log(1, 3), Log(2, 3));    // 40 records: over 4 KB of history
+  RunOptions options;
+  options.folder = folder.path();
+  options.args = {"-c", "ulimit -f 1 && exec \"$0\"", LINEJOIN_BIN};
+  const RunResult r = RunProgram("/bin/sh", options);
+  EXPECT_EQ(r.status, 101) << r.err;
+  EXPECT_EQ(r.err,
+            "linejoin: " + folder.path() +
+                "/fake/outbound.his: cannot be written: File too large\nRuntime error 101\n");
 }
 
 TEST_F(LinejoinTest, TwoLinesCombineAndASecondRunGivesTheSameFiles) {
@@ -204,32 +271,91 @@ TEST_F(LinejoinTest, HandEditedNumbersOfLines) {
       << r.err;
 }
 
-TEST_F(LinejoinTest, AMissingHistoryEndsTheRunWithTheLinesBeforeItOnDisk) {
-  TwoLines(3, 1, Log(1, 2), Log(2, 2));
-  std::remove((folder.path() + "/line2/outb02.his").c_str());
-  const RunResult r = Run();
+TEST_F(LinejoinTest, AFailedRunKeepsTheFormerPairAndAFifoLogIsLeftOut) {
+  ThreeLines();
+  RunResult r = Run();
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string history = History(1, 3) + History(2, 2) + History(3, 4);
+  ASSERT_EQ(folder.Read("fake/outbound.his"), history);
+  ASSERT_EQ(folder.Read("fake/fd.log"), Log(1, 3) + Log(2, 4) + Log(3, 5));
+  const std::string goodLog = folder.Read("fake/fd.log");
+
+  // Line 2's history missing: the run ends as before, and the pair is the good run's.
+  const std::string history2 = folder.path() + "/line2/outb02.his";
+  std::remove(history2.c_str());
+  r = Run();
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("Runtime error 2"), std::string::npos) << r.err;
   EXPECT_EQ(r.err,
             "linejoin: " + folder.path() + "/line2/OUTB02.HIS: does not exist\nRuntime error 2\n");
   EXPECT_NE(r.out.find("Combining line 2 -> LINE2\\OUTB02.HIS \n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Ready"), std::string::npos) << r.out;
-  EXPECT_EQ(folder.Read("fake/outbound.his"), History(1, 3));
-  EXPECT_EQ(folder.Read("fake/fd.log"), Log(1, 2));
+  EXPECT_EQ(folder.Read("fake/outbound.his"), history);
+  EXPECT_EQ(folder.Read("fake/fd.log"), goodLog);
+  EXPECT_EQ(FakeFolder(), kPair);
+
+  // Line 2's log a FIFO: left out at once, the rest combined.
+  folder.Write("line2/outb02.his", History(2, 2));
+  const std::string log2 = folder.path() + "/line2/fd02.log";
+  std::remove(log2.c_str());
+  ASSERT_EQ(mkfifo(log2.c_str(), 0600), 0);
+  r = Run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "linejoin: " + log2 + ": is a FIFO, not a file; line 2's log left out\n");
+  EXPECT_NE(r.out.find("Combining line 2 -> LINE2\\FD02.LOG\nDos error !!!\n"
+                       "Combining line 3 -> LINE3\\OUTB03.HIS \n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(kReady), std::string::npos) << r.out;
+  EXPECT_EQ(folder.Read("fake/outbound.his"), history);
+  EXPECT_EQ(folder.Read("fake/fd.log"), Log(1, 3) + Log(3, 5));
+  EXPECT_EQ(FakeFolder(), kPair);
 }
 
-TEST_F(LinejoinTest, ALogThatIsAFifoEndsTheRunInsteadOfHangingIt) {
-  TwoLines(3, 1, Log(1, 2), Log(2, 2));
-  std::remove((folder.path() + "/line2/fd02.log").c_str());
-  ASSERT_EQ(mkfifo((folder.path() + "/line2/fd02.log").c_str(), 0600), 0);
+TEST_F(LinejoinTest, AFullDiskKeepsTheFormerPair) {
+  // Writes past a file-size limit fail as on a full disk. The combined history takes 918
+  // bytes, the log over 10,000.
+  struct Case {
+    const char* what;
+    rlim_t limit;
+    const char* failed;
+  } cases[] = {
+      {"the history", 512, "outbound.his"},
+      {"the log", 4096, "fd.log"},
+  };
+  ThreeLines(100);
+  const RunResult good = Run();
+  ASSERT_EQ(good.status, 0) << good.err;
+  const std::string history = folder.Read("fake/outbound.his");
+  const std::string log = folder.Read("fake/fd.log");
+  ASSERT_GT(log.size(), 10000u);
+  folder.Write("line3/outb03.his", History(3, 5));  // a run that would change both files
+  folder.Write("line3/fd03.log", Log(3, 101));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    reliability::Launch launch;
+    launch.program = LINEJOIN_BIN;
+    launch.folder = folder.path();
+    launch.fileSizeLimit = k.limit;
+    const RunResult r = reliability::RunToEnd(launch);
+    EXPECT_EQ(r.status, 101) << r.err;
+    EXPECT_EQ(r.err, "linejoin: " + folder.path() + "/fake/" + k.failed +
+                         ": cannot be written: File too large\nRuntime error 101\n");
+    EXPECT_EQ(folder.Read("fake/outbound.his"), history);
+    EXPECT_EQ(folder.Read("fake/fd.log"), log);
+    EXPECT_EQ(FakeFolder(), kPair);
+  }
+}
+
+TEST_F(LinejoinTest, ACombinedNameThatIsAFifoIsRefusedAtOnce) {
+  ThreeLines();
+  folder.Write("fake/fd.log", "former\r\n");
+  const std::string fifo = folder.path() + "/fake/outbound.his";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const RunResult r = Run();
-  EXPECT_EQ(r.status, 5);
-  EXPECT_EQ(r.err, "linejoin: " + folder.path() +
-                       "/line2/fd02.log: is a FIFO, not a file\nRuntime error 5\n");
-  EXPECT_EQ(r.out.find("Ready"), std::string::npos) << r.out;
-  // What the lines before gave is on disk.
-  EXPECT_EQ(folder.Read("fake/outbound.his"), History(1, 3));
-  EXPECT_EQ(folder.Read("fake/fd.log"), Log(1, 2));
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_EQ(r.err, "linejoin: " + fifo + ": is a FIFO, not a file\nRuntime error 5\n");
+  EXPECT_EQ(r.out, std::string(kHeading) + std::string(65, '-') + "\n");
+  EXPECT_EQ(folder.Read("fake/fd.log"), "former\r\n");
 }
 
 TEST_F(LinejoinTest, DialfeePricesTheCallsOfBothLines) {

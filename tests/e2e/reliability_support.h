@@ -1,6 +1,6 @@
-// Runs of dialfee under faults for the reliability tests: started in the background so that a
-// test can signal them or start many at once, with standard descriptors closed or a limit on
-// the size of the files they write.
+// Runs of dialfee (or linejoin) under faults for the reliability tests: started in the
+// background so that a test can signal them or start many at once, with standard descriptors
+// closed or a limit on the size of the files they write.
 #pragma once
 
 #include <fcntl.h>
@@ -23,6 +23,7 @@
 namespace reliability {
 
 struct Launch {
+  std::string program = DIALFEE_BIN;
   std::string folder;             ///< current directory of the run
   std::vector<std::string> args;  ///< parameters after the program name
   std::string input;              ///< bytes on standard input (a file)
@@ -41,7 +42,7 @@ inline std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-/// A running dialfee.
+/// A running dialfee (or the program of the launch).
 class Child {
  public:
   explicit Child(const Launch& launch) {
@@ -53,7 +54,7 @@ class Child {
     std::ofstream(inPath, std::ios::binary) << launch.input;
     int pipeFds[2] = {-1, -1};
     if (launch.keepInputOpen && pipe(pipeFds) != 0) return;
-    std::vector<std::string> words = {DIALFEE_BIN};
+    std::vector<std::string> words = {launch.program};
     words.insert(words.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());

@@ -4,7 +4,8 @@
 // a pass bills the reduced weekday exactly when the call's padded date text is a valid date
 // on that weekday and carries the rates over for a system not found; a registration appends
 // one whole record that the next lookup finds; a table that is not a whole number of records
-// is read error 100, a missing one is created with its header.
+// is read error 100, a missing one is created with its header; the first reading names each
+// record with a negative rate, ten at most and then one line more.
 #include <unistd.h>
 
 #include <cstring>
@@ -77,7 +78,7 @@ bool SameRates(const Rates& a, const Rates& b) { return a.day == b.day && a.nigh
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Prepare();
-  ForgetCostTableIndex();
+  ResetCostTable();
   if (size < 2) return 0;
   const unsigned reducedDay = data[0] % 9;
   std::size_t at = 2;
@@ -128,6 +129,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "a cut table is a read error");
     return 0;
   }
+  std::size_t negative = 0;
+  for (std::size_t i = 0; i < table.size(); i += kCostRecordSize) {
+    CostRecord r;
+    DecodeCostRecord(reinterpret_cast<const std::uint8_t*>(table.data() + i), &r);
+    if (r.dayRate < 0 || r.nightRate < 0) ++negative;
+  }
+  Rates first;
+  FindRates(calls[0], TableCreator::kBatch, &first);
+  fuzz::Check(TakeClosingMessages().size() == (negative > 10 ? 11 : negative),
+              "every record with a negative rate is named, ten at most, then one line");
 
   CallBilling billing(RateSource::kCarryOver, reducedDay);
   Rates carried;

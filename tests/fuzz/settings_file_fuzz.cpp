@@ -1,6 +1,7 @@
 // DIALFEE.CFG: the input as the configuration file. Loading never fails on its contents; a
-// file older than 0.105 is set aside whole as DIALFEE.CFG.old; otherwise the settings saved
-// and loaded again give the same file, unless a value had to be cut to its width.
+// file older than 0.105 is set aside whole as DIALFEE.CFG.old; otherwise the night times lie
+// within the day, and the settings saved and loaded again give the same file, unless a value
+// had to be cut to its width.
 #include <unistd.h>
 
 #include <fstream>
@@ -51,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   fuzz::Check(status == -1, "a readable configuration always loads");
+  const Settings& settings = TheSettings();
+  fuzz::Check(settings.nightStart >= 0 && settings.nightStart <= 24 && settings.nightEnd >= 0 &&
+                  settings.nightEnd <= 24,
+              "night times lie within the day");
   const std::string saved = SettingsFileText(TheSettings());
   const std::vector<std::string> lines = CrLfLines(saved);
   fuzz::Check(lines.size() == 17 && CrLfLines(saved + "x").size() == 17, "17 lines, CR LF each");
@@ -59,6 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::Check(Load(saved) == -1, "a saved configuration loads");
   fuzz::Check(SettingsFileText(TheSettings()) == saved, "saved settings load as they were");
-  fuzz::Check(TakeClosingMessages().empty(), "a saved configuration has no cut value");
+  // A negative amount is kept as it stands, so the saved file names it again; nothing else.
+  for (const std::string& message : TakeClosingMessages()) {
+    fuzz::Check(message.ends_with(" is negative, used as it stands"),
+                "a saved configuration has no cut value and no night time out of the day");
+  }
   return 0;
 }

@@ -125,6 +125,8 @@ struct ConfigValues {
   std::string historyDir = ".\\";
   std::string logFile = ".\\FD.LOG";
   std::string startUnitCost = "0.250";
+  std::string nightStart = "19.30";
+  std::string nightEnd = "8.00";
   std::string negotiation = "10";
   std::string reducedDay = "7";
   std::string autoMail = "NO";
@@ -134,13 +136,13 @@ struct ConfigValues {
 };
 
 /// A DIALFEE.CFG written line by line as a user could write it (not by the program's own
-/// writer): the values, night from 19.30 to 8.00 and mail to 2:236/100.0.
+/// writer): the values (night from 19.30 to 8.00 unless given) and mail to 2:236/100.0.
 inline std::string ConfigText(const ConfigValues& v = {}) {
   return "DIALFEE Configuration File, Version 1.200 ml\r\n" + std::string(47, '-') + "\r\n" +
          ConfigLine("Path for OUTBOUND.HIS", v.historyDir) +
          ConfigLine("Path and name of FD log file", v.logFile) +
          ConfigLine("Cost of Start Units", v.startUnitCost) +
-         ConfigLine("Night time start", "19.30") + ConfigLine("Night time ends", "8.00") +
+         ConfigLine("Night time start", v.nightStart) + ConfigLine("Night time ends", v.nightEnd) +
          ConfigLine("Negotiation time", v.negotiation) +
          ConfigLine("Day with reduced charge", v.reducedDay) +
          ConfigLine("Use automatic mailing", v.autoMail) +

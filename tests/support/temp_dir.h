@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TempDir {
  public:
@@ -22,3 +23,8 @@ class TempDir {
   std::string path_;
   std::string previous_;  ///< the current directory to go back to; empty when not entered
 };
+
+/// The names in the folder dir, sorted; none when it is missing.
+std::vector<std::string> FolderNames(const std::string& dir);
+/// Sets the last change of the file path (a link itself, not its target) to seconds ago.
+void AgeFile(const std::string& path, int seconds);

@@ -39,10 +39,11 @@ void ResetProcessStateForTest() {
   SetFchmodForTest(nullptr);
   SetReadForTest({});
   SetUnnamedFilesForTest(true);
+  SetOwnFileNames({});
   SetVectorCodeForTest(true);
   SetLinkForTest(nullptr);
   ResetHandovers();
-  ForgetCostTableIndex();
+  ResetCostTable();
   SetCostTableClockForTest(nullptr);
   ResetMessageWriter();
   ResetRunState();
