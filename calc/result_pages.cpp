@@ -137,6 +137,8 @@ void Print(const ResultPageCalls& calls) {
     if (printed) return;
     // The spooler refused the job (its message is a closing message): as if it were missing.
     status = kPrinterMissing;
+  } else if (status == kPrinterMissing) {
+    NoteMissingPrintCommand();  // nothing on screen says why
   }
   const PrinterNotice& notice = kPrinterNotices[status >= 1 && status <= 4 ? status - 1 : 3];
   DrawTitleFrame();

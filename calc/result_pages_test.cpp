@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mailer/log_scan.h"
+#include "printer/printer.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 #include "tests/support/test_support.h"
@@ -371,20 +372,28 @@ TEST_F(ResultPagesTest, F9WithAReadyPrinterPrintsAndF2ThenWritesTheFile) {
 }
 
 TEST_F(ResultPagesTest, PrinterNotReadyShowsItsNoticeAndPrintsNothing) {
+  const std::string noCommand =
+      "dialfee: no print command 'lp' found; install cups-client (or a spooler that provides "
+      "lp)\n";
   const struct {
     int status;
     int column;
     std::string text;
+    std::string closing;  ///< what the end of the run then prints on standard error
   } cases[] = {
-      {1, 30, "  PRINTER NOT READY  "},
-      {2, 20, " PRINTER NOT READY - Printer is off line "},
-      {3, 22, " PRINTER NOT READY - Printer is busy "},
-      {4, 23, " PRINTER MISSING - Unknown problem "},
+      {1, 30, "  PRINTER NOT READY  ", ""},
+      {2, 20, " PRINTER NOT READY - Printer is off line ", ""},
+      {3, 22, " PRINTER NOT READY - Printer is busy ", ""},
+      {4, 23, " PRINTER MISSING - Unknown problem ", noCommand},
   };
+  const std::string inputEnded = "dialfee: input ended while waiting for a key\n";
   for (const auto& c : cases) {
     ResetScreenForTest();
     printerStatus = c.status;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(Show({"x", Ext(scan::kF9)}), 1) << c.status;  // the printer notice waits
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.closing + inputEnded) << c.status;
+    SetPrinterCommandForTest({});  // a new run
     const int length = static_cast<int>(c.text.size());
     EXPECT_EQ(Text(c.column + 1, 14, length), c.text) << c.status;
     EXPECT_EQ(Fore(c.column + 1, 14), 14) << c.status;
@@ -394,11 +403,15 @@ TEST_F(ResultPagesTest, PrinterNotReadyShowsItsNoticeAndPrintsNothing) {
     EXPECT_EQ(Code(c.column - 1, 14), 176) << c.status;
     EXPECT_TRUE(reports.empty());
 
-    // A key closes it; the title frame and the notice box follow.
+    // A key closes it; the title frame and the notice box follow. F9 again says nothing
+    // new at the end.
     ResetScreenForTest();
-    EXPECT_EQ(Show({"x", Ext(scan::kF9), "y"}), 1) << c.status;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Show({"x", Ext(scan::kF9), "y", Ext(scan::kF9), "y"}), 1) << c.status;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.closing + inputEnded) << c.status;
     ExpectNoticeBox();
     EXPECT_EQ(Code(2, 2), 176);
+    SetPrinterCommandForTest({});
   }
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/new_files.h"
+#include "core/process.h"
 
 extern char** environ;
 
@@ -24,6 +25,8 @@ std::vector<std::string>& Command() {
   static std::vector<std::string> command{"lp"};
   return command;
 }
+
+bool missingCommandNoted = false;
 
 bool IsExecutableFile(const std::string& path) {
   struct stat info {};
@@ -131,7 +134,10 @@ bool PrintText(std::string_view text, std::string* error) {
   do {
     done = waitpid(pid, &status, 0);
   } while (done < 0 && errno == EINTR);
-  const bool printed = written && done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  // The spooler's status decides: one that ends with 0 has taken the job, even when it
+  // stopped reading before the end of the text (the rest then met a closed pipe), so the
+  // result never hangs on whether it exited before or after our last write.
+  const bool printed = done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (!printed) {
     *error = FirstErrorLine(errorFd);
     if (error->empty()) *error = FailureText(true, written, done == pid ? status : 0);
@@ -140,7 +146,15 @@ bool PrintText(std::string_view text, std::string* error) {
   return printed;
 }
 
+void NoteMissingPrintCommand() {
+  if (missingCommandNoted) return;
+  missingCommandNoted = true;
+  AddClosingMessage(ProgramMessage("no print command '" + Command().front() +
+                                   "' found; install cups-client (or a spooler that provides lp)"));
+}
+
 void SetPrinterCommandForTest(std::vector<std::string> argv) {
   if (argv.empty()) argv = {"lp"};
   Command() = std::move(argv);
+  missingCommandNoted = false;
 }

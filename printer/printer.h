@@ -10,9 +10,14 @@ int PrinterState();
 /// PrinterState() is 0.
 bool PrinterOnline();
 /// Pipes text to the print command (started without a shell, its output discarded). True
-/// when the command took the whole text and ended with status 0. Otherwise the job was
-/// refused: *error is the first line the command wrote on standard error (a spooler says
-/// why, e.g. that no printer is set up), or what went wrong when it wrote none.
+/// when the command ended with status 0: it accepted the job, even if it stopped reading
+/// before the end. Otherwise the job was refused: *error is the first line the command
+/// wrote on standard error (a spooler says why, e.g. that no printer is set up), or what
+/// went wrong when it wrote none.
 bool PrintText(std::string_view text, std::string* error);
+/// Notes the closing line for a print command that cannot be started, once per run:
+/// "dialfee: no print command 'lp' found; install cups-client (or a spooler that provides
+/// lp)".
+void NoteMissingPrintCommand();
 /// Replaces the print command ({"lp"} normally); an empty vector restores it.
 void SetPrinterCommandForTest(std::vector<std::string> argv);

@@ -39,21 +39,31 @@ TEST_F(PrinterTest, FailingOrMissingCommand) {
 }
 
 TEST_F(PrinterTest, ARefusedJobGivesTheSpoolersFirstLine) {
+  // A short text fits the pipe whenever the spooler ends; a long one (more than a pipe
+  // holds) meets a closed pipe whenever a spooler that reads none of it ends.
+  const std::string shortText = "report\r\n";
+  const std::string longText(200000, 'x');
   const struct {
     const char* script;
-    const char* error;
+    const std::string& text;
+    const char* error;  ///< nullptr: the job was accepted
   } cases[] = {
       {"cat >/dev/null; printf '\\n  lp: Error - No default destination. \\r\\nmore\\n' >&2; "
        "exit 1",
-       "lp: Error - No default destination."},
-      {"cat >/dev/null; echo 'killed' >&2; kill -9 $$", "killed"},
-      {"cat >/dev/null; kill -9 $$", "/bin/sh ended by signal 9"},
-      {"echo 'stopped early' >&2; exit 0", nullptr},  // ran well: nothing to say
+       shortText, "lp: Error - No default destination."},
+      {"cat >/dev/null; echo 'killed' >&2; kill -9 $$", shortText, "killed"},
+      {"cat >/dev/null; kill -9 $$", shortText, "/bin/sh ended by signal 9"},
+      {"echo 'queue full' >&2; exit 2", longText, "queue full"},
+      {"exit 3", longText, "/bin/sh ended with status 3"},
+      // Status 0 is an accepted job, however much of the text the spooler read.
+      {"echo 'stopped early' >&2; exit 0", shortText, nullptr},
+      {"echo 'stopped early' >&2; exit 0", longText, nullptr},
+      {"head -c 10 >/dev/null; exit 0", longText, nullptr},
   };
   for (const auto& c : cases) {
     SetPrinterCommandForTest({"/bin/sh", "-c", c.script});
     error.clear();
-    EXPECT_EQ(PrintText("report\r\n", &error), c.error == nullptr) << c.script;
+    EXPECT_EQ(PrintText(c.text, &error), c.error == nullptr) << c.script;
     EXPECT_EQ(error, c.error == nullptr ? "" : c.error) << c.script;
   }
 }

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs what building and testing need, and only what is missing (Debian, as root or
-# through sudo).
+# Installs what a task needs, and only what is missing (Debian, as root or through sudo):
+#   install-deps.sh build     building and running the programs (the demo needs no more)
+#   install-deps.sh package   that, and what makes and checks the Debian package
+#   install-deps.sh [test]    that, and what the tests need (the default)
 set -euo pipefail
+task=${1:-test}
 
 missing=()
 need() {  # need PACKAGE TEST-COMMAND...
@@ -15,16 +18,31 @@ have_fuzzer_runtime() { compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libcla
 need cmake command -v cmake
 need g++ command -v g++
 need ninja-build command -v ninja
-need libgtest-dev have_file /usr/include/gtest/gtest.h
 need libncurses-dev have_file /usr/include/ncursesw/curses.h
-need tmux command -v tmux
-need faketime command -v faketime
-need crashmail command -v crashmail
-need git command -v git
-need python3 command -v python3
-need groff-base command -v groff
-need clang command -v clang++
-need libclang-rt-14-dev have_fuzzer_runtime
+case $task in
+  build) ;;
+  package | test)
+    need dpkg-dev command -v dpkg-shlibdeps
+    need lintian command -v lintian
+    ;;&
+  test)
+    need libgtest-dev have_file /usr/include/gtest/gtest.h
+    need tmux command -v tmux
+    need faketime command -v faketime
+    need crashmail command -v crashmail
+    need git command -v git
+    need python3 command -v python3
+    need groff-base command -v groff
+    need clang command -v clang++
+    need libclang-rt-14-dev have_fuzzer_runtime
+    need debootstrap command -v debootstrap
+    ;;
+  package) ;;
+  *)
+    echo "usage: $0 [build | package | test]" >&2
+    exit 2
+    ;;
+esac
 
 if [ ${#missing[@]} -eq 0 ]; then exit 0; fi
 

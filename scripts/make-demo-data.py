@@ -7,9 +7,9 @@ to March 1998) of calls to fifteen systems, two of them points, and DIALFEE's fi
                   BUSY, NO ANSWER, VOICE, NO CARRIER, session handshake failures, the
                   session, its files and its end
     DIALFEE.SET   the tariff table, in the order the systems were first called; it lacks the
-                  system of the history's first record, so an unattended report warns (and
-                  Calculate registers that system without asking, as it does for the first
-                  record)
+                  system of the history's second record (the first is the hub's, which the
+                  table holds), so an unattended report warns and the first Calculate stops
+                  to ask for that system's rates
     DIALFEE.CFG   the settings: the files in the current folder, netmail into NETMAIL\\,
                   Sunday at the night rate all day
 
@@ -88,7 +88,7 @@ SYSTEMS = [
     System("2:250/10", "Thames Valley Gate", "Reading", "+44-118-25010", 4.00, 1),
     System("1:1/0", "Zone One Gate", "Overseas", "+1-555-0100", 9.00, 1, 0.8),
 ]
-# Called once, on the first morning, and never entered into the table.
+# Called once, on the first morning right after the hub, and never entered into the table.
 MISSING = System("2:236/77", "Weekend Test BBS", "Viborg", "86-777777", 0.50, 0)
 
 SPEEDS = [14400, 19200, 26400, 28800, 28800, 31200, 33600, 33600]
@@ -165,9 +165,9 @@ def main():
     for offset in range(DAYS):
         day = FIRST_DAY + datetime.timedelta(days=offset)
         mailer.day_header(day)
-        # The first morning starts with the one call to the system the table lacks, then
-        # the hub; both connect at the first try, so the history begins with them.
-        first = [(40 * 60, MISSING), (55 * 60, SYSTEMS[0])] if offset == 0 else []
+        # The first morning starts with a call to the hub, then the one call to the system
+        # the table lacks; both connect at the first try, so the history begins with them.
+        first = [(40 * 60, SYSTEMS[0]), (55 * 60, MISSING)] if offset == 0 else []
         events = []
         # The nightly mail event calls the hub and a few others; some crash mail goes out in
         # the day; evenings are busy on weekends.

@@ -72,7 +72,10 @@ TEST(AnalyserTerminalTest, HourlyChartOfTheDemoDataAndBack) {
   EXPECT_TRUE(Shows(TmuxSession::Line(pane, 2), "\u2592\u2592\u2592")) << pane;  // medium shade
 
   tmux.Keys({"F1"});
-  pane = tmux.WaitFor(" A n a l y s e r ");
+  // The title shows while the history is being counted; the chart is whole once its last
+  // row does.
+  tmux.WaitFor(" A n a l y s e r ");
+  pane = tmux.WaitFor(" Percentage of the hourly use ");
   EXPECT_FALSE(Shows(pane, "Analyser Tools")) << pane;
   EXPECT_TRUE(
       Shows(TmuxSession::Line(pane, 21), "Based on " + std::to_string(records - 1) + " calls"))

@@ -52,6 +52,7 @@ TEST(CalculateTerminalTest, StatisticsOfTheDemoDataAndBackToTheMenu) {
   EXPECT_TRUE(Shows(pane, "F3  Calculate")) << pane;
 
   tmux.Keys({"F3"});
+  RegisterTheDemosMissingSystem(tmux);
   pane = tmux.WaitFor("Press Arrow Up or Down to study results");
   EXPECT_TRUE(Shows(TmuxSession::Line(pane, 10), " Notice ")) << pane;
   EXPECT_TRUE(Shows(TmuxSession::Line(pane, 12), "Press F2 to save result to a file")) << pane;

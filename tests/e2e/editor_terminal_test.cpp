@@ -22,8 +22,10 @@ CostRecord RecordAt(const std::string& table, std::size_t n) {
 }
 
 /// Calculate from the main menu, the total charge of its Statistics page, back to the menu.
-double TotalChargeOfACalculation(TmuxSession& tmux) {
+/// The first Calculate over the demo data registers the system its table lacks.
+double TotalChargeOfACalculation(TmuxSession& tmux, bool first) {
   tmux.Keys({"F3"});
+  if (first) RegisterTheDemosMissingSystem(tmux);
   tmux.WaitFor("Press Arrow Up or Down to study results");
   tmux.Keys({"Down"});
   const std::string pane = tmux.WaitFor(" Statistics ");
@@ -50,11 +52,16 @@ TEST(EditorTerminalTest, ChangedRateIsPricedByTheNextCalculate) {
   TmuxSession tmux(folder.path());
   tmux.Start(DIALFEE_BIN);
   tmux.WaitFor("M a i n   M e n u");
-  const double chargeBefore = TotalChargeOfACalculation(tmux);
+  const double chargeBefore = TotalChargeOfACalculation(tmux, true);
   EXPECT_GT(chargeBefore, 0);
   // The table as the editor finds it: Calculate may have registered systems it lacked.
   const std::string edited = folder.Read("DIALFEE.SET");
   ASSERT_EQ(edited.substr(0, before.size()), before);
+  ASSERT_EQ(edited.size(), before.size() + kCostRecordSize) << "the system the demo lacks";
+  const CostRecord registered = RecordAt(edited, before.size() / kCostRecordSize);
+  EXPECT_EQ(registered.nodeKey, "2:236/77.0");
+  EXPECT_NEAR(registered.dayRate, 1.20, 1e-9);
+  EXPECT_NEAR(registered.nightRate, 0.40, 1e-9);
 
   tmux.Keys({"F4"});
   std::string pane = tmux.WaitFor("H E L P");
@@ -88,7 +95,7 @@ TEST(EditorTerminalTest, ChangedRateIsPricedByTheNextCalculate) {
   EXPECT_EQ(after.substr(2 * kCostRecordSize), edited.substr(2 * kCostRecordSize));
   EXPECT_FALSE(folder.Exists("dialfee.$$$"));
 
-  const double chargeAfter = TotalChargeOfACalculation(tmux);
+  const double chargeAfter = TotalChargeOfACalculation(tmux, false);
   EXPECT_GT(chargeAfter, chargeBefore);
 
   tmux.Keys({"F6"});

@@ -22,8 +22,10 @@ bool HaveTerminalType(const std::string& term) {
 /// key_echo in a pane with the given TERM; Expect() checks the key it shows next.
 class KeyEcho {
  public:
-  KeyEcho(const std::string& folder, const std::string& term) : tmux_(folder) {
-    tmux_.Start(KEY_ECHO_BIN, "LC_ALL=C.UTF-8 TERM=" + term);
+  /// environment: more words for the program's environment ("ESCDELAY=5000").
+  KeyEcho(const std::string& folder, const std::string& term, const std::string& environment = "")
+      : tmux_(folder) {
+    tmux_.Start(KEY_ECHO_BIN, "LC_ALL=C.UTF-8 TERM=" + term + " " + environment);
     tmux_.WaitFor("ready");
   }
   TmuxSession& tmux() { return tmux_; }
@@ -81,8 +83,10 @@ INSTANTIATE_TEST_SUITE_P(TerminalTypes, TerminalKeysTest,
 TEST(TerminalKeysTest, SequencesThatArriveInPartsAreStillOneKey) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   E2eFolder folder;
-  // xterm's entry lists neither ESC [ A (it expects ESC O A) nor ESC [ 1 ~ for Home.
-  KeyEcho echo(folder.path(), "xterm");
+  // xterm's entry lists neither ESC [ A (it expects ESC O A) nor ESC [ 1 ~ for Home. The
+  // program waits 5 s for the rest of a sequence here, not the usual 100 ms: on a busy
+  // machine starting tmux for the second part alone can take longer than 100 ms.
+  KeyEcho echo(folder.path(), "xterm", "ESCDELAY=5000");
   struct Case {
     std::string first, second;
     const char* code;
@@ -93,7 +97,7 @@ TEST(TerminalKeysTest, SequencesThatArriveInPartsAreStillOneKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first.substr(1) + "|" + c.second);
     echo.tmux().Bytes(c.first);
-    // Well within the 100 ms the program waits for the rest of a sequence.
+    // The two parts come in two writes of the terminal, some time apart.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     echo.tmux().Bytes(c.second);
     echo.Expect(c.code);

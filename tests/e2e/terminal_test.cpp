@@ -215,6 +215,7 @@ TEST_F(TerminalTest, TheMouseInTheMainMenuAndTheHighlightsColours) {
   tmux.Keys({"Up"});
   tmux.WaitFor("\u25BAF3  Calculate");
   tmux.Bytes(Click(0, 5, 3));
+  RegisterTheDemosMissingSystem(tmux);
   tmux.WaitFor("Press Arrow Up or Down to study results");
   tmux.Keys({"Escape"});
   tmux.WaitFor("M a i n   M e n u");

@@ -18,6 +18,18 @@ std::atomic<int> sessionNumber{0};
 
 bool HaveTmux() { return HaveProgram("tmux"); }
 
+void RegisterTheDemosMissingSystem(TmuxSession& tmux) {
+  std::string pane = tmux.WaitFor("2:236/77.0 was not for in the list");
+  EXPECT_NE(pane.find(" Register BBS System "), std::string::npos) << pane;
+  // Typing replaces the rate a field offers when it opens.
+  tmux.WaitFor("Day Time Cost ");
+  tmux.Keys({"-l", "1.20"});
+  tmux.Keys({"Enter"});
+  tmux.WaitFor("Night Time Cost ");
+  tmux.Keys({"-l", "0.40"});
+  tmux.Keys({"Enter"});
+}
+
 TmuxSession::TmuxSession(std::string folder)
     : folder_(std::move(folder)),
       socket_("dialfee-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessionNumber)) {}
@@ -71,11 +83,21 @@ void TmuxSession::Resize(int columns, int rows) {
 }
 
 std::string TmuxSession::WaitFor(const std::string& text) {
-  std::string pane;
-  for (int i = 0; i < 200; ++i) {
-    pane = Pane();
-    if (pane.find(text) != std::string::npos) return pane;
+  // The pane is taken once it shows the text and has stopped changing: a screen that tmux
+  // has only half taken in (a busy machine may stop it halfway) is read again. A pane that
+  // keeps changing is taken as it is at the end.
+  constexpr auto kPatience = std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  std::string pane = Pane();
+  for (;;) {
+    const bool shows = pane.find(text) != std::string::npos;
+    const bool late = std::chrono::steady_clock::now() > deadline;
+    if (late && !shows) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string again = Pane();
+    if (shows && (again == pane || late))
+      return again.find(text) != std::string::npos ? again : pane;
+    pane = std::move(again);
   }
   ADD_FAILURE() << "the pane never showed \"" << text << "\":\n" << pane;
   return pane;

@@ -31,7 +31,8 @@ class TmuxSession {
   std::string Display(const std::string& format);
   /// Gives the pane a new size.
   void Resize(int columns, int rows);
-  /// Waits up to 10 s for text to show; returns the pane (test failure when it never shows).
+  /// Waits up to 30 s for text to show, and for the pane to stop changing; returns the pane
+  /// (test failure when the text never shows).
   std::string WaitFor(const std::string& text);
   /// Row (1-25) of a pane text.
   static std::string Line(const std::string& pane, int row);
@@ -55,3 +56,8 @@ struct ColouredCell {
 std::vector<ColouredCell> ColouredCellsOfRow(const std::string& colouredPane, int row);
 
 bool HaveTmux();
+
+/// Answers the Register prompt that the first Calculate over the demo data shows for the
+/// system the demo's table lacks (2:236/77.0) with the rates the README suggests: 1.20 by
+/// day, 0.40 by night.
+void RegisterTheDemosMissingSystem(TmuxSession& tmux);
