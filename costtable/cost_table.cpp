@@ -252,19 +252,8 @@ class CostIndex {
 
   void Rebuild() {
     Forget();
-    int fd = -1;
-    if (const int code = OpenRegularFile(path_, O_RDONLY, &fd); code != 0) {
-      UnexpectedFileError(code, path_, OpenFailureReason(path_, code));
-    }
     struct stat info {};
-    if (fstat(fd, &info) != 0) {
-      ::close(fd);
-      CostTableFileError(errno, kReadError, path_, "cannot be read");
-    }
-    if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) {
-      ::close(fd);
-      UnexpectedFileError(kReadError, path_, RecordCountReason(info.st_size, kCostRecordSize));
-    }
+    const int fd = OpenCostTableFile(path_, &info);
     const auto count = static_cast<std::size_t>(info.st_size) / kCostRecordSize;
     BlockReader reader;
     reader.Adopt(fd, path_);
@@ -399,6 +388,23 @@ Rates RegisterSystem(const HistoryRecord& record, RatePrompt prompt) {
 
 void CostTableFileError(int err, int fallback, const std::string& path, std::string_view failed) {
   UnexpectedFileError(DosCodeOf(err, fallback), path, std::string(failed) + ": " + ErrnoText(err));
+}
+
+int OpenCostTableFile(const std::string& path, struct stat* info) {
+  int fd = -1;
+  if (const int code = OpenRegularFile(path, O_RDONLY, &fd); code != 0) {
+    UnexpectedFileError(code, path, OpenFailureReason(path, code));
+  }
+  if (fstat(fd, info) != 0) {
+    const int err = errno;
+    ::close(fd);
+    CostTableFileError(err, kReadError, path, "cannot be read");
+  }
+  if (info->st_size % static_cast<off_t>(kCostRecordSize) != 0) {
+    ::close(fd);
+    UnexpectedFileError(kReadError, path, RecordCountReason(info->st_size, kCostRecordSize));
+  }
+  return fd;
 }
 
 void CheckCostTableAtNextLookup() { TheIndex().CheckAtNextLookup(); }

@@ -3,6 +3,8 @@
 // with these rates is calc/billing.h.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -112,6 +114,11 @@ Rates RegisterSystem(const HistoryRecord& record, RatePrompt prompt);
 /// (fallback when it has none), naming path, what was done ("cannot be read") and why.
 [[noreturn]] void CostTableFileError(int err, int fallback, const std::string& path,
                                      std::string_view failed);
+/// Opens the table at path for reading (a regular file only, so a FIFO or device never holds
+/// a run up) and checks that it holds whole records; *info is its status. Returns the
+/// descriptor; a table that cannot be opened or read, or is not a whole number of records,
+/// is an unexpected file error.
+int OpenCostTableFile(const std::string& path, struct stat* info);
 
 /// Makes the next lookup check the table against the file; a pass calls it before its first
 /// lookup.

@@ -147,16 +147,9 @@ CostTableView::~CostTableView() { Close(); }
 void CostTableView::Open() {
   Close();
   const std::string path = ResolvePath(kCostTableFileName);
-  // Only a regular file is read (a FIFO or device never holds the viewer up).
-  if (const int code = OpenRegularFile(path, O_RDONLY, &fd_); code != 0) {
-    UnexpectedFileError(code, path, OpenFailureReason(path, code));
-  }
-  path_ = path;
   struct stat info {};
-  if (fstat(fd_, &info) != 0) CostTableFileError(errno, kReadError, path, "cannot be read");
-  if (info.st_size % static_cast<off_t>(kCostRecordSize) != 0) {
-    UnexpectedFileError(kReadError, path, RecordCountReason(info.st_size, kCostRecordSize));
-  }
+  fd_ = OpenCostTableFile(path, &info);
+  path_ = path;
 }
 
 void CostTableView::Close() {

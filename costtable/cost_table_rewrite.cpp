@@ -28,15 +28,7 @@ void WriteRecords(int fd, const std::vector<std::uint8_t>& records, const std::s
 /// missing (only asked for when a missing table may be created).
 bool OpenTable(const std::string& path, bool mayBeMissing, BlockReader* reader, struct stat* info) {
   if (mayBeMissing && stat(path.c_str(), info) != 0 && errno == ENOENT) return false;
-  if (const int code = reader->Open(path); code != 0) {
-    UnexpectedFileError(code, path, OpenFailureReason(path, code));
-  }
-  if (fstat(reader->fd(), info) != 0) {
-    CostTableFileError(errno, kReadError, path, "cannot be read");
-  }
-  if (info->st_size % static_cast<off_t>(kCostRecordSize) != 0) {
-    UnexpectedFileError(kReadError, path, RecordCountReason(info->st_size, kCostRecordSize));
-  }
+  reader->Adopt(OpenCostTableFile(path, info), path);
   return true;
 }
 
