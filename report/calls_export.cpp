@@ -257,17 +257,21 @@ int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out) 
   HistoryReader reader;
   reader.OpenForPass(HistoryFilePath());
   ProgressBar bar(2, 2, kBlue, kBlack);  // drawn into the screen's buffer, which is never shown
+  // The report's pass over the calls; the log is not read, so no log counts join it.
+  const auto price = [&](PassObserver* observer) {
+    PriceCalls(&reader, RateSource::kCarryOver, RecordFilter{}, &bar, observer);
+  };
   if (kind == ExportKind::kCalls) {
     CallRows rows(period, out);
-    PriceHistory(&reader, RateSource::kCarryOver, RecordFilter{}, &bar, LogCounts{}, &rows);
+    price(&rows);
     rows.Finish();
   } else if (kind == ExportKind::kSystems) {
     SystemTotals totals(period);
-    PriceHistory(&reader, RateSource::kCarryOver, RecordFilter{}, &bar, LogCounts{}, &totals);
+    price(&totals);
     for (const SystemTotals::Total* total : totals.Ranked()) AppendSystemRow(*total, &text);
   } else {
     DayTotals totals(period);
-    PriceHistory(&reader, RateSource::kCarryOver, RecordFilter{}, &bar, LogCounts{}, &totals);
+    price(&totals);
     totals.AppendRows(&text);
   }
   WriteExportText(&text, out);
