@@ -129,10 +129,7 @@ PricedCalls PriceCalls(HistoryReader* reader, RateSource source, const RecordFil
   std::uint16_t previousDay = 0;
   Date firstDate;
   Date lastDate;
-  std::uint32_t daySeconds = 0;
-  std::uint32_t nightSeconds = 0;
-  double dayCharge = 0;
-  double nightCharge = 0;
+  DayNightSums<std::uint32_t> sums;
   std::int64_t sent = 0;
   std::int64_t received = 0;
   HistoryRecord record;  // its numbers only
@@ -152,13 +149,7 @@ PricedCalls PriceCalls(HistoryReader* reader, RateSource source, const RecordFil
     ++counted;
     const Rates rates = billing.RatesOf(NodeNumbersOf(record), call.date, bytes, first);
     const CallCharge added = ChargeOf(call, rates.day, rates.night, night, negotiation);
-    if (added.dayCall) {
-      daySeconds += added.seconds;
-      dayCharge += added.charge;
-    } else {
-      nightSeconds += added.seconds;
-      nightCharge += added.charge;
-    }
+    sums.Add(added);
     sent += call.sentBytes;
     received += call.receivedBytes;
     if (observer != nullptr) [[unlikely]] {
@@ -176,13 +167,13 @@ PricedCalls PriceCalls(HistoryReader* reader, RateSource source, const RecordFil
   CalcTotals& totals = priced.totals;
   totals.callCount = (filter.nodeMode ? 0 : -1) + static_cast<double>(counted);
   totals.mailDays = static_cast<double>(mailDays);
-  totals.daySeconds = daySeconds;
-  totals.nightSeconds = nightSeconds;
-  totals.totalSeconds = daySeconds + nightSeconds;
+  totals.daySeconds = sums.daySeconds;
+  totals.nightSeconds = sums.nightSeconds;
+  totals.totalSeconds = sums.daySeconds + sums.nightSeconds;
   totals.sentTotal = sent;
   totals.receivedTotal = received;
-  totals.dayCharge = dayCharge;
-  totals.nightCharge = nightCharge;
+  totals.dayCharge = sums.dayCharge;
+  totals.nightCharge = sums.nightCharge;
   totals.firstDate = firstDate;
   totals.lastDate = lastDate;
   totals.recordsCounted = counted;

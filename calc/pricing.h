@@ -89,6 +89,27 @@ struct CallCharge {
   double charge = 0;          ///< exactly what was added to the day or the night charge
 };
 
+/// The seconds and the charges of priced calls, the day's and the night's apart: the pass's
+/// sums, and an export's sums of one date. Seconds holds a sum of seconds (the pass's is
+/// modulo 2^32, as the report's totals are).
+template <typename Seconds>
+struct DayNightSums {
+  Seconds daySeconds = 0;
+  Seconds nightSeconds = 0;
+  double dayCharge = 0;
+  double nightCharge = 0;
+  /// Adds the call to the day's or the night's sums, as it was classified.
+  void Add(const CallCharge& added) {
+    if (added.dayCall) {
+      daySeconds += added.seconds;
+      dayCharge += added.charge;
+    } else {
+      nightSeconds += added.seconds;
+      nightCharge += added.charge;
+    }
+  }
+};
+
 /// What the call adds to the totals: its seconds (negotiation time included), its class by
 /// its one time stamp, and its charge, a product rounded once (never fused with the sum it
 /// goes into, which would round once for both).

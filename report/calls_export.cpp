@@ -122,10 +122,7 @@ class DayTotals : public PassObserver {
   struct Total {
     Date date;
     std::int64_t calls = 0;
-    std::int64_t daySeconds = 0;
-    std::int64_t nightSeconds = 0;
-    double dayCharge = 0;
-    double nightCharge = 0;
+    DayNightSums<std::int64_t> sums;
     std::int64_t sent = 0;
     std::int64_t received = 0;
   };
@@ -140,13 +137,7 @@ class DayTotals : public PassObserver {
     Total& total = at->second;
     if (added) total.date = date;
     total.calls += call.isCall ? 1 : 0;
-    if (call.added.dayCall) {
-      total.daySeconds += call.added.seconds;
-      total.dayCharge += call.added.charge;
-    } else {
-      total.nightSeconds += call.added.seconds;
-      total.nightCharge += call.added.charge;
-    }
+    total.sums.Add(call.added);
     total.sent += r.sentBytes;
     total.received += r.receivedBytes;
   }
@@ -156,10 +147,10 @@ class DayTotals : public PassObserver {
       CsvLine(out)
           .Word(DateField(t.date))
           .Int(t.calls)
-          .Int(t.daySeconds)
-          .Int(t.nightSeconds)
-          .Charge(t.dayCharge)
-          .Charge(t.nightCharge)
+          .Int(t.sums.daySeconds)
+          .Int(t.sums.nightSeconds)
+          .Charge(t.sums.dayCharge)
+          .Charge(t.sums.nightCharge)
           .Int(t.sent)
           .Int(t.received)
           .End();
