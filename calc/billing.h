@@ -56,8 +56,7 @@ class CallBilling {
   /// Whether the call's date is the reduced day, worked out once per date: the calls of a
   /// day follow one another in the history.
   bool OnReducedDay(Date date) {
-    const std::uint64_t packed = (std::uint64_t{date.year} << 32) |
-                                 (std::uint64_t{date.month} << 16) | std::uint64_t{date.day};
+    const std::uint64_t packed = DateOrder(date);
     if (packed != date_) {
       date_ = packed;
       dateIsReduced_ = ReducedDayOf(date);

@@ -9,6 +9,10 @@ struct Date {
   std::uint16_t month = 0;
   std::uint16_t year = 0;
 };
+/// The date as one number that sorts as the dates do (year, then month, then day).
+inline std::uint64_t DateOrder(const Date& date) {
+  return (std::uint64_t{date.year} << 32) | (std::uint64_t{date.month} << 16) | date.day;
+}
 
 /// day "/" month "/" year without leading zeros, e.g. 5/3/1998.
 std::string DateText(unsigned day, unsigned month, unsigned year);

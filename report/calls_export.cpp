@@ -180,10 +180,6 @@ std::string ProblemBeforeThePass() {
 
 }  // namespace
 
-std::uint64_t DateOrder(const Date& date) {
-  return (std::uint64_t{date.year} << 32) | (std::uint64_t{date.month} << 16) | date.day;
-}
-
 bool ExportPeriod::Contains(const HistoryRecord& record) const {
   const std::uint64_t date = DateOrder(DateOf(record));
   return (!hasFrom || date >= DateOrder(from)) && (!hasTo || date <= DateOrder(to));

@@ -28,8 +28,6 @@ struct ExportPeriod {
   Date to;
   bool Contains(const HistoryRecord& record) const;
 };
-/// Date as one number that sorts as the dates do.
-std::uint64_t DateOrder(const Date& date);
 
 /// The header line of an export, CR LF included.
 std::string_view ExportHeader(ExportKind kind);
