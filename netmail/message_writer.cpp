@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -158,9 +156,7 @@ bool Publish(const WriterState& s, std::string* published) {
 // The run names the message on standard output when it ends, after the screen: a cron mail
 // or the mailer's event log then tells which message to look for.
 void AnnounceMessage(const std::string& path) {
-  std::error_code ignored;
-  const std::filesystem::path full = std::filesystem::absolute(path, ignored).lexically_normal();
-  AddClosingOutput("netmail written: " + full.string());
+  AddClosingOutput("netmail written: " + AbsolutePath(path));
 }
 
 // Eight hexadecimal digits at the start of the serial file, then its end or a line end.
