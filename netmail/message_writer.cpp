@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/dospath.h"
+#include "core/files.h"
 #include "core/leftovers.h"
 #include "core/new_files.h"
 #include "core/process.h"
@@ -205,11 +206,9 @@ bool RewriteSerialFile(int fd, std::uint32_t clockSerial, std::uint32_t* next) {
 // no file elsewhere is overwritten or created through it, or anything but a regular file.
 bool NextFolderSerial(const std::string& dirPath, const ClockReading& now, std::uint32_t* serial) {
   const std::string path = dirPath + kSerialFileName;
-  const int fd =
-      open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
-  if (fd < 0) return false;
-  struct stat info {};
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  int fd = -1;
+  if (OpenRegularFile(path, O_RDWR | O_CREAT | O_NOFOLLOW, &fd) != 0) return false;
+  bool ok = true;
   bool locked = false;
   for (int attempt = 0; ok && !locked && attempt < kSerialLockAttempts; ++attempt) {
     if (attempt > 0) Delay(kSerialLockRetryMs);
