@@ -255,9 +255,9 @@ void ReportValue(int lineNumber, const std::string& remark) {
 }
 
 void ReportCutValue(int lineNumber) {
-  AddClosingMessage(ProgramMessage("DIALFEE.CFG line " + IntText(lineNumber) + ": value cut to " +
-                                   IntText(static_cast<long long>(SettingValueWidth(lineNumber))) +
-                                   " characters"));
+  ReportValue(lineNumber, "value cut to " +
+                              IntText(static_cast<long long>(SettingValueWidth(lineNumber))) +
+                              " characters");
 }
 
 /// The version of the open file's first line, read as 75 characters after a byte-order mark

@@ -127,14 +127,18 @@ void EndProcess(int status) {
 
 void UnexpectedFileError(int dosCode, std::string_view file, std::string_view reason) {
   RunEndHook();
-  // Absolute, so that a cron mail names the place whatever the folder the job ran in.
-  std::error_code ignored;
-  const std::string shown =
-      std::filesystem::absolute(std::filesystem::path(file), ignored).lexically_normal().string();
+  const std::string shown = AbsolutePath(file);
   std::string line = ProgramName();
   line.append(": ").append(shown.empty() ? file : shown).append(": ").append(reason);
   std::fprintf(stderr, "%s\nRuntime error %d\n", PrintableLine(line).c_str(), dosCode);
   FinalExit(dosCode);
+}
+
+std::string AbsolutePath(std::string_view path) {
+  std::error_code ignored;
+  return std::filesystem::absolute(std::filesystem::path(path), ignored)
+      .lexically_normal()
+      .string();
 }
 
 void SetProgramName(std::string_view name) { ProgramName() = name; }

@@ -14,6 +14,10 @@
 /// the reason ("dialfee: /srv/fido/DIALFEE.SET: 961 bytes is not a whole number of 74-byte
 /// records"), then "Runtime error N" on standard error; status N (a DOS code).
 [[noreturn]] void UnexpectedFileError(int dosCode, std::string_view file, std::string_view reason);
+/// The POSIX path made absolute and normal, as the lines that name a file show it, so that a
+/// cron mail names the place whatever the folder the job ran in; empty when the current
+/// folder cannot be told.
+std::string AbsolutePath(std::string_view path);
 /// The name that the program's own lines on standard error start with ("dialfee" unless set).
 void SetProgramName(std::string_view name);
 /// text as one of the program's own lines: "dialfee: " + text (or the name set).

@@ -9,12 +9,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "core/dospath.h"
+#include "core/files.h"
 #include "core/leftovers.h"
 #include "core/new_files.h"
 #include "core/process.h"
@@ -158,9 +157,7 @@ bool Publish(const WriterState& s, std::string* published) {
 // The run names the message on standard output when it ends, after the screen: a cron mail
 // or the mailer's event log then tells which message to look for.
 void AnnounceMessage(const std::string& path) {
-  std::error_code ignored;
-  const std::filesystem::path full = std::filesystem::absolute(path, ignored).lexically_normal();
-  AddClosingOutput("netmail written: " + full.string());
+  AddClosingOutput("netmail written: " + AbsolutePath(path));
 }
 
 // Eight hexadecimal digits at the start of the serial file, then its end or a line end.
@@ -209,11 +206,9 @@ bool RewriteSerialFile(int fd, std::uint32_t clockSerial, std::uint32_t* next) {
 // no file elsewhere is overwritten or created through it, or anything but a regular file.
 bool NextFolderSerial(const std::string& dirPath, const ClockReading& now, std::uint32_t* serial) {
   const std::string path = dirPath + kSerialFileName;
-  const int fd =
-      open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
-  if (fd < 0) return false;
-  struct stat info {};
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  int fd = -1;
+  if (OpenRegularFile(path, O_RDWR | O_CREAT | O_NOFOLLOW, &fd) != 0) return false;
+  bool ok = true;
   bool locked = false;
   for (int attempt = 0; ok && !locked && attempt < kSerialLockAttempts; ++attempt) {
     if (attempt > 0) Delay(kSerialLockRetryMs);

@@ -36,27 +36,6 @@ void SaveDateText(const std::string& dateText) {
   if (code != 0) UnexpectedFileError(code, path, "cannot be written: " + ErrnoText(errno));
 }
 
-/// The report's outputs, each of which saves dateText once the report has reached the sysop.
-ReportOutputs FridayOutputs(const std::string& dateText) {
-  ReportOutputs outputs = DefaultReportOutputs();
-  const auto done = [dateText] { SaveDateText(dateText); };
-  outputs.netmailReport = [mail = outputs.netmailReport, done](const PassResults& results) {
-    const bool mailed = mail(results);
-    if (mailed) done();
-    return mailed;
-  };
-  outputs.costWatchCheck = [check = outputs.costWatchCheck, done](const PassResults& results,
-                                                                  const std::function<void()>&) {
-    check(results, done);
-  };
-  outputs.resultsText = [write = outputs.resultsText, done](const PassResults& results) {
-    const bool written = write(results);
-    if (written) done();
-    return written;
-  };
-  return outputs;
-}
-
 }  // namespace
 
 std::string FridayDateText(const Date& date) {
@@ -80,7 +59,11 @@ void RunFriday() {
                                       " already holds today's date; no report this run"));
     } else {
       state.mailNow = true;
-      RunReport(FridayOutputs(dateText));
+      // Saved once the report has reached the sysop: a halt or a file error before that
+      // leaves the Friday to the next run.
+      ReportOutputs outputs = DefaultReportOutputs();
+      outputs.reported = [&dateText] { SaveDateText(dateText); };
+      RunReport(outputs);
     }
   }
   ClearScreen();

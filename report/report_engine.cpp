@@ -100,12 +100,20 @@ bool RunReport(const ReportOutputs& outputs) {
     outputs.nodeResults(results);
     return true;
   }
+  const auto reported = [&outputs] {
+    if (outputs.reported) outputs.reported();
+  };
   if (state.mailNow && settings.autoMail) {
-    if (!outputs.netmailReport(results)) ReportNetmailFailure();
+    if (outputs.netmailReport(results)) {
+      reported();
+    } else {
+      ReportNetmailFailure();
+    }
     ExitProgram();
   }
-  if (settings.costWatch) outputs.costWatchCheck(results, {});
+  if (settings.costWatch) outputs.costWatchCheck(results, outputs.reported);
   const bool written = outputs.resultsText(results);
+  if (written) reported();
   if (state.endAfterReport) ExitProgram();
   return written;
 }

@@ -16,6 +16,9 @@ struct ReportOutputs {
   /// mailed, before the run ends on it.
   std::function<void(const PassResults&, const std::function<void()>&)> costWatchCheck;
   std::function<bool(const PassResults&)> resultsText;  ///< false: the printer refused it
+  /// When given, called once the report has reached the sysop: the results mailed or
+  /// written, or CostWatch's table warning mailed instead (before the run ends on it).
+  std::function<void()> reported;
 };
 /// The real outputs: the node results window, the netmail results report, the CostWatch
 /// check and the results text.
@@ -25,6 +28,8 @@ ReportOutputs DefaultReportOutputs();
 /// no mail was due; every other run ends the program. A missing history or log file ends
 /// through HaltNoConfig; an empty or cut history is read error 100 before anything is
 /// drawn or written. Returns false when the printer refused the results text.
+/// outputs.reported is called as it says; never in node mode, nor when the mail, the
+/// table warning or the results text did not come about.
 bool RunReport(const ReportOutputs& outputs = DefaultReportOutputs());
 /// The NOSCREEN and PUTMAIL runs: RunReport with the program ending after the report.
 void RunUnattendedReport();

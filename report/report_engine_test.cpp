@@ -248,6 +248,53 @@ TEST_F(ReportEngineTest, AFailedMessageStillEndsTheRunWithStatusZero) {
   EXPECT_FALSE(dir->Exists("FDRESULT.TXT"));
 }
 
+// The hook for "the report reached the sysop" follows the mail, the results text and the
+// CostWatch check's table warning when each came about, and nothing else.
+TEST_F(ReportEngineTest, TheReportedHookFollowsOnlyWhatReachedTheSysop) {
+  History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50)});
+  const struct {
+    const char* name;
+    bool mailNow, costWatch, nodeMode, delivered;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"mail sent", true, false, false, true, {"mail", "reported"}},
+      {"mail not written", true, false, false, false, {"mail"}},
+      {"results text written", false, false, false, true, {"text", "reported"}},
+      {"results text refused", false, false, false, false, {"text"}},
+      {"table warning mailed", false, true, false, true, {"check", "reported", "text", "reported"}},
+      {"node mode", false, false, true, true, {"node"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TheRunState().mailNow = c.mailNow;
+    TheRunState().nodeMode = c.nodeMode;
+    TheRunState().nodeText = "2:236/100";
+    TheRunState().endAfterReport = false;
+    TheSettings().autoMail = true;
+    TheSettings().costWatch = c.costWatch;
+    std::vector<std::string> events;
+    ReportOutputs outputs;
+    outputs.nodeResults = [&](const PassResults&) { events.push_back("node"); };
+    outputs.netmailReport = [&](const PassResults&) {
+      events.push_back("mail");
+      return c.delivered;
+    };
+    // As the real check does once its table warning is mailed.
+    outputs.costWatchCheck = [&](const PassResults&, const std::function<void()>& mailed) {
+      events.push_back("check");
+      if (mailed) mailed();
+    };
+    outputs.resultsText = [&](const PassResults&) {
+      events.push_back("text");
+      return c.delivered;
+    };
+    outputs.reported = [&] { events.push_back("reported"); };
+    EXPECT_EQ(Report(outputs), c.mailNow ? 0 : -1);
+    EXPECT_EQ(events, c.events);
+    TakeClosingMessages();
+  }
+}
+
 TEST_F(ReportEngineTest, NodeModeCountsOnlyTheNodeAndHandsOver) {
   TheRunState().nodeMode = true;
   TheRunState().nodeText = "2:236/200";

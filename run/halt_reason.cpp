@@ -46,12 +46,7 @@ std::string WhyNot(const std::string& path, bool wantFolder) {
 
 }  // namespace
 
-// Absolute, so that a cron mail names the place whatever the folder the job ran in.
-std::string ShownPath(std::string_view dosName) {
-  std::error_code ignored;
-  const std::filesystem::path resolved(ResolvePath(dosName));
-  return std::filesystem::absolute(resolved, ignored).lexically_normal().string();
-}
+std::string ShownPath(std::string_view dosName) { return AbsolutePath(ResolvePath(dosName)); }
 
 std::string FileProblem(std::string_view dosName) {
   if (dosName.empty()) return "no file name is set";

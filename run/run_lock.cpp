@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 #include "core/clock.h"
 #include "core/process.h"
@@ -124,10 +122,7 @@ RunLockHold::~RunLockHold() {
   }
 }
 
-std::string RunLockPath() {
-  std::error_code ignored;
-  return std::filesystem::absolute(kRunLockFileName, ignored).lexically_normal().string();
-}
+std::string RunLockPath() { return AbsolutePath(kRunLockFileName); }
 
 std::string RunLockBusyMessage(std::string_view consequence) {
   return ProgramMessage(RunLockPath() + ": held by another run for " +
