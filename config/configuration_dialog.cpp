@@ -83,17 +83,14 @@ constexpr PathQuestion kLogQuestion = {
     13, false, "", "FD logfile does not exist", {{10, 15, 76, 16}, {6, 14, 76, 14}}};
 
 /// Whether the file that *text names exists; *text then becomes the path as it is stored
-/// (a folder with its separator). A pattern names no file here, though FileExists would
-/// match it, and neither does a folder, a FIFO or a device: a run opens only regular files.
+/// (a folder with its separator). A pattern names no file here, and neither does a folder,
+/// a FIFO or a device: a run opens only regular files.
 bool NamesExistingFile(const PathQuestion& question, std::string* text) {
   if (HasWildcard(*text)) return false;
   std::string path = question.folder ? WithFolderSeparator(*text, kPathWidth) : *text;
   struct stat info {};
-  const std::string file = path + std::string(question.fileName);
-  if (!FileExists(file) || ::stat(ResolvePath(file).c_str(), &info) != 0 ||
-      !S_ISREG(info.st_mode)) {
-    return false;
-  }
+  const std::string file = ResolvePath(path + std::string(question.fileName));
+  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   *text = path;
   return true;
 }

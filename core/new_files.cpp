@@ -79,11 +79,38 @@ void SetOwnFileNames(std::vector<std::string> names) { OwnFileNames() = std::mov
 
 int Fchmod(int fd, mode_t mode) { return FchmodSeam() ? FchmodSeam()(fd, mode) : fchmod(fd, mode); }
 
-int ReplaceFileAtomically(const std::string& path, std::string_view contents) {
+std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::string prefix = (dir == "." ? std::string() : dir) + "." + base + ".";
+  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+std::string TemporaryPrefix(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "." + path + ".";
+  return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".";
+}
+
+int NameUnnamedTemporary(int fd, const std::string& prefix, TemporaryFileSlot slot,
+                         std::string* name) {
+  for (int attempt = 0;; ++attempt) {
+    std::string candidate = TemporaryName(prefix);
+    NoteTemporaryFile(slot, candidate);
+    const int err = NameUnnamedFile(fd, candidate);
+    if (err == 0) {
+      *name = std::move(candidate);
+      return 0;
+    }
+    if (err != EEXIST || attempt == kNameAttempts) {
+      ForgetTemporaryFile(slot);
+      errno = err;
+      return err;
+    }
+  }
+}
+
+int ReplaceFileAtomically(const std::string& path, std::string_view contents) {
+  const std::string dir = FolderOf(path);
+  const std::string prefix = TemporaryPrefix(path);
   // Keep the mode of the file replaced; a new file, or one that replaces something other
   // than a file (a link to /dev/null), gets the usual mode under the umask.
   struct stat old {};
@@ -105,15 +132,9 @@ int ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   if (code == 0) Fchmod(fd, mode);
   if (code == 0 && fsync(fd) != 0) code = kWriteError;
   if (code == 0) RemoveOwnLeftovers(dir, fd);
-  for (int attempt = 0; code == 0 && unnamed && temp.empty(); ++attempt) {
-    const std::string name = TemporaryName(prefix);
-    NoteTemporaryFile(kReplacementTemporary, name);
-    const int err = NameUnnamedFile(fd, name);
-    if (err == 0) {
-      temp = name;
-    } else if (err != EEXIST || attempt == kNameAttempts) {
-      code = WriteErrorCode(err);
-    }
+  if (code == 0 && unnamed) {
+    const int err = NameUnnamedTemporary(fd, prefix, kReplacementTemporary, &temp);
+    if (err != 0) code = WriteErrorCode(err);
   }
   if (::close(fd) != 0 && code == 0) code = kWriteError;
   if (code == 0 && std::rename(temp.c_str(), path.c_str()) != 0) {
@@ -127,15 +148,13 @@ int ReplaceFileAtomically(const std::string& path, std::string_view contents) {
 }
 
 int CreateFileWhole(const std::string& path, std::string_view contents) {
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string dir = FolderOf(path);
   const mode_t mode = NewFileMode();
   std::string temp;
   int fd = OpenUnnamedFile(dir, mode);
   const bool unnamed = fd >= 0;
   if (!unnamed) {
-    temp = (dir == "." ? std::string() : dir) + "." + base + ".XXXXXX";
+    temp = TemporaryPrefix(path) + "XXXXXX";
     fd = mkstemp(temp.data());
     if (fd < 0) return OpenErrorCode(temp, errno);
     NoteTemporaryFile(kReplacementTemporary, temp);

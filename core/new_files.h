@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/process.h"
+
 /// Writes contents to a temporary file beside path, flushes it and renames it over path, so
 /// the file holds the old or the new contents at every moment. The temporary file has no
 /// name until it is complete where the file system allows; elsewhere it is a named one that
@@ -40,6 +42,16 @@ std::string TemporaryName(const std::string& prefix);
 /// Writes all of bytes, going on after short writes and interruptions. False (errno set)
 /// when a write fails.
 bool WriteAll(int fd, std::string_view bytes);
+
+/// The folder of the POSIX path ("." for a bare name, else up to and with its last "/"), and
+/// the prefix of its temporaries in that folder (".NAME.").
+std::string FolderOf(const std::string& path);
+std::string TemporaryPrefix(const std::string& path);
+/// Gives the unnamed file fd a free name TemporaryName(prefix), noted in slot so that every
+/// end of the run removes it, trying other names while one is taken. Returns 0 with *name
+/// set, or the errno with the slot forgotten.
+int NameUnnamedTemporary(int fd, const std::string& prefix, TemporaryFileSlot slot,
+                         std::string* name);
 
 /// A new file for writing in the POSIX directory dir that has no name yet (O_TMPFILE), or -1
 /// where the file system cannot make one or cannot give it a name later.

@@ -13,25 +13,6 @@
 #include "core/leftovers.h"
 #include "core/new_files.h"
 
-namespace {
-
-/// Names tried for the finished file before a failure is given up.
-constexpr int kNameAttempts = 100;
-
-/// ".outbound.his." beside path: a name that no program reads as a combined file.
-std::string TemporaryPrefix(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return "." + path + ".";
-  return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".";
-}
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
-}
-
-}  // namespace
-
 CombinedFileWriter::~CombinedFileWriter() {
   if (fd_ >= 0) ::close(fd_);
   if (!temp_.empty()) {
@@ -92,17 +73,8 @@ void CombinedFileWriter::Finish() {
   Fchmod(fd_, mode_);
   if (::fsync(fd_) != 0) WriteFailed();
   RemoveOldTemporaries();
-  for (int attempt = 0; temp_.empty(); ++attempt) {
-    const std::string name = TemporaryName(TemporaryPrefix(path_));
-    NoteTemporaryFile(slot_, name);
-    const int err = NameUnnamedFile(fd_, name);
-    if (err == 0) {
-      temp_ = name;
-    } else if (err != EEXIST || attempt == kNameAttempts) {
-      ForgetTemporaryFile(slot_);
-      errno = err;
-      WriteFailed();
-    }
+  if (temp_.empty() && NameUnnamedTemporary(fd_, TemporaryPrefix(path_), slot_, &temp_) != 0) {
+    WriteFailed();
   }
   const int fd = fd_;
   fd_ = -1;
