@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "core/clock.h"
 #include "core/convert.h"
@@ -69,8 +68,7 @@ int CopyLog(const std::string& dosName, CombinedFileWriter* combined) {
 /// console has only "Dos error !!!", which a cron job discards.
 void SayLogLeftOut(const std::string& dosName, int n, int code) {
   const std::string path = ResolvePath(dosName);
-  std::error_code ignored;
-  const std::string shown = std::filesystem::absolute(path, ignored).lexically_normal().string();
+  const std::string shown = AbsolutePath(path);
   const std::string why =
       code == kFileNotFound ? "no such file"
       : code == kPathNotFound
