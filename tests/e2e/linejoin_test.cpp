@@ -28,6 +28,17 @@ const char kReady[] = "\nReady to run DIALFEE\n\n";
 /// The line on standard output after every setup that saved.
 const char kSaved[] = "linejoin: DIALFEE.CML saved; run linejoin to combine the lines\n";
 
+/// The lines after kSaved for line n's history and log, each at its absolute path when the
+/// setup ends, missing.
+std::string MissingHistory(int n, const std::string& path) {
+  return "linejoin: line " + std::to_string(n) + "'s history " + path +
+         " does not exist yet; a combining run ends on it\n";
+}
+std::string MissingLog(int n, const std::string& path) {
+  return "linejoin: line " + std::to_string(n) + "'s log " + path +
+         " does not exist yet; a combining run leaves it out\n";
+}
+
 /// Keys that clear a field showing shown and type typed into it.
 std::string Replace(const std::string& shown, const std::string& typed) {
   return std::string(shown.size(), '\b') + typed + "\r";
@@ -156,7 +167,12 @@ TEST_F(LinejoinTest, FirstStartShowsTheNoticeSavesTheDefaultsAndRunsTheSetup) {
   r = Run({"SeTuP"}, keys);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("Combining"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out, kSaved);
+  // None of the lines' files is there yet.
+  const std::string& f = folder.path();
+  EXPECT_EQ(r.out, kSaved + MissingHistory(1, f + "/LINE1/OUTB01.HIS") +
+                       MissingLog(1, f + "/LINE1/FD01.LOG") +
+                       MissingHistory(2, f + "/LINE2/OUTB02.HIS") +
+                       MissingLog(2, f + "/LINE2/FD02.LOG"));
   EXPECT_EQ(folder.Read("DIALFEE.CML"),
             CmlText({"LINE1\\FD01.LOG", "LINE2\\FD02.LOG"},
                     {"LINE1\\OUTB01.HIS", "LINE2\\OUTB02.HIS"}, "2", "FAKE\\"));
@@ -178,7 +194,8 @@ TEST_F(LinejoinTest, EverySetupThatSavedEndsWithALineOnWhatToDoNext) {
   RunResult r = Run({}, "x\r\r\r\r\r");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(folder.Read("DIALFEE.CML"), CmlText({}, {}, "1", "n/a"));
-  EXPECT_EQ(r.out, kSaved);
+  EXPECT_EQ(r.out, kSaved + MissingHistory(1, folder.path() + "/n/a") +
+                       MissingLog(1, folder.path() + "/n/a"));
   EXPECT_EQ(r.err, "");
   // A setup that ends before it saved says nothing of the kind.
   r = Run({"setup"}, "x\r");
@@ -192,6 +209,49 @@ TEST_F(LinejoinTest, EverySetupThatSavedEndsWithALineOnWhatToDoNext) {
   r = Run();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("saved"), std::string::npos) << r.out;
+}
+
+// The setup takes any path; one that names nothing is said after the saved line, with what
+// a combining run then does, and the run does just that.
+TEST_F(LinejoinTest, TheSetupNamesEveryLinesFileThatDoesNotExist) {
+  folder.Write("DIALFEE.CML", CmlText({}, {}, "1", "n/a"));
+  folder.Write("line1/outb01.his", History(1, 2));
+  folder.Write("line1/fd01.log", Log(1, 2));
+  folder.Write("line2/fd02.log", Log(2, 2));
+  folder.Write("line3/outb03.his", History(3, 1));
+  folder.Write("fake/.keep", "");
+  // Line 2's history mistyped; line 3's log in a folder that is not there.
+  const std::string keys = "\r" + Replace("n/a", "FAKE\\") + Replace("1", "3") +
+                           Replace("n/a", "line1/FD01.LOG") + Replace("n/a", "LINE2\\FD02.LOG") +
+                           Replace("n/a", "LINE9\\FD03.LOG") + Replace("n/a", "LINE1\\OUTB01.HIS") +
+                           Replace("n/a", "LINE2\\OUTBOND.HIS") +
+                           Replace("n/a", "LINE3\\OUTB03.HIS");
+  RunResult r = Run({"setup"}, keys);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string& f = folder.path();
+  EXPECT_EQ(r.out, kSaved + MissingHistory(2, f + "/line2/OUTBOND.HIS") +
+                       MissingLog(3, f + "/LINE9/FD03.LOG"));
+  EXPECT_EQ(r.err, "");
+
+  // A combining run ends on the missing history...
+  r = Run();
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.err, "linejoin: " + f + "/line2/OUTBOND.HIS: does not exist\nRuntime error 2\n");
+  EXPECT_FALSE(folder.Exists("fake/outbound.his"));
+  // ...and, the history there, leaves the missing log out.
+  folder.Write("line2/outbond.his", History(2, 1));
+  r = Run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Combining line 3 -> LINE9\\FD03.LOG\nDos error !!!\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(folder.Read("fake/fd.log"), Log(1, 2) + Log(2, 2));
+  EXPECT_EQ(folder.Read("fake/outbound.his").size(), 4 * kHistoryRecordSize);
+
+  // With every file there the setup adds nothing to the saved line.
+  folder.Write("line9/fd03.log", Log(3, 1));
+  r = Run({"setup"}, "\r\r\r\r\r\r\r\r\r\r");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kSaved);
 }
 
 // Under a file-size limit SIGXFSZ ended the combining run without a word (status 153); now
