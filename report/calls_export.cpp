@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "config/settings_file.h"
@@ -68,11 +69,12 @@ class CallRows : public PassObserver {
   RateTexts rates_;
 };
 
-/// --systems: the records summed per address.
+/// --systems: the records summed per address in a hash map, ranked once at the end.
 class SystemTotals : public PassObserver {
  public:
   struct Total {
-    HistoryRecord first;  ///< the system's first record: its address and name
+    std::uint64_t key = 0;  ///< the packed address, the order of equal charges
+    HistoryRecord first;    ///< the system's first record: its address and name
     std::int64_t calls = 0;
     std::int64_t seconds = 0;
     double charge = 0;
@@ -86,7 +88,10 @@ class SystemTotals : public PassObserver {
     const std::uint64_t key = PackedNodeNumbers(NodeNumbersOf(*call.record));
     auto [at, added] = totals_.try_emplace(key);
     Total& total = at->second;
-    if (added) total.first = *call.record;
+    if (added) {
+      total.key = key;
+      total.first = *call.record;
+    }
     total.calls += call.isCall ? 1 : 0;
     total.seconds += call.added.seconds;
     total.charge += call.added.charge;
@@ -96,15 +101,17 @@ class SystemTotals : public PassObserver {
   /// Highest charge first; equal charges by address.
   std::vector<const Total*> Ranked() const {
     std::vector<const Total*> ranked;
+    ranked.reserve(totals_.size());
     for (const auto& entry : totals_) ranked.push_back(&entry.second);
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const Total* a, const Total* b) { return a->charge > b->charge; });
+    std::sort(ranked.begin(), ranked.end(), [](const Total* a, const Total* b) {
+      return a->charge != b->charge ? a->charge > b->charge : a->key < b->key;
+    });
     return ranked;
   }
 
  private:
   const ExportPeriod& period_;
-  std::map<std::uint64_t, Total> totals_;  // by address, so that ties keep that order
+  std::unordered_map<std::uint64_t, Total> totals_;
 };
 
 void AppendSystemRow(const SystemTotals::Total& total, CsvStyle style, std::string* out) {
@@ -134,10 +141,16 @@ class DayTotals : public PassObserver {
   void Priced(const PricedCall& call) override {
     const HistoryRecord& r = *call.record;
     if (!period_.Contains(r)) return;
-    const Date date = DateOf(r);
-    auto [at, added] = totals_.try_emplace(DateOrder(date));
-    Total& total = at->second;
-    if (added) total.date = date;
+    // The calls of a day follow each other: the date's total is looked up again only when
+    // the date changes.
+    const std::uint64_t order = DateOrder(DateOf(r));
+    if (last_ == nullptr || order != lastOrder_) {
+      auto [at, added] = totals_.try_emplace(order);
+      if (added) at->second.date = DateOf(r);
+      last_ = &at->second;
+      lastOrder_ = order;
+    }
+    Total& total = *last_;
     total.calls += call.isCall ? 1 : 0;
     total.sums.Add(call.added);
     total.sent += r.sentBytes;
@@ -162,6 +175,8 @@ class DayTotals : public PassObserver {
  private:
   const ExportPeriod& period_;
   std::map<std::uint64_t, Total> totals_;  // in date order
+  Total* last_ = nullptr;                  // the total of lastOrder_
+  std::uint64_t lastOrder_ = 0;
 };
 
 /// The reason the export cannot run, for standard error; empty when it can.
@@ -183,6 +198,7 @@ std::string ProblemBeforeThePass() {
 }  // namespace
 
 bool ExportPeriod::Contains(const HistoryRecord& record) const {
+  if (!hasFrom && !hasTo) return true;
   const std::uint64_t date = DateOrder(DateOf(record));
   return (!hasFrom || date >= DateOrder(from)) && (!hasTo || date <= DateOrder(to));
 }

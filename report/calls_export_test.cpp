@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/calendar.h"
 #include "core/real48.h"
@@ -140,6 +141,31 @@ TEST_F(CallsExportPassTest, SystemsAreRankedByChargeAndTheFirstRecordCountsButIs
             "2:236/300.0,System 300,1,10.33,1,yes\r\n");
   EXPECT_EQ(err, "");
   EXPECT_EQ(dir->Read("DIALFEE.SET").size(), 3 * kCostRecordSize);
+}
+
+TEST_F(CallsExportRunTest, SystemsOfEqualChargeFollowTheirAddresses) {
+  // Forty systems of the same rates called for the same time, in an order of their own; the
+  // first record calls a system that the table prices at 0, so it comes last.
+  std::vector<CostRecord> table = {fixtures::System("2:236/999.0", 0, 0)};
+  std::vector<HistoryRecord> calls = {fixtures::Call(5, 3, 1998, 12, 0, 2, 236, 999, 60)};
+  std::string rows;
+  for (int i = 0; i < 40; ++i) {
+    const int node = 1 + (i * 17) % 40;  // 1, 18, 35, 12, ...: every node of 1 to 40 once
+    table.push_back(fixtures::System("2:236/" + std::to_string(node) + ".0", 1, 1));
+    calls.push_back(
+        fixtures::Call(5, 3, 1998, 12, 0, 2, 236, static_cast<std::uint16_t>(node), 60));
+  }
+  for (int node = 1; node <= 40; ++node) {
+    rows +=
+        "2:236/" + std::to_string(node) + ".0,System " + std::to_string(node) + ",1,1.00,1,no\r\n";
+  }
+  rows += "2:236/999.0,System 999,0,1.00,0,no\r\n";
+  dir->Write("DIALFEE.CFG", Config());
+  dir->Write("DIALFEE.SET", fixtures::CostTableBytes(table));
+  dir->Write("OUTBOUND.HIS", fixtures::HistoryBytes(calls));
+  std::string csv, err;
+  ASSERT_EQ(Export(ExportKind::kSystems, &csv, &err), 0) << err;
+  EXPECT_EQ(csv, std::string(ExportHeader(ExportKind::kSystems)) + rows);
 }
 
 TEST_F(CallsExportPassTest, CallsHaveARowForEveryRecord) {
