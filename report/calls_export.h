@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calc/billing.h"
 #include "report/csv.h"
@@ -31,9 +32,59 @@ struct ExportPeriod {
 
 /// The header line of an export, CR LF included.
 std::string_view ExportHeader(ExportKind kind);
-/// The row of one priced record, CR LF included; rates remembers the texts of the rates.
-void AppendCallRow(const PricedCall& call, RateTexts* rates, std::string* out,
-                   CsvStyle style = CsvStyle::kPoint);
+/// The rows of --calls, one per priced record. The texts that recur (a system's address and
+/// name, the date, a rate, a charge) are formatted once and copied after that.
+class CallRowWriter {
+ public:
+  /// The room a row needs: its characters and the few more that Write may touch after it.
+  static constexpr std::size_t kLongestRow = 2048;
+
+  explicit CallRowWriter(CsvStyle style = CsvStyle::kPoint);
+
+  /// Writes the row of one priced record, CR LF included, at at, which has room for
+  /// kLongestRow characters; returns its end.
+  char* Write(const PricedCall& call, char* at);
+  /// The row appended to out.
+  void Append(const PricedCall& call, std::string* out);
+
+ private:
+  /// Texts are kept in blocks of fixed size and copied whole: a copy of a known size
+  /// costs a few instructions, the characters after the text are written over later.
+  static constexpr std::size_t kNumberRoom = 48;
+  static constexpr std::size_t kSystemRoom = 128;  ///< an address, a quoted name of 30
+                                                   ///< characters as UTF-8, two separators
+  /// The text of a number, remembered by the bits of its value in one of a fixed number
+  /// of slots (a value whose text is longer than a slot is written anew every time).
+  struct NumberText {
+    std::uint64_t bits = 0;
+    bool used = false;
+    std::uint8_t length = 0;
+    char text[kNumberRoom];
+  };
+  /// "address,name," of a system under the name its last record gave it.
+  struct SystemText {
+    std::uint64_t key = 0;
+    std::uint8_t nameLength = 0;
+    char name[30];  ///< CP437, as the record holds it
+    std::uint8_t length = 0;
+    char text[kSystemRoom];
+  };
+  enum class Number { kRate, kCharge };
+  char* WriteNumber(Number kind, double value, char* at);
+  const SystemText& SystemOf(const HistoryRecord& r);
+  void Grow();
+
+  CsvStyle style_;
+  char separator_;
+  std::vector<SystemText> systems_;
+  std::vector<std::int32_t> slots_;  ///< open addressing into systems_, -1 for none
+  std::int32_t lastSystem_ = -1;
+  std::vector<NumberText> rates_;
+  std::vector<NumberText> charges_;
+  std::uint64_t lastDate_ = ~std::uint64_t{0};  ///< year, month and day of dateText_
+  char dateText_[24] = {};
+  std::size_t dateLength_ = 0;
+};
 
 /// Reads DIALFEE.CFG, OUTBOUND.HIS and DIALFEE.SET as the NOSCREEN run does and writes the
 /// export to out, from the report's own pass: systems missing from the table are not asked
@@ -48,7 +99,9 @@ void AppendCallRow(const PricedCall& call, RateTexts* rates, std::string* out,
 int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out,
                    CsvStyle style = CsvStyle::kPoint);
 
-/// Writes text to out; a failed write ends the run as a write error.
+/// Writes bytes to out; a failed write ends the run as a write error.
+void WriteExportBytes(std::string_view bytes, std::FILE* out);
+/// Writes text to out and empties it; a failed write ends the run as a write error.
 void WriteExportText(std::string* text, std::FILE* out);
 /// Flushes out at the end of an export; a failure ends the run as a write error.
 void FinishExport(std::FILE* out);

@@ -29,9 +29,9 @@ TEST(CallsExportTest, RowOfACall) {
   call.added.seconds = 60;
   call.added.rate = RoundToReal48(1.2);  // as the table holds it: 1.2000000000007276
   call.added.charge = call.added.rate;
-  RateTexts rates;
+  CallRowWriter rows;
   std::string out;
-  AppendCallRow(call, &rates, &out);
+  rows.Append(call, &out);
   EXPECT_EQ(out,
             "1998-03-05,09:05,2:236/100.7,\"Point, Seven\",60,day,1.2,1.2,1234,56789,yes,yes\r\n");
   call.missing = false;
@@ -40,14 +40,14 @@ TEST(CallsExportTest, RowOfACall) {
   call.added.seconds = 37;
   call.added.charge = 37 / 60.0 * call.added.rate;
   out.clear();
-  AppendCallRow(call, &rates, &out);
+  rows.Append(call, &out);
   EXPECT_EQ(out,
             "1998-03-05,09:05,2:236/100.7,\"Point, Seven\",37,night,1.2,0.74,1234,56789,no,no\r\n");
   // For a spreadsheet with decimal commas: ';' between fields, the numbers' point a comma,
   // a name with a comma or a ';' still quoted; the address keeps its point.
   record.systemName = "Point, Seven; Eight";
   out.clear();
-  AppendCallRow(call, &rates, &out, CsvStyle::kDecimalComma);
+  CallRowWriter(CsvStyle::kDecimalComma).Append(call, &out);
   EXPECT_EQ(out,
             "1998-03-05;09:05;2:236/100.7;\"Point, Seven; Eight\";37;night;1,2;0,74;1234;56789;"
             "no;no\r\n");
