@@ -53,6 +53,36 @@ TEST(CallsExportTest, RowOfACall) {
             "no;no\r\n");
 }
 
+TEST(CallsExportTest, RowsFollowEachRecordsAddressAndName) {
+  // Enough systems to grow the writer's table several times, each called under two names
+  // and again under the first one; and the same address with a point.
+  CallRowWriter rows;
+  const auto row = [&rows](const HistoryRecord& record) {
+    PricedCall call;
+    call.record = &record;
+    std::string out;
+    rows.Append(call, &out);
+    return out;
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (int s = 0; s < 3000; ++s) {
+      HistoryRecord record =
+          fixtures::Call(5, 3, 1998, 9, 5, 2, static_cast<std::uint16_t>(100 + s / 100),
+                         static_cast<std::uint16_t>(s % 100), 60);
+      record.systemName = (round == 1 ? "Other \"" : "Sys, ") + std::to_string(s);
+      const std::string name = round == 1 ? "\"Other \"\"" + std::to_string(s) + "\""
+                                          : "\"Sys, " + std::to_string(s) + "\"";
+      const std::string address =
+          "2:" + std::to_string(100 + s / 100) + "/" + std::to_string(s % 100);
+      ASSERT_EQ(row(record).substr(0, 17 + address.size() + 4 + name.size()),
+                "1998-03-05,09:05," + address + ".0," + name + ",")
+          << round << " " << s;
+      record.point = 1;
+      ASSERT_EQ(row(record).substr(17, address.size() + 2), address + ".1") << s;
+    }
+  }
+}
+
 class CallsExportRunTest : public ScreenTest {
  protected:
   /// The export's status; *csv gets what it wrote, *err its standard error.
