@@ -7,7 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/block_reader.h"
 #include "core/dospath.h"
@@ -110,16 +111,35 @@ bool ReadCostTable(std::vector<CostRecord>* records) {
   return true;
 }
 
+RowsByTableKey::RowsByTableKey(const std::vector<CostRecord>& table,
+                               const std::vector<RateRow>& rows)
+    : inTable_(rows.size(), false) {
+  rowOfKey_.reserve(table.size());
+  for (const CostRecord& record : table) rowOfKey_.emplace(record.nodeKey.View(), -1);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto at = rowOfKey_.find(rows[i].nodeKey);
+    if (at == rowOfKey_.end() || at->second >= 0) continue;
+    at->second = static_cast<std::int64_t>(i);
+    inTable_[i] = true;
+  }
+}
+
+std::int64_t RowsByTableKey::RowOf(std::string_view key) const {
+  const auto at = rowOfKey_.find(key);
+  return at == rowOfKey_.end() ? -1 : at->second;
+}
+
 ImportCounts ImportRates(const std::vector<RateRow>& rows,
                          const std::function<void()>& beforeReplace) {
-  std::map<std::string, std::size_t> rowOfKey;
-  for (std::size_t i = 0; i < rows.size(); ++i) rowOfKey.emplace(rows[i].nodeKey, i);
+  std::vector<CostRecord> table;
+  ReadCostTable(&table);
+  const RowsByTableKey rowOf(table, rows);
   // What each row does to the records of its key: the same for every one of them, as the
   // editor changes every record of the key it edits.
   const auto change = [&](CostRecord* record) {
-    const auto at = rowOfKey.find(std::string(record->nodeKey.View()));
-    if (at == rowOfKey.end()) return false;
-    const RateRow& row = rows[at->second];
+    const std::int64_t i = rowOf.RowOf(record->nodeKey.View());
+    if (i < 0) return false;
+    const RateRow& row = rows[static_cast<std::size_t>(i)];
     const bool renamed = !row.systemName.empty() && record->systemName != row.systemName;
     if (!renamed && SameRate(record->dayRate, row.dayRate) &&
         SameRate(record->nightRate, row.nightRate)) {
@@ -131,23 +151,21 @@ ImportCounts ImportRates(const std::vector<RateRow>& rows,
     return true;
   };
 
-  std::vector<CostRecord> table;
-  ReadCostTable(&table);
-  std::vector<bool> found(rows.size(), false);
+  // The records are changed in a copy: the index looks at the keys of table.
   std::vector<bool> rowChanges(rows.size(), false);
   ImportCounts counts;
-  for (CostRecord& record : table) {
-    const auto at = rowOfKey.find(std::string(record.nodeKey.View()));
-    if (at == rowOfKey.end()) continue;
-    found[at->second] = true;
+  for (const CostRecord& original : table) {
+    const std::int64_t i = rowOf.RowOf(original.nodeKey.View());
+    if (i < 0) continue;
+    CostRecord record = original;
     if (change(&record)) {
       ++counts.changed;
-      rowChanges[at->second] = true;
+      rowChanges[static_cast<std::size_t>(i)] = true;
     }
   }
   std::vector<CostRecord> appended;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (found[i]) {
+    if (rowOf.InTable(i)) {
       counts.unchanged += rowChanges[i] ? 0 : 1;
       continue;
     }

@@ -3,8 +3,11 @@
 // the table holds the old or the new records at every moment and keeps its mode.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "costtable/cost_table.h"
@@ -43,6 +46,23 @@ struct ImportCounts {
   int added = 0;      ///< rows whose key was not in the table, appended
   int unchanged = 0;  ///< rows that changed nothing
 };
+/// Which row of an import names each key of a table, indexed by the table's keys: an import
+/// of many rows into a small table costs one look-up in a small index per row. The table
+/// must outlive it.
+class RowsByTableKey {
+ public:
+  RowsByTableKey(const std::vector<CostRecord>& table, const std::vector<RateRow>& rows);
+  /// The row naming key (the first such row), or -1 when none does.
+  std::int64_t RowOf(std::string_view key) const;
+  /// Whether row i is the row that the table's records of its key take (a later row of the
+  /// same key is not).
+  bool InTable(std::size_t i) const { return inTable_[i]; }
+
+ private:
+  std::unordered_map<std::string_view, std::int64_t> rowOfKey_;  // every key of the table
+  std::vector<bool> inTable_;
+};
+
 /// Gives every record whose nodeKey is a row's key that row's rates, and its name when the
 /// row has one; appends a record for each row whose key is not in the table, in the rows'
 /// order. Records no row names stay as they are, byte for byte. The table is rewritten

@@ -265,9 +265,14 @@ bool CsvReader::Next(CsvRecord* record, std::string* error) {
         } else {
           quoted = false;
         }
-      } else {
-        if (c == '\n') ++line_;
+      } else if (c == '\n') {
+        ++line_;
         record->fields.back().push_back(c);
+      } else {
+        // The run of characters up to the next quote or line end, taken whole.
+        const std::size_t end = std::min(text_.find_first_of("\"\n", at_), text_.size());
+        record->fields.back().append(text_.substr(at_ - 1, end - at_ + 1));
+        at_ = end;
       }
     } else if (c == '"' && atStart) {
       quoted = true;
@@ -280,7 +285,14 @@ bool CsvReader::Next(CsvRecord* record, std::string* error) {
     } else if (c == '\r' && (at_ >= text_.size() || text_[at_] == '\n')) {
       // The CR of a CR LF line end.
     } else {
-      record->fields.back().push_back(c);
+      // The run of plain characters up to the next separator, CR or line end, taken whole.
+      std::size_t end = at_;
+      while (end < text_.size() && text_[end] != separator_ && text_[end] != '\n' &&
+             text_[end] != '\r') {
+        ++end;
+      }
+      record->fields.back().append(text_.substr(at_ - 1, end - at_ + 1));
+      at_ = end;
     }
   }
   if (quoted) *error = "a quoted field is not closed";

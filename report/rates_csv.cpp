@@ -1,9 +1,13 @@
 // The tariff table out to CSV and back in.
 #include "report/rates_csv.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <map>
+#include <cstdint>
+#include <cstring>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "core/block_reader.h"
@@ -50,8 +54,9 @@ bool AddressNumber(std::string_view text, std::size_t* at, unsigned* value) {
          (*at == text.size() || text[*at] < '0' || text[*at] > '9');
 }
 
-/// zone:net/node or zone:net/node.point as a node key: 2:236/100 gives 2:236/100.0.
-bool NodeKeyOfAddress(std::string_view text, std::string* key) {
+/// zone:net/node or zone:net/node.point as a node key: 2:236/100 gives 2:236/100.0; *packed
+/// gets its numbers (PackedNodeNumbers).
+bool NodeKeyOfAddress(std::string_view text, std::string* key, std::uint64_t* packed) {
   unsigned numbers[4] = {0, 0, 0, 0};
   constexpr char kAfter[] = {':', '/', '.'};
   std::size_t at = 0;
@@ -65,8 +70,16 @@ bool NodeKeyOfAddress(std::string_view text, std::string* key) {
     ++at;
     if (at == text.size()) return false;
   }
-  *key = std::to_string(numbers[0]) + ":" + std::to_string(numbers[1]) + "/" +
-         std::to_string(numbers[2]) + "." + std::to_string(numbers[3]);
+  char digits[32];
+  char* end = digits;
+  constexpr char kBetween[] = {':', '/', '.'};
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) *end++ = kBetween[i - 1];
+    end = std::to_chars(end, digits + sizeof digits, numbers[i]).ptr;
+  }
+  key->assign(digits, end);
+  *packed = (std::uint64_t{numbers[0]} << 48) | (std::uint64_t{numbers[1]} << 32) |
+            (std::uint64_t{numbers[2]} << 16) | numbers[3];
   return true;
 }
 
@@ -132,9 +145,16 @@ struct RateChange {
   double file;
 };
 
+/// The shortest text of a rate; the texts are remembered, as a table holds few rates.
 std::string RateText(double value) {
+  constexpr std::size_t kMostRemembered = 4096;
+  static std::unordered_map<std::uint64_t, std::string> texts;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  if (const auto at = texts.find(bits); at != texts.end()) return at->second;
   std::string text;
   AppendRateText(value, &text);
+  if (texts.size() < kMostRemembered) texts.emplace(bits, text);
   return text;
 }
 
@@ -190,7 +210,7 @@ std::string Utf8Of(std::string_view cp437) {
 /// What an import will do to the table, found before it runs: the lines that list it, the
 /// lines that refuse the file, and the warnings.
 struct ImportPlan {
-  std::vector<std::string> listed;
+  std::string listed;  ///< the lines as the terminal shows them, each ending in a line end
   std::vector<BadRateLine> refused;
   std::vector<BadRateLine> warned;
 };
@@ -198,16 +218,22 @@ struct ImportPlan {
 ImportPlan PlanImport(const std::vector<RateRow>& rows, const std::vector<int>& lines,
                       const std::vector<CostRecord>& table, bool force) {
   ImportPlan plan;
-  std::map<std::string, std::size_t> rowOfKey;
-  for (std::size_t i = 0; i < rows.size(); ++i) rowOfKey.emplace(rows[i].nodeKey, i);
-  std::vector<bool> found(rows.size(), false);
-  std::set<std::pair<std::size_t, std::string>> checked;  // a row's column, once
+  const RowsByTableKey rowOf(table, rows);
+  std::vector<std::uint8_t> checked(rows.size(), 0);  // a row's columns, each once
+  const auto list = [&plan](const std::string& line) {
+    // Most lines hold nothing that PrintableLine would change.
+    const bool plain = std::none_of(line.begin(), line.end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte < 0x20 || byte == 0x7f || byte == 0xc2;
+    });
+    plan.listed += plain ? line : PrintableLine(line);
+    plan.listed.push_back('\n');
+  };
   for (const CostRecord& record : table) {
-    const auto at = rowOfKey.find(std::string(record.nodeKey.View()));
-    if (at == rowOfKey.end()) continue;
-    const std::size_t i = at->second;
+    const std::int64_t found = rowOf.RowOf(record.nodeKey.View());
+    if (found < 0) continue;
+    const auto i = static_cast<std::size_t>(found);
     const RateRow& row = rows[i];
-    found[i] = true;
     std::vector<std::string> parts;
     if (!row.systemName.empty() && record.systemName != row.systemName) {
       parts.push_back("name '" + Utf8Of(record.systemName.View()) + "' -> '" +
@@ -215,10 +241,13 @@ ImportPlan PlanImport(const std::vector<RateRow>& rows, const std::vector<int>& 
     }
     const RateChange changes[] = {{"day", record.dayRate, row.dayRate},
                                   {"night", record.nightRate, row.nightRate}};
-    for (const RateChange& c : changes) {
+    for (std::uint8_t column = 0; column < 2; ++column) {
+      const RateChange& c = changes[column];
       if (ToReal48(c.table) == ToReal48(c.file)) continue;
       parts.push_back(std::string(c.column) + " " + RateText(c.table) + " -> " + RateText(c.file));
-      if (!checked.emplace(i, c.column).second) continue;
+      const auto bit = static_cast<std::uint8_t>(1u << column);
+      if ((checked[i] & bit) != 0) continue;
+      checked[i] |= bit;
       const std::string misread = MisreadProblem(c);
       const std::string where = Named(row.nodeKey, record.systemName.View()) + ": ";
       if (!misread.empty() && !force) {
@@ -232,12 +261,12 @@ ImportPlan PlanImport(const std::vector<RateRow>& rows, const std::vector<int>& 
     if (parts.empty()) continue;
     std::string line = Named(row.nodeKey, record.systemName.View()) + ":";
     for (std::size_t p = 0; p < parts.size(); ++p) line += (p == 0 ? " " : ", ") + parts[p];
-    plan.listed.push_back(line);
+    list(line);
   }
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (found[i]) continue;
-    plan.listed.push_back(Named(rows[i].nodeKey, rows[i].systemName) + ": added, day " +
-                          RateText(rows[i].dayRate) + ", night " + RateText(rows[i].nightRate));
+    if (rowOf.InTable(i)) continue;
+    list(Named(rows[i].nodeKey, rows[i].systemName) + ": added, day " + RateText(rows[i].dayRate) +
+         ", night " + RateText(rows[i].nightRate));
   }
   return plan;
 }
@@ -308,7 +337,12 @@ std::vector<RateRow> ParseRateCsv(std::string_view text, std::vector<BadRateLine
   }
 
   const char separator = reader.separator();
-  std::map<std::string, int> lineOfKey;
+  // Room for a row per line end, so that the rows are not moved while they grow.
+  const auto lineEnds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  rows.reserve(lineEnds);
+  if (lines != nullptr) lines->reserve(lineEnds);
+  std::unordered_map<std::uint64_t, int> lineOfKey;  // by the packed numbers of the key
+  lineOfKey.reserve(lineEnds);
   while (reader.Next(&record, &error)) {
     if (!error.empty()) {
       bad->push_back({record.line, error});
@@ -329,7 +363,8 @@ std::vector<RateRow> ParseRateCsv(std::string_view text, std::vector<BadRateLine
       }
     }
     const std::string_view address = TrimField(field(kAddress));
-    if (problem.empty() && !NodeKeyOfAddress(address, &row.nodeKey)) {
+    std::uint64_t packed = 0;
+    if (problem.empty() && !NodeKeyOfAddress(address, &row.nodeKey, &packed)) {
       problem = "'" + Echo(address) + "' is not an address (zone:net/node or zone:net/node.point)";
     }
     if (problem.empty()) problem = RateProblem(kDayRate, field(kDayRate), separator, &row.dayRate);
@@ -338,13 +373,13 @@ std::vector<RateRow> ParseRateCsv(std::string_view text, std::vector<BadRateLine
     }
     if (problem.empty()) problem = NameProblem(field(kSystem), &row.systemName);
     if (problem.empty()) {
-      const auto [at, added] = lineOfKey.emplace(row.nodeKey, record.line);
+      const auto [at, added] = lineOfKey.emplace(packed, record.line);
       if (!added) problem = row.nodeKey + " is also on line " + std::to_string(at->second);
     }
     if (!problem.empty()) {
       bad->push_back({record.line, problem});
     } else {
-      rows.push_back(row);
+      rows.push_back(std::move(row));
       if (lines != nullptr) lines->push_back(record.line);
     }
   }
@@ -386,6 +421,7 @@ int RunRatesImport(const std::string& file, std::FILE* out, bool force) {
   std::vector<BadRateLine> bad;
   std::vector<int> lines;
   const std::vector<RateRow> rows = ParseRateCsv(text, &bad, &lines);
+  std::string().swap(text);  // the rows hold what is needed of it
   if (!bad.empty()) {
     PrintFileLines(file, bad, "more bad lines");
     return 1;
@@ -399,9 +435,7 @@ int RunRatesImport(const std::string& file, std::FILE* out, bool force) {
   }
   PrintFileLines(file, plan.warned, "more such warnings");
   const ImportCounts counts = ImportRates(rows);
-  for (const std::string& line : plan.listed) {
-    std::fprintf(out, "%s\n", PrintableLine(line).c_str());
-  }
+  WriteExportBytes(plan.listed, out);
   std::fprintf(out, "%s: %d changed, %d added, %d unchanged\n", kCostTableFileName, counts.changed,
                counts.added, counts.unchanged);
   FinishExport(out);
