@@ -37,7 +37,7 @@ bool SameRate(double a, double b) { return ToReal48(a) == ToReal48(b); }
 
 }  // namespace
 
-void ReplaceCostTable(const CostRecordChange& change, const std::vector<CostRecord>& appended,
+void ReplaceCostTable(const CostRecordChange& change, const CostRecordSource& appended,
                       bool createMissing, const std::function<void()>& beforeReplace) {
   const std::string tablePath = ResolvePath(kCostTableFileName);
   const std::string tempPath = ResolvePath(kCostTableTempName);
@@ -79,7 +79,8 @@ void ReplaceCostTable(const CostRecordChange& change, const std::vector<CostReco
     if (change && change(&record)) EncodeCostRecord(record, bytes);
     put();
   }
-  for (const CostRecord& added : appended) {
+  CostRecord added;
+  while (appended && appended(&added)) {
     EncodeCostRecord(added, bytes);
     put();
   }
@@ -163,21 +164,27 @@ ImportCounts ImportRates(const std::vector<RateRow>& rows,
       rowChanges[static_cast<std::size_t>(i)] = true;
     }
   }
-  std::vector<CostRecord> appended;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rowOf.InTable(i)) {
       counts.unchanged += rowChanges[i] ? 0 : 1;
-      continue;
+    } else {
+      ++counts.added;
     }
-    CostRecord added;
-    added.systemName = rows[i].systemName;
-    added.nodeKey = rows[i].nodeKey;
-    added.dayRate = rows[i].dayRate;
-    added.nightRate = rows[i].nightRate;
-    appended.push_back(added);
   }
-  counts.added = static_cast<int>(appended.size());
-  if (counts.changed > 0 || !appended.empty()) {
+  // The rows of keys not in the table, in their order, made records as they are written.
+  std::size_t next = 0;
+  const auto appended = [&](CostRecord* added) {
+    while (next < rows.size() && rowOf.InTable(next)) ++next;
+    if (next == rows.size()) return false;
+    const RateRow& row = rows[next++];
+    *added = CostRecord{};
+    added->systemName = row.systemName;
+    added->nodeKey = row.nodeKey;
+    added->dayRate = row.dayRate;
+    added->nightRate = row.nightRate;
+    return true;
+  };
+  if (counts.changed > 0 || counts.added > 0) {
     ReplaceCostTable(change, appended, true, beforeReplace);
   }
   return counts;

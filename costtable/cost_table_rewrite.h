@@ -18,14 +18,17 @@ inline constexpr const char* kCostTableTempName = "dialfee.$$$";
 /// What a rewrite does to a record of the table: true when it changed *record (which is then
 /// written anew), false to copy the record's bytes as they are.
 using CostRecordChange = std::function<bool(CostRecord* record)>;
+/// The records a rewrite appends, one per call: true with the next one in *record, false
+/// when there are no more.
+using CostRecordSource = std::function<bool(CostRecord* record)>;
 
 /// Rewrites DIALFEE.SET through dialfee.$$$: every record passes change in file order, then
-/// appended follow. With createMissing a missing or empty table starts with the header
-/// record of a batch lookup; without it a missing table is an unexpected file error.
-/// A rewrite that fails (a full disk) or a fatal signal before the rename removes
+/// the records of appended (when given) follow. With createMissing a missing or empty table starts
+/// with the header record of a batch lookup; without it a missing table is an unexpected file
+/// error. A rewrite that fails (a full disk) or a fatal signal before the rename removes
 /// dialfee.$$$. beforeReplace runs when dialfee.$$$ is complete, just before the rename
 /// (tests end the rewrite there). The lookups read the new table at their next call.
-void ReplaceCostTable(const CostRecordChange& change, const std::vector<CostRecord>& appended,
+void ReplaceCostTable(const CostRecordChange& change, const CostRecordSource& appended,
                       bool createMissing, const std::function<void()>& beforeReplace = {});
 
 /// The records of DIALFEE.SET in file order, the header record first. False when there is

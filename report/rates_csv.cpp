@@ -207,27 +207,32 @@ std::string Utf8Of(std::string_view cp437) {
   return text;
 }
 
-/// What an import will do to the table, found before it runs: the lines that list it, the
-/// lines that refuse the file, and the warnings.
+/// What an import will do to the table, found before it runs: the lines that refuse the
+/// file, and the warnings.
 struct ImportPlan {
-  std::string listed;  ///< the lines as the terminal shows them, each ending in a line end
   std::vector<BadRateLine> refused;
   std::vector<BadRateLine> warned;
 };
 
+/// The plan of an import of rows into table. With listTo, also writes there the lines that
+/// list what the import does to the table (run after the import, with the table before it).
 ImportPlan PlanImport(const std::vector<RateRow>& rows, const std::vector<int>& lines,
-                      const std::vector<CostRecord>& table, bool force) {
+                      const std::vector<CostRecord>& table, bool force,
+                      std::FILE* listTo = nullptr) {
+  constexpr std::size_t kListBlock = 256 * 1024;
   ImportPlan plan;
   const RowsByTableKey rowOf(table, rows);
   std::vector<std::uint8_t> checked(rows.size(), 0);  // a row's columns, each once
-  const auto list = [&plan](const std::string& line) {
+  std::string listed;
+  const auto list = [&listed, listTo](const std::string& line) {
     // Most lines hold nothing that PrintableLine would change.
     const bool plain = std::none_of(line.begin(), line.end(), [](char c) {
       const auto byte = static_cast<unsigned char>(c);
       return byte < 0x20 || byte == 0x7f || byte == 0xc2;
     });
-    plan.listed += plain ? line : PrintableLine(line);
-    plan.listed.push_back('\n');
+    listed += plain ? line : PrintableLine(line);
+    listed.push_back('\n');
+    if (listed.size() >= kListBlock) WriteExportText(&listed, listTo);
   };
   for (const CostRecord& record : table) {
     const std::int64_t found = rowOf.RowOf(record.nodeKey.View());
@@ -235,7 +240,7 @@ ImportPlan PlanImport(const std::vector<RateRow>& rows, const std::vector<int>& 
     const auto i = static_cast<std::size_t>(found);
     const RateRow& row = rows[i];
     std::vector<std::string> parts;
-    if (!row.systemName.empty() && record.systemName != row.systemName) {
+    if (listTo != nullptr && !row.systemName.empty() && record.systemName != row.systemName) {
       parts.push_back("name '" + Utf8Of(record.systemName.View()) + "' -> '" +
                       Utf8Of(row.systemName) + "'");
     }
@@ -244,7 +249,10 @@ ImportPlan PlanImport(const std::vector<RateRow>& rows, const std::vector<int>& 
     for (std::uint8_t column = 0; column < 2; ++column) {
       const RateChange& c = changes[column];
       if (ToReal48(c.table) == ToReal48(c.file)) continue;
-      parts.push_back(std::string(c.column) + " " + RateText(c.table) + " -> " + RateText(c.file));
+      if (listTo != nullptr) {
+        parts.push_back(std::string(c.column) + " " + RateText(c.table) + " -> " +
+                        RateText(c.file));
+      }
       const auto bit = static_cast<std::uint8_t>(1u << column);
       if ((checked[i] & bit) != 0) continue;
       checked[i] |= bit;
@@ -263,11 +271,12 @@ ImportPlan PlanImport(const std::vector<RateRow>& rows, const std::vector<int>& 
     for (std::size_t p = 0; p < parts.size(); ++p) line += (p == 0 ? " " : ", ") + parts[p];
     list(line);
   }
-  for (std::size_t i = 0; i < rows.size(); ++i) {
+  for (std::size_t i = 0; i < rows.size() && listTo != nullptr; ++i) {
     if (rowOf.InTable(i)) continue;
     list(Named(rows[i].nodeKey, rows[i].systemName) + ": added, day " + RateText(rows[i].dayRate) +
          ", night " + RateText(rows[i].nightRate));
   }
+  if (listTo != nullptr) WriteExportText(&listed, listTo);
   return plan;
 }
 
@@ -435,7 +444,7 @@ int RunRatesImport(const std::string& file, std::FILE* out, bool force) {
   }
   PrintFileLines(file, plan.warned, "more such warnings");
   const ImportCounts counts = ImportRates(rows);
-  WriteExportBytes(plan.listed, out);
+  PlanImport(rows, lines, table, force, out);
   std::fprintf(out, "%s: %d changed, %d added, %d unchanged\n", kCostTableFileName, counts.changed,
                counts.added, counts.unchanged);
   FinishExport(out);
