@@ -257,7 +257,12 @@ EndSignalsHeld::EndSignalsHeld() {
   sigprocmask(SIG_BLOCK, &held, &former_);
 }
 
-EndSignalsHeld::~EndSignalsHeld() { sigprocmask(SIG_SETMASK, &former_, nullptr); }
+// errno stays as the held step left it, for the caller's message.
+EndSignalsHeld::~EndSignalsHeld() {
+  const int err = errno;
+  sigprocmask(SIG_SETMASK, &former_, nullptr);
+  errno = err;
+}
 
 int DosCodeOf(int errnoValue, int fallback) {
   switch (errnoValue) {

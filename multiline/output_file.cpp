@@ -52,7 +52,12 @@ void CombinedFileWriter::Open(const std::string& path, TemporaryFileSlot slot) {
   fd_ = OpenUnnamedFile(FolderOf(path), mode_ & 0777);
   if (fd_ < 0) {
     std::string temp = TemporaryPrefix(path) + "XXXXXX";
-    fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
+    {
+      // Created and noted with the end signals held, so that none comes between the two.
+      const EndSignalsHeld held;
+      fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
+      if (fd_ >= 0) NoteTemporaryFile(slot, temp);
+    }
     if (fd_ < 0) {
       const int err = errno;
       // A file that is created can be missing only because its folder is.
@@ -60,7 +65,6 @@ void CombinedFileWriter::Open(const std::string& path, TemporaryFileSlot slot) {
       UnexpectedFileError(code, path, "cannot be opened for writing: " + ErrnoText(err));
     }
     temp_ = temp;
-    NoteTemporaryFile(slot_, temp_);
   }
   buffer_.clear();
   buffer_.reserve(kBlockSize);

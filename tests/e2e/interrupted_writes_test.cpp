@@ -136,8 +136,8 @@ TEST(LoadRatesSignalTest, SigtermDuringTheImportLeavesTheTableAndNoCopy) {
     launch.folder = folder.path();
     launch.args = {"--load-rates", "rates.csv"};
     Child run(launch);
-    ASSERT_TRUE(run.WaitForOpenFile("/dialfee.$$$"));
-    signalled = run.Stop() && HoldsOpen(run.pid(), "/dialfee.$$$");
+    signalled =
+        run.WaitForOpenFile("/dialfee.$$$") && run.Stop() && HoldsOpen(run.pid(), "/dialfee.$$$");
     if (signalled) run.Signal(SIGTERM);
     run.Signal(SIGCONT);
     const RunResult r = run.Wait();

@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -390,27 +389,33 @@ bool AwaitCreated(int inotify, const std::string& prefix, const reliability::Chi
       }
       continue;
     }
-    siginfo_t info{};
-    info.si_pid = 0;
-    if (waitid(P_PID, static_cast<id_t>(run.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid != 0) {
-      return false;
-    }
+    if (run.Ended()) return false;
   }
   return false;
 }
 
 // The combining run had no signal handlers: SIGTERM once the combined history had its
-// temporary name (".outbound.his.a1B2c3", given when it is complete, while the log is still
-// flushed) ended the run by the signal and left the copies in the fake folder. The run is
-// stopped as soon as that name appears, so the signal finds it there; a run that got past
-// the renames first is tried again with logs twice as long. Either pair may stand then,
-// never a new history beside the former log.
+// temporary name (".outbound.his.a1B2c3", given when it is complete, before the log is
+// flushed and named) ended the run by the signal and left the copies in the fake folder. The
+// run is stopped as soon as that name appears, so the signal finds it there. The fake folder
+// holds fresh temporaries of other runs, which the log's sweep for old ones looks at before
+// the renames; a run that got past the renames first is tried again with four times as
+// many. Either pair may stand then, never a new history beside the former log.
 TEST_F(LinejoinTest, SigtermWhileTheCombinedFilesAreNamedLeavesAWholePairAndNoCopy) {
   const std::string fake = folder.path() + "/fake";
+  const std::string history = History(1, 100) + History(2, 100);
+  const std::string log = Log(1, 20000) + Log(2, 20000);
+  TwoLines(100, 100, Log(1, 20000), Log(2, 20000));
+  std::vector<std::string> others = kPair;
   bool signalled = false;
-  for (int logLines = 50000; logLines <= 800000 && !signalled; logLines *= 2) {
-    TwoLines(100, 100, Log(1, logLines), Log(2, logLines));
+  for (int fresh = 1000; fresh <= 64000 && !signalled; fresh *= 4) {
+    for (int n = static_cast<int>(others.size()) - 3; n < fresh; ++n) {
+      char name[16];
+      std::snprintf(name, sizeof name, ".fd.log.y%05d", n);
+      folder.Write(std::string("fake/") + name, "");
+      others.emplace_back(name);
+    }
+    std::sort(others.begin(), others.end());
     const std::string formerHistory = History(3, 2);
     const std::string formerLog = Log(3, 2);
     folder.Write("fake/outbound.his", formerHistory);
@@ -438,14 +443,13 @@ TEST_F(LinejoinTest, SigtermWhileTheCombinedFilesAreNamedLeavesAWholePairAndNoCo
       continue;
     }
     EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
-    EXPECT_EQ(FakeFolder(), kPair);
-    const std::string history = folder.Read("fake/outbound.his");
-    const std::string log = folder.Read("fake/fd.log");
-    const bool former = history == formerHistory && log == formerLog;
-    const bool combined =
-        history == History(1, 100) + History(2, 100) && log == Log(1, logLines) + Log(2, logLines);
+    EXPECT_EQ(FakeFolder(), others);
+    const std::string historyLeft = folder.Read("fake/outbound.his");
+    const std::string logLeft = folder.Read("fake/fd.log");
+    const bool former = historyLeft == formerHistory && logLeft == formerLog;
+    const bool combined = historyLeft == history && logLeft == log;
     EXPECT_TRUE(former || combined)
-        << "history " << history.size() << " bytes, log " << log.size() << " bytes";
+        << "history " << historyLeft.size() << " bytes, log " << logLeft.size() << " bytes";
   }
   EXPECT_TRUE(signalled) << "every run was past the renames before the stop";
 }

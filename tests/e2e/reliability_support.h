@@ -132,6 +132,13 @@ class Child {
     if (inputPipe_ >= 0 && write(inputPipe_, bytes.data(), bytes.size()) < 0) return;
   }
   void Signal(int sig) const { kill(pid_, sig); }
+  /// Whether the process has ended (it stays to be waited for).
+  bool Ended() const {
+    siginfo_t info{};
+    info.si_pid = 0;
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid != 0;
+  }
   /// Sends SIGSTOP and waits until the process has stopped (true) or ended (false); it stays
   /// to be waited for.
   bool Stop() const {
@@ -144,7 +151,7 @@ class Child {
   }
 
   /// Waits up to 60 s for a descriptor of the process to name a file whose path ends in
-  /// suffix; false when the process ended or never opened it.
+  /// suffix; false when the process ended first or never opened it.
   bool WaitForOpenFile(const std::string& suffix) const {
     const std::string fdDir = "/proc/" + std::to_string(pid_) + "/fd";
     for (int i = 0; i < 60000; ++i) {
@@ -157,7 +164,7 @@ class Child {
           return true;
         }
       }
-      if (gone) return false;
+      if (gone || Ended()) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
