@@ -57,7 +57,7 @@ class CombinedFileWriter {
 /// Renames the finished history and then the finished log (nullptr: none) into place as one
 /// step: INT, TERM, HUP and QUIT wait until both are in place, so that they never leave a new
 /// history beside the former log, and the files replaced stay open until then, so that the
-/// first rename does not spend the time of freeing a large history's blocks between the two.
+/// first rename does not free a large history's blocks (milliseconds) between the two.
 void InstallCombinedFiles(CombinedFileWriter* history, CombinedFileWriter* log);
 /// Test seam: called between the two renames (empty: nothing).
 void SetBetweenRenamesForTest(std::function<void()> between);
