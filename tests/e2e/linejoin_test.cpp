@@ -410,10 +410,9 @@ TEST_F(LinejoinTest, SigtermWhileTheCombinedFilesAreNamedLeavesAWholePairAndNoCo
   bool signalled = false;
   for (int fresh = 1000; fresh <= 64000 && !signalled; fresh *= 4) {
     for (int n = static_cast<int>(others.size()) - 3; n < fresh; ++n) {
-      char name[16];
-      std::snprintf(name, sizeof name, ".fd.log.y%05d", n);
-      folder.Write(std::string("fake/") + name, "");
-      others.emplace_back(name);
+      const std::string name = ".fd.log.y" + std::to_string(100000 + n).substr(1);
+      folder.Write("fake/" + name, "");
+      others.push_back(name);
     }
     std::sort(others.begin(), others.end());
     const std::string formerHistory = History(3, 2);
