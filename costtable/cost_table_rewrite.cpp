@@ -49,11 +49,16 @@ void ReplaceCostTable(const CostRecordChange& change, const std::vector<CostReco
   if (::unlink(tempPath.c_str()) != 0 && errno != ENOENT) {
     CostTableFileError(errno, kAccessDenied, tempPath, "cannot be deleted");
   }
-  const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) CostTableFileError(errno, kWriteError, tempPath, "cannot be created");
   // Until the rename every way the run ends (a failed write or read, a fatal signal)
-  // removes the copy, complete or not.
-  NoteTemporaryFile(kCostTableTemporary, tempPath);
+  // removes the copy, complete or not; it is created and noted with the end signals held, so
+  // that none comes between the two.
+  int fd = -1;
+  {
+    const EndSignalsHeld held;
+    fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) NoteTemporaryFile(kCostTableTemporary, tempPath);
+  }
+  if (fd < 0) CostTableFileError(errno, kWriteError, tempPath, "cannot be created");
   // The table's mode where the folder keeps modes; FAT and CIFS refuse them, and the
   // records matter more than the mode.
   Fchmod(fd, exists ? info.st_mode & 07777 : NewFileMode());

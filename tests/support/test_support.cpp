@@ -11,6 +11,7 @@
 #include "core/process.h"
 #include "costtable/cost_table.h"
 #include "multiline/multiline_config.h"
+#include "multiline/output_file.h"
 #include "netmail/message_writer.h"
 #include "printer/printer.h"
 #include "run/handovers.h"
@@ -49,6 +50,7 @@ void ResetProcessStateForTest() {
   ResetRunState();
   ForgetRunLockForTest();
   ResetMultilineConfig();
+  SetBetweenRenamesForTest({});
 }
 
 int ExitStatusOf(const std::function<void()>& f) {
