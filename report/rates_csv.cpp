@@ -8,6 +8,7 @@
 #include "core/convert.h"
 #include "core/dospath.h"
 #include "core/process.h"
+#include "costtable/cost_table_lock.h"
 #include "report/calls_export.h"
 #include "report/csv.h"
 #include "run/halt_reason.h"
@@ -217,6 +218,11 @@ int RunRatesImport(const std::string& file, std::FILE* out) {
     return 1;
   }
   const ImportCounts counts = ImportRates(rows);
+  if (counts.busy) {
+    const std::string line = CostTableBusyMessage(kCostTableLockWaitMs, "nothing changed");
+    std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
+    return 1;
+  }
   std::fprintf(out, "%s: %d changed, %d added, %d unchanged\n", kCostTableFileName, counts.changed,
                counts.added, counts.unchanged);
   FinishExport(out);

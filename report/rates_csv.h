@@ -34,5 +34,6 @@ int RunRatesExport(std::FILE* out);
 /// --load-rates FILE: reads the CSV and updates DIALFEE.SET with ImportRates (creating it
 /// when missing). Any bad row refuses the whole file: nothing is written, standard error
 /// gets one line per bad row (the first 20, then how many more), and the status is 1. On
-/// success one line on out tells what changed; status 0.
+/// success one line on out tells what changed; status 0. When another run keeps the table
+/// (its lock held for 5 s) nothing is written, one line on standard error says so, status 1.
 int RunRatesImport(const std::string& file, std::FILE* out);

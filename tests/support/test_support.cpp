@@ -10,6 +10,7 @@
 #include "core/open_shared.h"
 #include "core/process.h"
 #include "costtable/cost_table.h"
+#include "costtable/cost_table_lock.h"
 #include "multiline/multiline_config.h"
 #include "netmail/message_writer.h"
 #include "printer/printer.h"
@@ -48,6 +49,7 @@ void ResetProcessStateForTest() {
   ResetMessageWriter();
   ResetRunState();
   ForgetRunLockForTest();
+  ForgetCostTableLockForTest();
   ResetMultilineConfig();
 }
 
