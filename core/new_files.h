@@ -16,19 +16,19 @@
 /// the file holds the old or the new contents at every moment. A symbolic link at path is
 /// the sysop's choice and stays: the file written and replaced is its final target
 /// (WrittenPath), a dangling link's too. A file with other hard links is replaced all the
-/// same, and one closing line says that its other names keep the old content. The temporary file
-/// has no name until it is complete where the file system allows; elsewhere it is a named one that
-/// every end of the run removes. Either way it is named ".NAME.xxxxxx" (six letters or
-/// digits) just before the rename, so kill -9 can leave it behind; the next write into the
-/// folder removes such leftovers (SetOwnFileNames). The mode of the file replaced is kept
-/// where it can be set. Returns 0 or the DOS code (errno then tells why).
+/// same, and one closing line says that its other names keep the old content. The temporary
+/// file has no name until it is complete where the file system allows; elsewhere it is a
+/// named one that every end of the run removes. Either way it is named ".NAME.xxxxxx" (six
+/// letters or digits) just before the rename, so kill -9 can leave it behind; the next
+/// write into the folder removes such leftovers (SetOwnFileNames). The mode of the file
+/// replaced is kept where it can be set. Returns 0 or the DOS code (errno then tells why).
 int ReplaceFileAtomically(const std::string& path, std::string_view contents);
 
 /// Creates the file path holding contents, whole or not at all (at a dangling link's final
-/// target): they are written to a temporary file beside it (unnamed where the file system allows),
-/// flushed, and given the name only where no file has it yet. Returns 0 when path then holds a
-/// complete file (this one, or one that another program created meanwhile), else the DOS code
-/// (errno then tells why), with nothing left behind.
+/// target): they are written to a temporary file beside it (unnamed where the file system
+/// allows), flushed, and given the name only where no file has it yet. Returns 0 when path
+/// then holds a complete file (this one, or one that another program created meanwhile),
+/// else the DOS code (errno then tells why), with nothing left behind.
 int CreateFileWhole(const std::string& path, std::string_view contents);
 
 /// The names of the files this program writes with ReplaceFileAtomically and

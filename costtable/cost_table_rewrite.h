@@ -23,11 +23,11 @@ using CostRecordChange = std::function<bool(CostRecord* record)>;
 /// holds it, else waited for kCostTableLockWaitMs): every record passes change in file
 /// order, then appended follow. False, with nothing changed, when another run held the lock
 /// all the time waited. A link at DIALFEE.SET stays: its final target is rewritten. With
-/// createMissing a missing or empty table starts with the header record of a batch lookup; without
-/// it a missing table is an unexpected file error. A rewrite that fails (a full disk) or a fatal
-/// signal before the rename removes dialfee.$$$. beforeReplace runs when dialfee.$$$ is complete,
-/// just before the rename (tests end the rewrite there). The lookups read the new table at their
-/// next call.
+/// createMissing a missing or empty table starts with the header record of a batch lookup;
+/// without it a missing table is an unexpected file error. A rewrite that fails (a full
+/// disk) or a fatal signal before the rename removes dialfee.$$$. beforeReplace runs when
+/// dialfee.$$$ is complete, just before the rename (tests end the rewrite there). The
+/// lookups read the new table at their next call.
 bool ReplaceCostTable(const CostRecordChange& change, const std::vector<CostRecord>& appended,
                       bool createMissing, const std::function<void()>& beforeReplace = {});
 

@@ -204,7 +204,6 @@ TEST_F(TableLockTest, AnEditorSaveAndAnImportBothSurvive) {
   editor.Wait();
   EXPECT_EQ(rl.status, 0) << rl.err;
   EXPECT_EQ(rl.out, "DIALFEE.SET: 1 changed, 2000 added, 0 unchanged\n");
-  std::vector<CostRecord> records;
   const std::string bytes = folder.Read("DIALFEE.SET");
   ASSERT_EQ(bytes.size(), (3 + 2000) * kCostRecordSize);
   CostRecord first;
