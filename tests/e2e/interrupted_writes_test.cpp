@@ -63,8 +63,9 @@ class EditorSaveTest : public ::testing::Test {
     launch.input = kSaveFirstSystem;
     return launch;
   }
+  /// The inputs and the table's lock, empty, that every save leaves.
   std::vector<std::string> Inputs() const {
-    return {"DIALFEE.CFG", "DIALFEE.SET", "FD.LOG", "OUTBOUND.HIS"};
+    return {".dialfee-table-lock", "DIALFEE.CFG", "DIALFEE.SET", "FD.LOG", "OUTBOUND.HIS"};
   }
   E2eFolder folder;
 };

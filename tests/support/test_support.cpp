@@ -10,6 +10,7 @@
 #include "core/open_shared.h"
 #include "core/process.h"
 #include "costtable/cost_table.h"
+#include "costtable/cost_table_lock.h"
 #include "multiline/multiline_config.h"
 #include "multiline/output_file.h"
 #include "netmail/message_writer.h"
@@ -49,6 +50,7 @@ void ResetProcessStateForTest() {
   ResetMessageWriter();
   ResetRunState();
   ForgetRunLockForTest();
+  ForgetCostTableLockForTest();
   ResetMultilineConfig();
   SetBetweenRenamesForTest({});
 }
