@@ -151,7 +151,9 @@ TEST(LoadRatesSignalTest, SigtermDuringTheImportLeavesTheTableAndNoCopy) {
     EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(folder.Read("DIALFEE.SET"), table);
-    EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{"DIALFEE.SET", "rates.csv"}));
+    // The table's lock is the one file a change leaves beside its inputs.
+    EXPECT_EQ(Names(folder.path()),
+              (std::vector<std::string>{".dialfee-table-lock", "DIALFEE.SET", "rates.csv"}));
   }
   EXPECT_TRUE(signalled) << "every import was over before the stop";
 }

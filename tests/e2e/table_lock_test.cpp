@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -40,6 +42,22 @@ std::string RatesCsv(int first, int count, double day) {
             std::to_string(day) + "," + std::to_string(day / 2) + "\n";
   }
   return text;
+}
+
+// An import's standard output: one line per record changed or added, then the counts. The
+// counts line, after checking that the list before it is as long as the counts say.
+std::string CountsLine(const std::string& out) {
+  const std::size_t lines = static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n'));
+  if (lines == 0) return out;
+  const std::size_t start = out.rfind('\n', out.size() - 2);
+  const std::string counts = start == std::string::npos ? out : out.substr(start + 1);
+  int changed = -1;
+  int added = -1;
+  if (std::sscanf(counts.c_str(), "DIALFEE.SET: %d changed, %d added", &changed, &added) != 2 ||
+      lines - 1 != static_cast<std::size_t>(changed + added)) {
+    return "list of " + std::to_string(lines - 1) + " lines before " + counts;
+  }
+  return counts;
 }
 
 std::string KeyOf(int n) {
@@ -131,7 +149,7 @@ TEST_F(TableLockTest, TwoImportsAtOnceAreAppliedOneAfterTheOther) {
       EXPECT_NE(refused.err.find(busy), std::string::npos) << refused.err;
       EXPECT_EQ(refused.out, "");
       EXPECT_EQ(done.status, 0) << done.err;
-      EXPECT_EQ(done.out, first);
+      EXPECT_EQ(CountsLine(done.out), first);
       EXPECT_EQ(rates.size(), static_cast<std::size_t>(kRows));
       continue;
     }
@@ -139,9 +157,9 @@ TEST_F(TableLockTest, TwoImportsAtOnceAreAppliedOneAfterTheOther) {
     EXPECT_EQ(rb.status, 0) << rb.err;
     EXPECT_EQ(ra.err + rb.err, "");
     ASSERT_EQ(rates.size(), static_cast<std::size_t>(kRows + kRows / 2));
-    const bool aLast = ra.out == second;
-    EXPECT_EQ(aLast ? rb.out : ra.out, first);
-    EXPECT_EQ(aLast ? ra.out : rb.out, second);
+    const bool aLast = CountsLine(ra.out) == second;
+    EXPECT_EQ(CountsLine(aLast ? rb.out : ra.out), first);
+    EXPECT_EQ(CountsLine(aLast ? ra.out : rb.out), second);
     for (int n = 0; n < kRows + kRows / 2; n += 997) {
       const double expected = n < kRows / 2 ? 1.5 : n >= kRows ? 2.5 : aLast ? 1.5 : 2.5;
       EXPECT_EQ(rates.at(KeyOf(n)), expected) << KeyOf(n);
@@ -203,7 +221,7 @@ TEST_F(TableLockTest, AnEditorSaveAndAnImportBothSurvive) {
   const RunResult rl = load.Wait();
   editor.Wait();
   EXPECT_EQ(rl.status, 0) << rl.err;
-  EXPECT_EQ(rl.out, "DIALFEE.SET: 1 changed, 2000 added, 0 unchanged\n");
+  EXPECT_EQ(CountsLine(rl.out), "DIALFEE.SET: 1 changed, 2000 added, 0 unchanged\n");
   const std::string bytes = folder.Read("DIALFEE.SET");
   ASSERT_EQ(bytes.size(), (3 + 2000) * kCostRecordSize);
   CostRecord first;
@@ -272,7 +290,7 @@ TEST_F(TableLockTest, ALinkedTableStaysLinkedThroughEveryChange) {
   folder.Write("a.csv", "address,day_rate,night_rate\n2:236/100,1.25,0.5\n");
   const RunResult load = reliability::RunToEnd(Load("a.csv"));
   EXPECT_EQ(load.status, 0) << load.err;
-  EXPECT_EQ(load.out, "DIALFEE.SET: 1 changed, 0 added, 0 unchanged\n");
+  EXPECT_EQ(CountsLine(load.out), "DIALFEE.SET: 1 changed, 0 added, 0 unchanged\n");
   expectLinked(2);
   EXPECT_EQ(DayRates(shared.Read("real.SET")).at("2:236/100.0"), 1.25);
   EXPECT_TRUE(shared.Exists(kLockName));
