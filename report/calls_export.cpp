@@ -26,7 +26,10 @@ constexpr std::string_view kSystemsHeader = "address,system,calls,minutes,charge
 constexpr std::string_view kDaysHeader =
     "date,calls,day_seconds,night_seconds,day_charge,night_charge,sent,received\r\n";
 constexpr std::size_t kFlushSize = 256 * 1024;
-constexpr std::size_t kNumberSlots = 4096;  // of the remembered rate and charge texts
+// The remembered texts: a table has few rates, a history many charges (tens of thousands in
+// a year of calls), so that a charge's slot is often taken by another.
+constexpr int kRateSlotBits = 8;
+constexpr int kChargeSlotBits = 14;
 constexpr std::size_t kFirstSystemSlots = 1024;
 constexpr int kMinuteDecimals = 2;
 
@@ -234,8 +237,8 @@ CallRowWriter::CallRowWriter(CsvStyle style)
     : style_(style),
       separator_(style == CsvStyle::kDecimalComma ? ';' : ','),
       slots_(kFirstSystemSlots, -1),
-      rates_(kNumberSlots),
-      charges_(kNumberSlots) {}
+      rates_(std::size_t{1} << kRateSlotBits),
+      charges_(std::size_t{1} << kChargeSlotBits) {}
 
 /// The slot where a search for a key starts, in a table of 2^bits slots.
 std::size_t SlotOf(std::uint64_t key, std::size_t slots) {
@@ -291,9 +294,10 @@ const CallRowWriter::SystemText& CallRowWriter::SystemOf(const HistoryRecord& r)
 char* CallRowWriter::WriteNumber(Number kind, double value, char* at) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
-  std::vector<NumberText>& texts = kind == Number::kRate ? rates_ : charges_;
-  NumberText& slot = texts[(bits * 0x9E3779B97F4A7C15u) >> 52];  // 12 bits: 4096 slots
-  if (slot.used && slot.bits == bits) {
+  const bool rate = kind == Number::kRate;
+  NumberText& slot = (rate ? rates_ : charges_)[(bits * 0x9E3779B97F4A7C15u) >>
+                                                (64 - (rate ? kRateSlotBits : kChargeSlotBits))];
+  if (slot.length > 0 && slot.bits == bits) {
     std::memcpy(at, slot.text, kNumberRoom);
     return at + slot.length;
   }
@@ -309,7 +313,6 @@ char* CallRowWriter::WriteNumber(Number kind, double value, char* at) {
   const auto length = static_cast<std::size_t>(end - at);
   if (length <= kNumberRoom) {
     slot.bits = bits;
-    slot.used = true;
     slot.length = static_cast<std::uint8_t>(length);
     std::copy(at, end, slot.text);
   }

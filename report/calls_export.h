@@ -50,15 +50,14 @@ class CallRowWriter {
  private:
   /// Texts are kept in blocks of fixed size and copied whole: a copy of a known size
   /// costs a few instructions, the characters after the text are written over later.
-  static constexpr std::size_t kNumberRoom = 48;
+  static constexpr std::size_t kNumberRoom = 23;
   static constexpr std::size_t kSystemRoom = 128;  ///< an address, a quoted name of 30
                                                    ///< characters as UTF-8, two separators
   /// The text of a number, remembered by the bits of its value in one of a fixed number
   /// of slots (a value whose text is longer than a slot is written anew every time).
   struct NumberText {
     std::uint64_t bits = 0;
-    bool used = false;
-    std::uint8_t length = 0;
+    std::uint8_t length = 0;  ///< 0: the slot is free
     char text[kNumberRoom];
   };
   /// "address,name," of a system under the name its last record gave it.

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,38 @@ TEST(CallsExportTest, RowsFollowEachRecordsAddressAndName) {
           << round << " " << s;
       record.point = 1;
       ASSERT_EQ(row(record).substr(17, address.size() + 2), address + ".1") << s;
+    }
+  }
+}
+
+TEST(CallsExportTest, RatesAndChargesAreTheirTextsWhateverWasWrittenBefore) {
+  // Many values, most of them again and again, so that the remembered texts are both
+  // found and pushed out by others; in both styles.
+  for (const CsvStyle style : {CsvStyle::kPoint, CsvStyle::kDecimalComma}) {
+    CallRowWriter rows(style);
+    std::mt19937 random(1998);
+    HistoryRecord record = fixtures::Call(5, 3, 1998, 9, 5, 2, 236, 100, 60);
+    for (int i = 0; i < 60000; ++i) {
+      PricedCall call;
+      call.record = &record;
+      call.added.rate = RoundToReal48(static_cast<double>(random() % 400) / 8);
+      call.added.charge = call.added.rate * static_cast<double>(random() % 2000) / 60.0;
+      if (i % 7 == 0) call.added.charge = -call.added.charge;
+      std::string expected;
+      AppendRateText(call.added.rate, &expected);
+      expected.push_back(',');
+      AppendChargeText(call.added.charge, &expected);
+      if (style == CsvStyle::kDecimalComma) {
+        for (char& c : expected) c = c == '.' ? ',' : c == ',' ? ';' : c;
+      }
+      std::string row;
+      rows.Append(call, &row);
+      const char separator = style == CsvStyle::kDecimalComma ? ';' : ',';
+      std::size_t start = 0;
+      for (int field = 0; field < 6; ++field) start = row.find(separator, start) + 1;
+      std::size_t end = row.find(separator, start);
+      end = row.find(separator, end + 1);
+      ASSERT_EQ(row.substr(start, end - start), expected) << i << ": " << row;
     }
   }
 }
