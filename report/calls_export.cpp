@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 #include "config/settings_file.h"
@@ -30,7 +29,7 @@ constexpr std::size_t kFlushSize = 256 * 1024;
 // a year of calls), so that a charge's slot is often taken by another.
 constexpr int kRateSlotBits = 8;
 constexpr int kChargeSlotBits = 14;
-constexpr std::size_t kFirstSystemSlots = 1024;
+constexpr std::size_t kFirstAddressSlots = 1024;
 constexpr int kMinuteDecimals = 2;
 
 /// The digits of value, with leading zeros up to width, written at at; returns their end.
@@ -87,16 +86,17 @@ class CallRows : public PassObserver {
   std::size_t used_ = 0;
 };
 
-/// --systems: the records summed per address in a hash map, ranked once at the end.
+/// --systems: the records summed per address, in the order the addresses came, and ranked
+/// once at the end.
 class SystemTotals : public PassObserver {
  public:
   struct Total {
     std::uint64_t key = 0;  ///< the packed address, the order of equal charges
-    HistoryRecord first;    ///< the system's first record: its address and name
     std::int64_t calls = 0;
     std::int64_t seconds = 0;
     double charge = 0;
     bool missing = false;
+    std::size_t first = 0;  ///< the system's first record in firsts_: its address and name
   };
 
   explicit SystemTotals(const ExportPeriod& period) : period_(period) {}
@@ -104,12 +104,13 @@ class SystemTotals : public PassObserver {
   void Priced(const PricedCall& call) override {
     if (!period_.Contains(*call.record)) return;
     const std::uint64_t key = PackedNodeNumbers(NodeNumbersOf(*call.record));
-    auto [at, added] = totals_.try_emplace(key);
-    Total& total = at->second;
+    bool added = false;
+    const std::size_t at = index_.Find(key, &added);
     if (added) {
-      total.key = key;
-      total.first = *call.record;
+      totals_.push_back({key, 0, 0, 0, false, firsts_.size()});
+      firsts_.push_back(*call.record);
     }
+    Total& total = totals_[at];
     total.calls += call.isCall ? 1 : 0;
     total.seconds += call.added.seconds;
     total.charge += call.added.charge;
@@ -120,22 +121,26 @@ class SystemTotals : public PassObserver {
   std::vector<const Total*> Ranked() const {
     std::vector<const Total*> ranked;
     ranked.reserve(totals_.size());
-    for (const auto& entry : totals_) ranked.push_back(&entry.second);
+    for (const Total& total : totals_) ranked.push_back(&total);
     std::sort(ranked.begin(), ranked.end(), [](const Total* a, const Total* b) {
       return a->charge != b->charge ? a->charge > b->charge : a->key < b->key;
     });
     return ranked;
   }
+  const HistoryRecord& FirstOf(const Total& total) const { return firsts_[total.first]; }
 
  private:
   const ExportPeriod& period_;
-  std::unordered_map<std::uint64_t, Total> totals_;
+  AddressIndex index_;
+  std::vector<Total> totals_;  // by position in index_
+  std::vector<HistoryRecord> firsts_;
 };
 
-void AppendSystemRow(const SystemTotals::Total& total, CsvStyle style, std::string* out) {
+void AppendSystemRow(const SystemTotals::Total& total, const HistoryRecord& first, CsvStyle style,
+                     std::string* out) {
   CsvLine(out, style)
-      .Word(NodeKey(total.first))
-      .Text(total.first.systemName.View())
+      .Word(NodeKey(first))
+      .Text(first.systemName.View())
       .Int(total.calls)
       .Fixed(static_cast<double>(total.seconds) / 60.0, kMinuteDecimals)
       .Charge(total.charge)
@@ -233,27 +238,51 @@ std::string_view ExportHeader(ExportKind kind) {
   return kCallsHeader;
 }
 
-CallRowWriter::CallRowWriter(CsvStyle style)
-    : style_(style),
-      separator_(style == CsvStyle::kDecimalComma ? ';' : ','),
-      slots_(kFirstSystemSlots, -1),
-      rates_(std::size_t{1} << kRateSlotBits),
-      charges_(std::size_t{1} << kChargeSlotBits) {}
+AddressIndex::AddressIndex() : slots_(kFirstAddressSlots, -1) {}
 
-/// The slot where a search for a key starts, in a table of 2^bits slots.
+namespace {
+
+/// The slot where a search for key starts among slots (a power of two).
 std::size_t SlotOf(std::uint64_t key, std::size_t slots) {
   return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 32) & (slots - 1);
 }
 
-void CallRowWriter::Grow() {
+}  // namespace
+
+std::size_t AddressIndex::Find(std::uint64_t key, bool* added) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = SlotOf(key, slots_.size());
+  while (slots_[at] >= 0) {
+    const auto position = static_cast<std::size_t>(slots_[at]);
+    if (keys_[position] == key) {
+      *added = false;
+      return position;
+    }
+    at = (at + 1) & mask;
+  }
+  *added = true;
+  const std::size_t position = keys_.size();
+  slots_[at] = static_cast<std::int32_t>(position);
+  keys_.push_back(key);
+  if (2 * keys_.size() > slots_.size()) Grow();
+  return position;
+}
+
+void AddressIndex::Grow() {
   std::vector<std::int32_t> slots(2 * slots_.size(), -1);
-  for (std::size_t i = 0; i < systems_.size(); ++i) {
-    std::size_t at = SlotOf(systems_[i].key, slots.size());
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    std::size_t at = SlotOf(keys_[i], slots.size());
     while (slots[at] >= 0) at = (at + 1) & (slots.size() - 1);
     slots[at] = static_cast<std::int32_t>(i);
   }
   slots_.swap(slots);
 }
+
+CallRowWriter::CallRowWriter(CsvStyle style)
+    : style_(style),
+      separator_(style == CsvStyle::kDecimalComma ? ';' : ','),
+      rates_(std::size_t{1} << kRateSlotBits),
+      charges_(std::size_t{1} << kChargeSlotBits) {}
 
 const CallRowWriter::SystemText& CallRowWriter::SystemOf(const HistoryRecord& r) {
   const std::uint64_t key = PackedNodeNumbers(NodeNumbersOf(r));
@@ -266,17 +295,11 @@ const CallRowWriter::SystemText& CallRowWriter::SystemOf(const HistoryRecord& r)
     const SystemText& last = systems_[static_cast<std::size_t>(lastSystem_)];
     if (last.key == key && named(last)) return last;
   }
-  std::size_t at = SlotOf(key, slots_.size());
-  while (slots_[at] >= 0 && systems_[static_cast<std::size_t>(slots_[at])].key != key) {
-    at = (at + 1) & (slots_.size() - 1);
-  }
-  if (slots_[at] < 0) {
-    slots_[at] = static_cast<std::int32_t>(systems_.size());
-    systems_.emplace_back().key = key;
-  }
-  lastSystem_ = slots_[at];
-  SystemText& system = systems_[static_cast<std::size_t>(lastSystem_)];
-  if (2 * systems_.size() > slots_.size()) Grow();
+  bool added = false;
+  const std::size_t at = index_.Find(key, &added);
+  if (added) systems_.emplace_back().key = key;
+  lastSystem_ = static_cast<std::int32_t>(at);
+  SystemText& system = systems_[at];
   // A system's records may name it differently: the text follows the record's name.
   if (system.length == 0 || !named(system)) {
     system.nameLength = static_cast<std::uint8_t>(name.size());
@@ -405,7 +428,9 @@ int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, 
   } else if (kind == ExportKind::kSystems) {
     SystemTotals totals(period);
     price(&totals);
-    for (const SystemTotals::Total* total : totals.Ranked()) AppendSystemRow(*total, style, &text);
+    for (const SystemTotals::Total* total : totals.Ranked()) {
+      AppendSystemRow(*total, totals.FirstOf(*total), style, &text);
+    }
   } else {
     DayTotals totals(period);
     price(&totals);

@@ -32,6 +32,22 @@ struct ExportPeriod {
 
 /// The header line of an export, CR LF included.
 std::string_view ExportHeader(ExportKind kind);
+/// The exports' index of the systems: the position of each packed address
+/// (PackedNodeNumbers) in the order the addresses came, by open addressing kept at most
+/// half full.
+class AddressIndex {
+ public:
+  AddressIndex();
+  /// The position of key; a key not met before gets the next one, and *added is true.
+  std::size_t Find(std::uint64_t key, bool* added);
+  std::size_t size() const { return keys_.size(); }
+
+ private:
+  void Grow();
+  std::vector<std::int32_t> slots_;  ///< positions, -1 for a free slot
+  std::vector<std::uint64_t> keys_;  ///< by position
+};
+
 /// The rows of --calls, one per priced record. The texts that recur (a system's address and
 /// name, the date, a rate, a charge) are formatted once and copied after that.
 class CallRowWriter {
@@ -71,12 +87,11 @@ class CallRowWriter {
   enum class Number { kRate, kCharge };
   char* WriteNumber(Number kind, double value, char* at);
   const SystemText& SystemOf(const HistoryRecord& r);
-  void Grow();
 
   CsvStyle style_;
   char separator_;
-  std::vector<SystemText> systems_;
-  std::vector<std::int32_t> slots_;  ///< open addressing into systems_, -1 for none
+  AddressIndex index_;
+  std::vector<SystemText> systems_;  ///< by their position in index_
   std::int32_t lastSystem_ = -1;
   std::vector<NumberText> rates_;
   std::vector<NumberText> charges_;
