@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -296,6 +297,47 @@ void PrintFileLines(const std::string& file, const std::vector<BadRateLine>& lin
   }
 }
 
+/// A row whose address an earlier good row has: a bad line ("... is also on line N"), put
+/// among the others in line order, and the row left out of rows and lines. keys holds each
+/// row's packed address and position, and is sorted.
+void DropRepeatedAddresses(std::vector<std::pair<std::uint64_t, std::uint32_t>>* keys,
+                           std::vector<RateRow>* rows, std::vector<int>* lines,
+                           std::vector<BadRateLine>* bad) {
+  std::sort(keys->begin(), keys->end());
+  std::vector<BadRateLine> repeated;
+  std::vector<bool> dropped(rows->size(), false);
+  for (std::size_t start = 0; start < keys->size();) {
+    std::size_t end = start + 1;
+    const std::uint32_t first = (*keys)[start].second;
+    for (; end < keys->size() && (*keys)[end].first == (*keys)[start].first; ++end) {
+      const std::uint32_t again = (*keys)[end].second;
+      dropped[again] = true;
+      repeated.push_back({(*lines)[again], (*rows)[again].nodeKey + " is also on line " +
+                                               std::to_string((*lines)[first])});
+    }
+    start = end;
+  }
+  if (repeated.empty()) return;
+  const auto byLine = [](const BadRateLine& a, const BadRateLine& b) { return a.line < b.line; };
+  std::sort(repeated.begin(), repeated.end(), byLine);
+  std::vector<BadRateLine> merged;
+  merged.reserve(bad->size() + repeated.size());
+  std::merge(bad->begin(), bad->end(), repeated.begin(), repeated.end(), std::back_inserter(merged),
+             byLine);
+  bad->swap(merged);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < rows->size(); ++i) {
+    if (dropped[i]) continue;
+    if (kept != i) {
+      (*rows)[kept] = std::move((*rows)[i]);
+      (*lines)[kept] = (*lines)[i];
+    }
+    ++kept;
+  }
+  rows->resize(kept);
+  lines->resize(kept);
+}
+
 }  // namespace
 
 std::vector<RateRow> ParseRateCsv(std::string_view text, std::vector<BadRateLine>* bad,
@@ -350,9 +392,13 @@ std::vector<RateRow> ParseRateCsv(std::string_view text, std::vector<BadRateLine
   // Room for a row per line end, so that the rows are not moved while they grow.
   const auto lineEnds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   rows.reserve(lineEnds);
-  if (lines != nullptr) lines->reserve(lineEnds);
-  std::unordered_map<std::uint64_t, int> lineOfKey;  // by the packed numbers of the key
-  lineOfKey.reserve(lineEnds);
+  std::vector<int> ownLines;
+  std::vector<int>& rowLines = lines != nullptr ? *lines : ownLines;
+  rowLines.reserve(lineEnds);
+  // The packed numbers of each good row's address and the row: an address met before is
+  // found once all rows are read, by sorting.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
+  keys.reserve(lineEnds);
   while (reader.Next(&record, &error)) {
     if (!error.empty()) {
       bad->push_back({record.line, error});
@@ -382,17 +428,15 @@ std::vector<RateRow> ParseRateCsv(std::string_view text, std::vector<BadRateLine
       problem = RateProblem(kNightRate, field(kNightRate), separator, &row.nightRate);
     }
     if (problem.empty()) problem = NameProblem(field(kSystem), &row.systemName);
-    if (problem.empty()) {
-      const auto [at, added] = lineOfKey.emplace(packed, record.line);
-      if (!added) problem = row.nodeKey + " is also on line " + std::to_string(at->second);
-    }
     if (!problem.empty()) {
       bad->push_back({record.line, problem});
     } else {
+      keys.emplace_back(packed, static_cast<std::uint32_t>(rows.size()));
       rows.push_back(std::move(row));
-      if (lines != nullptr) lines->push_back(record.line);
+      rowLines.push_back(record.line);
     }
   }
+  DropRepeatedAddresses(&keys, &rows, &rowLines, bad);
   return rows;
 }
 
