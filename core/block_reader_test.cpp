@@ -44,11 +44,11 @@ TEST_F(BlockReaderTest, ReadErrorEndsTheProgramOrIsKept) {
   for (const bool ahead : {false, true}) {
     for (const bool kept : {false, true}) {
       std::atomic<int> reads = 0;  // the reading thread calls it too
-      SetReadForTest([&reads](int fd, void* data, std::size_t size) -> ssize_t {
+      TestOs().files.read = [&reads](int fd, void* data, std::size_t size) -> ssize_t {
         if (reads++ < 2) return ::read(fd, data, size);
         errno = EIO;  // after the first two blocks
         return -1;
-      });
+      };
       LineReader reader;
       ASSERT_EQ(reader.Open(dir->path() + "/log.txt"), 0);  // read ahead from here
       if (!ahead) {
@@ -71,7 +71,7 @@ TEST_F(BlockReaderTest, ReadErrorEndsTheProgramOrIsKept) {
         EXPECT_EQ(ExitStatusOf(readAll), kReadError);
       }
       EXPECT_EQ(lines, linesBeforeTheError) << ahead << kept;
-      SetReadForTest({});
+      TestOs().files.read = nullptr;
     }
   }
 }

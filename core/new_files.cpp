@@ -16,19 +16,10 @@
 
 #include "core/files.h"
 #include "core/leftovers.h"
+#include "core/os.h"
 #include "core/process.h"
 
 namespace {
-
-std::function<ssize_t(int, const void*, std::size_t)>& WriteSeam() {
-  static std::function<ssize_t(int, const void*, std::size_t)> seam;
-  return seam;
-}
-std::function<int(int, mode_t)>& FchmodSeam() {
-  static std::function<int(int, mode_t)> seam;
-  return seam;
-}
-bool unnamedAllowed = true;
 
 std::vector<std::string>& OwnFileNames() {
   static std::vector<std::string> names;
@@ -77,7 +68,7 @@ std::string TemporaryName(const std::string& prefix) {
 
 void SetOwnFileNames(std::vector<std::string> names) { OwnFileNames() = std::move(names); }
 
-int Fchmod(int fd, mode_t mode) { return FchmodSeam() ? FchmodSeam()(fd, mode) : fchmod(fd, mode); }
+int Fchmod(int fd, mode_t mode) { return Os().files->SetMode(fd, mode); }
 
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -194,8 +185,7 @@ int CreateFileWhole(const std::string& path, std::string_view contents) {
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = WriteSeam() ? WriteSeam()(fd, bytes.data(), bytes.size())
-                                  : ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = Os().files->Write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
@@ -208,7 +198,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 int OpenUnnamedFile(const std::string& dir, mode_t mode) {
 #ifdef O_TMPFILE
-  if (!unnamedAllowed) return -1;
+  if (!Os().files->UnnamedFiles()) return -1;
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   if (fd < 0) return -1;
   // The name is given through /proc; without it the file could never be named.
@@ -237,9 +227,3 @@ mode_t NewFileMode() {
   umask(mask);
   return 0666 & ~mask;
 }
-
-void SetWriteForTest(std::function<ssize_t(int, const void*, std::size_t)> write) {
-  WriteSeam() = std::move(write);
-}
-void SetFchmodForTest(std::function<int(int, mode_t)> fchmod) { FchmodSeam() = std::move(fchmod); }
-void SetUnnamedFilesForTest(bool allowed) { unnamedAllowed = allowed; }

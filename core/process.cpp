@@ -18,16 +18,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/os.h"
+
 namespace {
 
 std::function<void()>& EndHook() {
   static std::function<void()> hook;
   return hook;
-}
-
-std::function<void(int)>& ExitSeam() {
-  static std::function<void(int)> seam;
-  return seam;
 }
 
 std::string& ProgramName() {
@@ -107,7 +104,7 @@ void RunEndHook() {
 [[noreturn]] void FinalExit(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
-  if (ExitSeam()) ExitSeam()(status);
+  Os().process->Exit(status);
   std::exit(status);
 }
 
@@ -188,7 +185,6 @@ std::string PrintableLine(std::string_view line) {
 }
 
 void SetEndHook(std::function<void()> hook) { EndHook() = std::move(hook); }
-void SetExitForTest(std::function<void(int)> exitFunction) { ExitSeam() = std::move(exitFunction); }
 
 void OpenStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {

@@ -1,6 +1,7 @@
 // The one way out of the process. The screen registers a hook that leaves full-screen mode
-// and prints what the screen holds; tests replace the final exit to catch the status. Fatal
-// signals and every end remove the temporary files a run has in progress.
+// and prints what the screen holds; the final exit goes through the door (core/os.h), which a
+// test fakes to catch the status. Fatal signals and every end remove the temporary files a
+// run has in progress.
 #pragma once
 
 #include <functional>
@@ -42,8 +43,6 @@ void AddClosingOutput(std::string_view line);
 std::string PrintableLine(std::string_view line);
 
 void SetEndHook(std::function<void()> hook);
-/// The function that finally ends the process; it must not return (tests throw).
-void SetExitForTest(std::function<void(int)> exitFunction);
 /// Drops the closing messages noted so far, unprinted.
 void ForgetClosingMessagesForTest();
 

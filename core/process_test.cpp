@@ -73,7 +73,6 @@ TEST_F(ProcessEndTest, TheEndPrintsMessagesEscapedAndRemovesTemporaryFiles) {
 TEST(ProcessTest, TheTestResetForgetsClosingMessages) {
   AddClosingMessage("left by an earlier test");
   ResetProcessStateForTest();
-  SetExitForTest([](int status) { throw ProcessExit{status}; });
   testing::internal::CaptureStderr();
   EXPECT_EQ(ExitStatusOf([] { EndProcess(0); }), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -9,7 +9,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +21,7 @@
 #include "core/dospath.h"
 #include "core/files.h"
 #include "core/new_files.h"
+#include "core/os.h"
 #include "core/process.h"
 #include "core/real48.h"
 #include "core/version.h"
@@ -43,15 +43,8 @@ constexpr std::size_t kNegativeRatesNamed = 10;
 /// Longest time between two checks of the index against the file during a pass.
 constexpr std::int64_t kCheckIntervalNs = 10'000'000;
 
-std::int64_t (*clockSeam)() = nullptr;
-
 /// Nanoseconds of the coarse monotonic clock (a read costs nanoseconds, no system call).
-std::int64_t CoarseNow() {
-  if (clockSeam != nullptr) return clockSeam();
-  struct timespec now {};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
+std::int64_t CoarseNow() { return Os().time->CoarseNanoseconds(); }
 
 struct FileIdentity {
   dev_t device = 0;
@@ -412,5 +405,3 @@ void CheckCostTableAtNextLookup() { TheIndex().CheckAtNextLookup(); }
 void ForgetCostTableIndex() { TheIndex().Forget(); }
 
 void ResetCostTable() { TheIndex().Reset(); }
-
-void SetCostTableClockForTest(std::int64_t (*nowNanoseconds)()) { clockSeam = nowNanoseconds; }

@@ -130,6 +130,3 @@ void ForgetCostTableIndex();
 /// Start-up state: no index in memory, and no record with a negative rate named yet (each is
 /// named once in a run on standard error, at the first reading of the table that holds it).
 void ResetCostTable();
-/// Test seam: the coarse monotonic clock, in nanoseconds, that spaces the checks (nullptr
-/// restores the system clock).
-void SetCostTableClockForTest(std::int64_t (*nowNanoseconds)());

@@ -286,14 +286,14 @@ TEST_F(CostEditorTest, RewriteCutShortBeforeTheRenameLeavesTheOldTable) {
   EXPECT_EQ(Table(), before);
   EXPECT_FALSE(dir->Exists("dialfee.$$$"));
 
-  SetWriteForTest([](int, const void*, std::size_t) -> ssize_t {
+  TestOs().files.write = [](int, const void*, std::size_t) -> ssize_t {
     errno = ENOSPC;
     return -1;
-  });
+  };
   testing::internal::CaptureStderr();
   EXPECT_EQ(ExitStatusOf([&] { RewriteCostTable(edited); }), kWriteError);
   const std::string said = testing::internal::GetCapturedStderr();
-  SetWriteForTest(nullptr);
+  TestOs().files.write = nullptr;
   EXPECT_NE(said.find("/dialfee.$$$: cannot be written: No space left on device\nRuntime error "
                       "101\n"),
             std::string::npos)
@@ -321,13 +321,13 @@ TEST_F(CostEditorTest, RewriteInAFolderThatRefusesModesStillReplacesTheTable) {
   WriteTable(before);
   ASSERT_EQ(chmod("DIALFEE.SET", 0640), 0);
   std::vector<mode_t> asked;
-  SetFchmodForTest([&asked](int, mode_t mode) {
+  TestOs().files.setMode = [&asked](int, mode_t mode) {
     asked.push_back(mode);
     errno = EPERM;
     return -1;
-  });
+  };
   EXPECT_EQ(ExitStatusOf([] { RewriteCostTable(System("2:236/5.0", 9, 4.5)); }), -1);
-  SetFchmodForTest(nullptr);
+  TestOs().files.setMode = nullptr;
   EXPECT_EQ(asked, std::vector<mode_t>{0640});
   const std::string after = Table();
   ASSERT_EQ(after.size(), before.size());

@@ -331,7 +331,7 @@ std::int64_t FakeNow() { return fakeNow; }
 constexpr std::int64_t kMs = 1'000'000;
 
 TEST_F(CostTableTest, ChangeDuringAPassIsSeenWithinTenMilliseconds) {
-  SetCostTableClockForTest(FakeNow);
+  TestOs().time.coarseClock = FakeNow;
   fakeNow = 5 * kMs;
   WriteTable({Entry("Hub", "2:236/100.0", 1, 0.5)});
   CheckCostTableAtNextLookup();
@@ -359,7 +359,7 @@ TEST_F(CostTableTest, ChangeDuringAPassIsSeenWithinTenMilliseconds) {
 }
 
 TEST_F(CostTableTest, RegistrationSeesTheTableAsItIsNow) {
-  SetCostTableClockForTest(FakeNow);
+  TestOs().time.coarseClock = FakeNow;
   WriteTable({Entry("Last", "1:1/2.0", 0.5, 0.2)});
   EXPECT_EQ(DayRateOf(Call(1, 1, 2, 0)), 0.5);
   // Changed by another program just before the prompt, the clock standing still.
@@ -408,14 +408,14 @@ TEST_F(CostTableTest, ARegistrationThatFailsHalfWrittenIsCutOffAgain) {
   // 30 bytes reach the disk, then the device fails.
   static int writes = 0;
   writes = 0;
-  SetWriteForTest([](int fd, const void* data, std::size_t size) -> ssize_t {
+  TestOs().files.write = [](int fd, const void* data, std::size_t size) -> ssize_t {
     if (writes++ == 0) return ::write(fd, data, size < 30 ? size : 30);
     errno = EIO;
     return -1;
-  });
+  };
   EXPECT_EQ(ExitStatusOf([] { RegisterSystem(Call(2, 236, 1, 0), RatePrompt::kNone); }),
             kWriteError);
-  SetWriteForTest(nullptr);
+  TestOs().files.write = nullptr;
   EXPECT_EQ(writes, 2);
   EXPECT_EQ(dir->Read("DIALFEE.SET"), table);
   ForgetCostTableIndex();
@@ -440,7 +440,7 @@ bool ScanTable(const std::vector<CostRecord>& table, const HistoryRecord& call, 
 // table during the pass: from about 10 ms after the change on (the clock is read every few
 // dozen lookups, here 10 us apart), as a scan of the new table.
 TEST_F(CostTableTest, IndexAgreesWithAPlainScan) {
-  SetCostTableClockForTest(FakeNow);
+  TestOs().time.coarseClock = FakeNow;
   fakeNow = 0;
   std::mt19937 random(1998);
   auto small = [&random](int n) { return static_cast<std::uint16_t>(random() % n); };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/new_files.h"
+#include "core/os.h"
 #include "core/process.h"
 #include "run/run_state.h"
 #include "shell/data_commands.h"
@@ -12,6 +13,7 @@
 #include "shell/switches.h"
 
 int main(int argc, char** argv) {
+  SetOs(RealOs());
   OpenStandardDescriptors();
   IgnoreFileSizeSignal();
   SetOwnFileNames(

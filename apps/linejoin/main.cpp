@@ -4,6 +4,7 @@
 
 #include "core/convert.h"
 #include "core/new_files.h"
+#include "core/os.h"
 #include "core/process.h"
 #include "multiline/combine.h"
 #include "multiline/multiline_config.h"
@@ -34,6 +35,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetOs(RealOs());
   OpenStandardDescriptors();
   IgnoreFileSizeSignal();
   SetOwnFileNames({kMultilineConfigFileName});
