@@ -5,7 +5,7 @@
 
 #include "core/calendar.h"
 #include "core/process.h"
-#include "report/rates_csv.h"
+#include "data/rates_csv.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "calc/billing.h"
-#include "report/csv.h"
+#include "data/csv.h"
 
 enum class ExportKind {
   kCalls,    ///< one row per record: date, time, address, system, seconds, period, rate,

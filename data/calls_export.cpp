@@ -1,5 +1,5 @@
 // The records of the report's pricing pass as CSV: a row per record, per system or per date.
-#include "report/calls_export.h"
+#include "data/calls_export.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // The tariff table out to CSV and back in.
-#include "report/rates_csv.h"
+#include "data/rates_csv.h"
 
 #include <map>
 #include <set>
@@ -8,8 +8,8 @@
 #include "core/convert.h"
 #include "core/dospath.h"
 #include "core/process.h"
-#include "report/calls_export.h"
-#include "report/csv.h"
+#include "data/calls_export.h"
+#include "data/csv.h"
 #include "run/halt_reason.h"
 #include "run/run_state.h"
 
