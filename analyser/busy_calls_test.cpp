@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analyser/analyser_test_support.h"
+#include "analyser/analyser_test.h"
 #include "core/block_reader.h"
 #include "core/process.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "analyser/analyser_test_support.h"
+#include "analyser/analyser_test.h"
 #include "analyser/chart_frame.h"
 #include "core/calendar.h"
 #include "core/process.h"
