@@ -23,6 +23,13 @@ using fixtures::Entry;
 constexpr unsigned kNoReducedDay = 7;
 constexpr unsigned kSaturday = 5;
 
+/// The rates of the call as a pass gets them: from its record's bytes.
+Rates RatesOf(CallBilling* billing, const HistoryRecord& call, bool first) {
+  std::uint8_t bytes[kHistoryRecordSize];
+  EncodeHistoryRecord(call, bytes);
+  return billing->RatesOf(NodeNumbersOf(call), Date{call.day, call.month, call.year}, bytes, first);
+}
+
 class BillingTest : public ScreenTest {
  protected:
   void WriteTable(const std::vector<CostRecord>& records,
@@ -33,8 +40,8 @@ class BillingTest : public ScreenTest {
 
 TEST_F(BillingTest, CalculateRegistersTheFirstRecordSilentlyWithRatesZero) {
   Keys("9");
-  CallBilling billing(RateSource::kRegister, kNoReducedDay);
-  const Rates rates = billing.RatesOf(Call(2, 236, 100, 0), true);
+  CallBilling billing(RateSource::kRegister, TheRateIndex(), kNoReducedDay);
+  const Rates rates = RatesOf(&billing, Call(2, 236, 100, 0), true);
   EXPECT_EQ(rates.day, 0);
   EXPECT_EQ(rates.night, 0);
   EXPECT_EQ(KeysLeft(), 1u);  // nothing asked
@@ -47,8 +54,8 @@ TEST_F(BillingTest, CalculateRegistersTheFirstRecordSilentlyWithRatesZero) {
 TEST_F(BillingTest, CalculateRegistersALaterMissingSystemWithTheRatesEntered) {
   WriteTable({});
   Keys("2\r\r");
-  CallBilling billing(RateSource::kRegister, kNoReducedDay);
-  const Rates rates = billing.RatesOf(Call(2, 236, 100, 0), false);
+  CallBilling billing(RateSource::kRegister, TheRateIndex(), kNoReducedDay);
+  const Rates rates = RatesOf(&billing, Call(2, 236, 100, 0), false);
   EXPECT_EQ(rates.day, 2);
   EXPECT_EQ(rates.night, 1);
   EXPECT_EQ(dir->Read("DIALFEE.SET").size(), 2 * kCostRecordSize);
@@ -63,22 +70,22 @@ TEST_F(BillingTest, ReducedChargeWeekdayBillsTheDayAtTheNightRate) {
   HistoryRecord friday = saturday;
   friday.day = 6;
 
-  CallBilling report(RateSource::kCarryOver, kSaturday);
-  Rates rates = report.RatesOf(saturday, false);
+  CallBilling report(RateSource::kCarryOver, TheRateIndex(), kSaturday);
+  Rates rates = RatesOf(&report, saturday, false);
   EXPECT_EQ(rates.day, 0.375);
   EXPECT_EQ(rates.night, 0.375);
   EXPECT_EQ(report.reducedDayCalls(), 1);
-  rates = report.RatesOf(friday, false);
+  rates = RatesOf(&report, friday, false);
   EXPECT_EQ(rates.day, 1);
   EXPECT_EQ(rates.night, 0.375);
   EXPECT_EQ(report.reducedDayCalls(), 1);
 
-  CallBilling calculate(RateSource::kRegister, kSaturday);
-  EXPECT_EQ(calculate.RatesOf(saturday, false).day, 0.375);
+  CallBilling calculate(RateSource::kRegister, TheRateIndex(), kSaturday);
+  EXPECT_EQ(RatesOf(&calculate, saturday, false).day, 0.375);
   EXPECT_EQ(calculate.reducedDayCalls(), 1);
 
-  CallBilling none(RateSource::kCarryOver, kNoReducedDay);
-  EXPECT_EQ(none.RatesOf(saturday, false).day, 1);
+  CallBilling none(RateSource::kCarryOver, TheRateIndex(), kNoReducedDay);
+  EXPECT_EQ(RatesOf(&none, saturday, false).day, 1);
   EXPECT_EQ(none.reducedDayCalls(), 0);
 }
 
@@ -109,8 +116,8 @@ TEST_F(BillingTest, TheRegisteringCallGetsTheReducedChargeWeekdayToo) {
     // the same count.
     for (const bool missing : {true, false}) {
       SCOPED_TRACE(missing ? "registering" : "found");
-      CallBilling billing(RateSource::kRegister, kSaturday);
-      const Rates rates = billing.RatesOf(call, c.first);
+      CallBilling billing(RateSource::kRegister, TheRateIndex(), kSaturday);
+      const Rates rates = RatesOf(&billing, call, c.first);
       EXPECT_EQ(rates.day, c.dayRate);
       EXPECT_EQ(rates.night, c.nightRate);
       EXPECT_EQ(billing.reducedDayCalls(), c.reducedCalls);
@@ -124,8 +131,9 @@ TEST_F(BillingTest, InvalidDateGetsNoReducedCharge) {
   HistoryRecord r = Call(2, 236, 100, 0);
   r.day = 30;
   r.month = 2;
-  CallBilling billing(RateSource::kCarryOver, static_cast<unsigned>(Weekday(30, 2, 1998)));
-  EXPECT_EQ(billing.RatesOf(r, false).day, 1);
+  CallBilling billing(RateSource::kCarryOver, TheRateIndex(),
+                      static_cast<unsigned>(Weekday(30, 2, 1998)));
+  EXPECT_EQ(RatesOf(&billing, r, false).day, 1);
   EXPECT_EQ(billing.reducedDayCalls(), 0);
 }
 
@@ -142,9 +150,9 @@ TEST_F(BillingTest, ReducedChargeFollowsTheDateCheckOfThePaddedText) {
         r.day = static_cast<std::uint16_t>(dayOfMonth);
         const bool valid = DateIsValid(PaddedDateText(r));
         validCount += valid;
-        CallBilling billing(RateSource::kCarryOver,
+        CallBilling billing(RateSource::kCarryOver, TheRateIndex(),
                             static_cast<unsigned>(Weekday(r.day, r.month, r.year)));
-        ASSERT_EQ(billing.RatesOf(r, false).day, valid ? 0.375 : 1) << PaddedDateText(r);
+        ASSERT_EQ(RatesOf(&billing, r, false).day, valid ? 0.375 : 1) << PaddedDateText(r);
         ASSERT_EQ(billing.reducedDayCalls(), valid ? 1 : 0) << PaddedDateText(r);
       }
     }
@@ -155,8 +163,8 @@ TEST_F(BillingTest, ReducedChargeFollowsTheDateCheckOfThePaddedText) {
 TEST_F(BillingTest, TheReportListsMissingSystemsAndCarriesTheRatesOver) {
   WriteTable({Entry("Hub", "1:1/1.0", 1, 0.5)}, TableCreator::kBatch);
   RunState& state = TheRunState();
-  CallBilling billing(RateSource::kCarryOver, kNoReducedDay);
-  Rates rates = billing.RatesOf(Call(2, 236, 100, 0), true);
+  CallBilling billing(RateSource::kCarryOver, TheRateIndex(), kNoReducedDay);
+  Rates rates = RatesOf(&billing, Call(2, 236, 100, 0), true);
   EXPECT_EQ(rates.day, 0);  // nothing to carry over yet
   EXPECT_EQ(rates.night, 0);
   EXPECT_FALSE(state.costTableComplete);
@@ -164,12 +172,12 @@ TEST_F(BillingTest, TheReportListsMissingSystemsAndCarriesTheRatesOver) {
   EXPECT_EQ(state.unregisteredCalls[1], "! 5/3/1998-9:5   2:236/100.0 Hub of Net 236");
 
   state.costTableComplete = true;
-  EXPECT_EQ(billing.RatesOf(Call(1, 1, 1, 0), false).day, 1);
+  EXPECT_EQ(RatesOf(&billing, Call(1, 1, 1, 0), false).day, 1);
   EXPECT_TRUE(state.costTableComplete);
   HistoryRecord big = Call(65535, 65535, 65535, 65535);
   big.day = big.month = big.year = big.hour = big.minute = 65535;
   big.systemName = std::string(30, 'N');
-  rates = billing.RatesOf(big, false);
+  rates = RatesOf(&billing, big, false);
   EXPECT_EQ(rates.day, 1);
   EXPECT_EQ(rates.night, 0.5);
   EXPECT_FALSE(state.costTableComplete);
@@ -184,9 +192,9 @@ TEST_F(BillingTest, UnregisteredListHoldsFortyNineCalls) {
   WriteTable({});
   RunState& state = TheRunState();
   state.unregisteredCalls[3] = "taken";
-  CallBilling billing(RateSource::kCarryOver, kNoReducedDay);
+  CallBilling billing(RateSource::kCarryOver, TheRateIndex(), kNoReducedDay);
   for (int i = 1; i <= 60; ++i)
-    billing.RatesOf(Call(2, 236, static_cast<std::uint16_t>(i), 0), false);
+    RatesOf(&billing, Call(2, 236, static_cast<std::uint16_t>(i), 0), false);
   EXPECT_TRUE(state.unregisteredCalls[0].empty());
   EXPECT_EQ(state.unregisteredCalls[1].Str().substr(17), "2:236/1.0 Hub of Net 236");
   EXPECT_EQ(state.unregisteredCalls[3], "taken");

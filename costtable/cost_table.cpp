@@ -90,21 +90,21 @@ class CostIndex {
   /// due (CheckAtNextLookup, or the interval passed) a valid index is taken as it stands.
   void Refresh(TableCreator creator) {
     Refresh(creator, CoarseNow());
-    theCostTableProbe.lookupsInLine = valid_ && !checkDue_ ? kLookupsPerClockRead : 0;
+    TheRateIndex().lookupsInLine = valid_ && !checkDue_ ? kLookupsPerClockRead : 0;
   }
 
   void CheckAtNextLookup() {
     checkDue_ = true;
-    theCostTableProbe.lookupsInLine = 0;
+    TheRateIndex().lookupsInLine = 0;
   }
 
   const Rates* Find(std::uint64_t key) const {
-    if (key == CostTableProbe::kNoKey) return holdsNoKey_ ? &noKeyRates_ : nullptr;
+    if (key == RateIndex::kNoKey) return holdsNoKey_ ? &noKeyRates_ : nullptr;
     if (slots_.empty()) return nullptr;
     for (std::size_t i = SlotOf(key);; i = (i + 1) & mask_) {
-      const CostTableProbe::Slot& slot = slots_[i];
+      const RateIndex::Slot& slot = slots_[i];
       if (slot.key == key) return &slot.rates;
-      if (slot.key == CostTableProbe::kNoKey) return nullptr;
+      if (slot.key == RateIndex::kNoKey) return nullptr;
     }
   }
 
@@ -184,24 +184,24 @@ class CostIndex {
 
   void Invalidate() {
     valid_ = false;
-    theCostTableProbe.lookupsInLine = 0;
+    TheRateIndex().lookupsInLine = 0;
   }
 
   std::size_t SlotOf(std::uint64_t key) const {
-    return static_cast<std::size_t>((key * CostTableProbe::kMultiplier) >> shift_);
+    return static_cast<std::size_t>((key * RateIndex::kMultiplier) >> shift_);
   }
 
   /// A key already held keeps its first record's rates.
   void Index(std::uint64_t key, const Rates& rates) {
-    if (key == CostTableProbe::kNoKey) {
+    if (key == RateIndex::kNoKey) {
       if (!holdsNoKey_) noKeyRates_ = rates;
       holdsNoKey_ = true;
       return;
     }
     if (4 * (keys_ + 1) > mask_ + 1) Grow(4 * (keys_ + 1));
     for (std::size_t i = SlotOf(key);; i = (i + 1) & mask_) {
-      CostTableProbe::Slot& slot = slots_[i];
-      if (slot.key == CostTableProbe::kNoKey) {
+      RateIndex::Slot& slot = slots_[i];
+      if (slot.key == RateIndex::kNoKey) {
         slot = {key, rates};
         ++keys_;
         return;
@@ -217,20 +217,20 @@ class CostIndex {
       size *= 2;
       ++bits;
     }
-    std::vector<CostTableProbe::Slot> old = std::move(slots_);
-    slots_.assign(size + 1, CostTableProbe::Slot{});  // the last one stays empty
+    std::vector<RateIndex::Slot> old = std::move(slots_);
+    slots_.assign(size + 1, RateIndex::Slot{});  // the last one stays empty
     mask_ = size - 1;
     shift_ = 64 - bits;
     keys_ = 0;
-    for (const CostTableProbe::Slot& slot : old) {
-      if (slot.key != CostTableProbe::kNoKey) Index(slot.key, slot.rates);
+    for (const RateIndex::Slot& slot : old) {
+      if (slot.key != RateIndex::kNoKey) Index(slot.key, slot.rates);
     }
     Publish();
   }
 
   /// Shows the slots to the inline lookup.
   void Publish() {
-    CostTableProbe& probe = theCostTableProbe;
+    RateIndex& probe = TheRateIndex();
     probe.slots = slots_.empty() ? nullptr : slots_.data();
     probe.mask = mask_;
     probe.shift = shift_;
@@ -295,7 +295,7 @@ class CostIndex {
   bool checkDue_ = false;
   std::int64_t checkedAt_ = 0;  ///< CoarseNow() of the last check against the file
   FileIdentity identity_;
-  std::vector<CostTableProbe::Slot> slots_;
+  std::vector<RateIndex::Slot> slots_;
   std::size_t keys_ = 0;
   std::size_t mask_ = 0;
   int shift_ = 63;
@@ -345,9 +345,12 @@ CostRecord CostTableHeader(TableCreator creator) {
   return header;
 }
 
-CostTableProbe theCostTableProbe;
+RateIndex& TheRateIndex() {
+  static RateIndex index;
+  return index;
+}
 
-const Rates* LookUpRatesChecked(std::uint64_t key, TableCreator creator) {
+const Rates* RateIndex::LookUpChecked(std::uint64_t key, TableCreator creator) {
   CostIndex& index = TheIndex();
   index.Refresh(creator);
   return index.Find(key);

@@ -340,10 +340,10 @@ TEST_F(CostEditorTest, LookupsGetTheRewrittenRatesAtOnce) {
   WriteTable(fixtures::CostTableBytes(FourteenSystems()));
   const HistoryRecord call = fixtures::Call(5, 3, 1998, 10, 0, 2, 236, 5, 60);
   Rates rates;
-  EXPECT_TRUE(FindRates(call, TableCreator::kBatch, &rates));
+  EXPECT_TRUE(fixtures::LookUp(call, TableCreator::kBatch, &rates));
   EXPECT_EQ(rates.day, 5.5);
   RewriteCostTable(System("2:236/5.0", 2, 1));
-  EXPECT_TRUE(FindRates(call, TableCreator::kBatch, &rates));
+  EXPECT_TRUE(fixtures::LookUp(call, TableCreator::kBatch, &rates));
   EXPECT_EQ(rates.day, 2);
   EXPECT_EQ(rates.night, 1);
 }

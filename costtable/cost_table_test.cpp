@@ -74,14 +74,14 @@ class CostTableTest : public ScreenTest {
   /// The day rate the table holds for the call, kNotFound when it holds none.
   double DayRateOf(const HistoryRecord& call) const {
     Rates rates{kNotFound, kNotFound};
-    FindRates(call, TableCreator::kBatch, &rates);
+    fixtures::LookUp(call, TableCreator::kBatch, &rates);
     return rates.day;
   }
 };
 
 TEST_F(CostTableTest, BatchLookupCreatesTheTableWithItsHeader) {
   Rates rates{7, 8};
-  EXPECT_FALSE(FindRates(Call(2, 236, 100, 0), TableCreator::kBatch, &rates));
+  EXPECT_FALSE(fixtures::LookUp(Call(2, 236, 100, 0), TableCreator::kBatch, &rates));
   EXPECT_EQ(dir->Read("DIALFEE.SET"), kBatchHeaderGolden);
   EXPECT_EQ(rates.day, 7);
   EXPECT_EQ(rates.night, 8);
@@ -102,7 +102,7 @@ TEST_F(CostTableTest, RegistrationWithoutPromptCreatesTheTableAndAppendsRatesZer
 TEST_F(CostTableTest, TableIsFoundWithoutRegardToCase) {
   dir->Write("dialfee.set", TableBytes({Entry("Hub", "2:236/100.0", 1, 0.5)}));
   Rates rates;
-  EXPECT_TRUE(FindRates(Call(2, 236, 100, 0), TableCreator::kBatch, &rates));
+  EXPECT_TRUE(fixtures::LookUp(Call(2, 236, 100, 0), TableCreator::kBatch, &rates));
   EXPECT_EQ(rates.day, 1);
   EXPECT_FALSE(dir->Exists("DIALFEE.SET"));
 }
@@ -164,7 +164,7 @@ TEST_F(CostTableTest, EnteredRatesAreAppendedAndPriceTheCall) {
   EXPECT_EQ(table[1].nightRate, 1);
   // The next call to the system finds it without asking.
   rates = Rates{};
-  EXPECT_TRUE(FindRates(Call(2, 236, 100, 0), TableCreator::kInteractive, &rates));
+  EXPECT_TRUE(fixtures::LookUp(Call(2, 236, 100, 0), TableCreator::kInteractive, &rates));
   EXPECT_EQ(rates.day, 2);
   EXPECT_EQ(rates.night, 1);
   EXPECT_EQ(KeysLeft(), 0u);
@@ -217,9 +217,9 @@ TEST_F(CostTableTest, RegistrationsFollowOneAnotherInTheTable) {
 TEST_F(CostTableTest, PointIsPartOfTheKey) {
   WriteTable({Entry("Point Seven", "2:236/100.7", 1, 0.5)});
   Rates rates;
-  EXPECT_FALSE(FindRates(Call(2, 236, 100, 0), TableCreator::kBatch, &rates));
+  EXPECT_FALSE(fixtures::LookUp(Call(2, 236, 100, 0), TableCreator::kBatch, &rates));
   EXPECT_EQ(rates.day, 0);
-  EXPECT_TRUE(FindRates(Call(2, 236, 100, 7), TableCreator::kBatch, &rates));
+  EXPECT_TRUE(fixtures::LookUp(Call(2, 236, 100, 7), TableCreator::kBatch, &rates));
   EXPECT_EQ(rates.day, 1);
   EXPECT_EQ(rates.night, 0.5);
 }
@@ -229,7 +229,7 @@ TEST_F(CostTableTest, FirstMatchWinsAndOnlyExactKeysMatch) {
               Entry("Short", "2:236/100", 7, 7), Entry("First", "2:236/100.0", 1, 0.5),
               Entry("Second", "2:236/100.0", 3, 1.5)});
   Rates rates;
-  EXPECT_TRUE(FindRates(Call(2, 236, 100, 0), TableCreator::kBatch, &rates));
+  EXPECT_TRUE(fixtures::LookUp(Call(2, 236, 100, 0), TableCreator::kBatch, &rates));
   EXPECT_EQ(rates.day, 1);
   EXPECT_EQ(rates.night, 0.5);
 }
@@ -484,7 +484,7 @@ TEST_F(CostTableTest, IndexAgreesWithAPlainScan) {
     }
     const HistoryRecord call = Call(small(3), small(4), small(9), small(3));
     Rates rates{-1, -1};
-    const bool found = FindRates(call, TableCreator::kBatch, &rates);
+    const bool found = fixtures::LookUp(call, TableCreator::kBatch, &rates);
     double oldDay = -1, oldNight = -1, newDay = -1, newNight = -1;
     const bool oldFound = ScanTable(table, call, &oldDay, &oldNight);
     const bool newFound = ScanTable(changed, call, &newDay, &newNight);
