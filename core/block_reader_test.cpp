@@ -59,8 +59,14 @@ TEST_F(BlockReaderTest, ReadErrorEndsTheProgramOrIsKept) {
       if (kept) reader.KeepReadErrors();
       std::size_t lines = 0;
       const auto readAll = [&] {
-        reader.ForEachLine(
-            255, [&lines, &line](std::string_view given) { lines += given == line.substr(0, 62); });
+        const std::string_view expected = std::string_view(line).substr(0, 62);
+        const auto one = [&lines, expected](std::string_view given) { lines += given == expected; };
+        const auto run = [&one](const LineRun& r) {
+          for (std::size_t i = 0; i < r.count; ++i) {
+            one(std::string_view(r.text + r.starts[i], r.EndOf(r.starts[i]) - r.starts[i]));
+          }
+        };
+        reader.ForEachLineRun(255, run, one);
       };
       if (kept) {
         readAll();
