@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kBusyPick = 6;
-
 constexpr std::string_view kBusy = "BUSY";
 constexpr std::size_t kBusyColumn = 12;  // column 13, from 0
 constexpr std::size_t kHourColumn = 2;   // column 3, from 0
@@ -37,7 +35,7 @@ bool CountBusyLine(std::string_view line, HourCounters* counters) {
 }
 
 void ShowBusyCalls() {
-  TheRunState().analyserPick = kBusyPick;
+  TheRunState().analyserPick = kAnalyserBusy;
   HourCounters counters{};
   std::int64_t busyCount = 0;
   OpenChartWindow(kRed, " B u s y ", kLightRed);

@@ -310,7 +310,7 @@ CostIndex theIndex;
 CostIndex& TheIndex() { return theIndex; }
 
 void DrawRegistrationWindow(const HistoryRecord& r, const std::string& key) {
-  OpenWindow(5, 5, 76, 20, kWhite, kBlue, 2);
+  OpenWindow(5, 5, 76, 20, kWhite, kBlue, kDoubleFrame);
   PutCentred(5, kWhite, kBlue, " Register BBS System ");
   PutCentred(7, kLightGrey, kBlue, key + " was not for in the list");
   PutText(8, 9, kLightGrey, kBlue, "In order to make a correct calculation you have to");

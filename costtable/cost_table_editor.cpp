@@ -30,11 +30,11 @@ constexpr int kEditLineColour = kWhite;
 
 void ReportMissingTable() {
   MissingFileWindow(" Unable to run Cost Editor ", kCostTableFileName);
-  TheRunState().menuPick = 2;
+  TheRunState().menuPick = kMainConfigure;
 }
 
 void OpenViewWindow() {
-  OpenWindow(5, 5, 76, 20, kViewColour, kBlack, 2);
+  OpenWindow(5, 5, 76, 20, kViewColour, kBlack, kDoubleFrame);
   PutCentred(5, kViewColour, kBlack, "  View  ");
 }
 
@@ -206,7 +206,7 @@ void CostTableViewer() {
 
 void EditCostEntry(CostTableView& view) {
   CloseWindow();
-  OpenWindow(5, 5, 76, 20, kEditColour, kBlack, 2);
+  OpenWindow(5, 5, 76, 20, kEditColour, kBlack, kDoubleFrame);
   PutCentred(5, kEditColour, kBlack, "  E d i t  ");
   BlankArea(6, 6, 75, 19, kBlack, kBlack);
   ShowRecord(view, view.Count(), kEditLineColour, kEditColour);

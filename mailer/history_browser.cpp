@@ -21,10 +21,6 @@
 
 namespace {
 
-constexpr int kBrowserPick = 5;
-constexpr int kMenuPickFileFound = 6;
-constexpr int kMenuPickFileMissing = 2;
-
 struct HelpLine {
   int row;
   const char* text;
@@ -79,7 +75,7 @@ void DrawBrowser() {
   PutText(1, 1, kYellow, kBlack, CharRun(kScreenColumns, cp437::kHorizontalSingle));
   PutText(1, 25, kYellow, kBlack, CharRun(kScreenColumns, cp437::kHorizontalSingle));
   PutCentred(1, kYellow, kBlack, "  \"OUTBOUND.HIS\" BROWSER  ");
-  OpenWindow(5, 5, 76, 20, kYellow, kBlack, 2);
+  OpenWindow(5, 5, 76, 20, kYellow, kBlack, kDoubleFrame);
   PutCentred(22, kBlack, kLightGrey, "Press Arrow Up and Down - Esc to Exit");
   PutCentred(6, kWhite, kBlack, "H E L P");
   PutText(6, 7, kYellow, kBlack, CharRun(70, cp437::kHorizontalSingle));
@@ -148,14 +144,14 @@ void DrawRecord(const HistoryRecord& r, std::int64_t position, std::int64_t reco
 
 void BrowseHistory() {
   RunState& state = TheRunState();
-  state.analyserPick = kBrowserPick;
+  state.analyserPick = kAnalyserBrowser;
   const std::string name = HistoryFileName();
   if (!FileExists(name)) {
-    state.menuPick = kMenuPickFileMissing;
+    state.menuPick = kMainConfigure;
     MissingFileWindow(" Unable to run Browser ", name);
     return;
   }
-  state.menuPick = kMenuPickFileFound;
+  state.menuPick = kMainExit;
   const OpenHistory file(HistoryFilePath());
   DrawBrowser();
 

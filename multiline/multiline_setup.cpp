@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kSingleFrame = 1;
-
 constexpr const char* kPressAKey = " Press almost any key to continue ";
 
 /// A text of a notice; column 0 centres it.

@@ -69,7 +69,7 @@ PassResults RunReportPass() {
   // history ends the run with read error 100 and leaves every output as it was.
   HistoryReader reader;
   reader.OpenForPass(HistoryFilePath());
-  OpenWindow(1, 1, 42, 3, kLightGrey, kBlack, 1);
+  OpenWindow(1, 1, 42, 3, kLightGrey, kBlack, kSingleFrame);
   // The log is counted beside the pass: the two read different files and meet only here.
   BackgroundLogScan logScan;
   if (!state.nodeMode) logScan.Start();

@@ -56,7 +56,7 @@ int DialfeeMain(int argc, char** argv) {
   LoadSettings();
   TheRunState().switchWord = switchWord;
   DispatchSwitch();
-  if (TheRunState().menuPick == 1) StartupPrompt();
+  if (TheRunState().menuPick == kMainInformation) StartupPrompt();
   for (;;) {
     FlushKeys();
     MainMenu();
