@@ -39,5 +39,5 @@ int main(int argc, char** argv) {
   // Said before the screen starts, so that a cron mail tells why it holds a screen dump.
   const std::string warning = UnknownSwitchWarning(first);
   if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
-  return DialfeeMain(argc, argv);
+  DialfeeMain(argc, argv);
 }
