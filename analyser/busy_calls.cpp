@@ -9,9 +9,9 @@
 #include "analyser/chart_frame.h"
 #include "core/convert.h"
 #include "core/dospath.h"
+#include "core/file_errors.h"
 #include "core/files.h"
 #include "core/line_reader.h"
-#include "core/process.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 

@@ -10,7 +10,7 @@
 
 #include "analyser/analyser_test.h"
 #include "core/block_reader.h"
-#include "core/process.h"
+#include "core/file_errors.h"
 
 namespace {
 

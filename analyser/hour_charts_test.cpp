@@ -6,7 +6,7 @@
 #include "analyser/analyser_test.h"
 #include "analyser/chart_frame.h"
 #include "core/calendar.h"
-#include "core/process.h"
+#include "core/file_errors.h"
 
 namespace {
 

@@ -11,7 +11,9 @@
 
 #include "config/settings_file.h"
 #include "core/dospath.h"
+#include "core/file_errors.h"
 #include "core/process.h"
+#include "core/program_messages.h"
 #include "core/version.h"
 #include "run/ending.h"
 #include "run/halt_reason.h"

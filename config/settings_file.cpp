@@ -10,10 +10,12 @@
 #include "core/clock.h"
 #include "core/convert.h"
 #include "core/dospath.h"
+#include "core/file_errors.h"
 #include "core/files.h"
 #include "core/line_reader.h"
 #include "core/new_files.h"
 #include "core/process.h"
+#include "core/program_messages.h"
 #include "core/version.h"
 #include "screen/screen.h"
 

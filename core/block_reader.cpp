@@ -14,9 +14,10 @@
 #include <string>
 #include <utility>
 
+#include "core/file_errors.h"
 #include "core/files.h"
 #include "core/os.h"
-#include "core/process.h"
+#include "core/program_messages.h"
 
 namespace {
 

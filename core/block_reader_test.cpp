@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_errors.h"
 #include "core/line_reader.h"
-#include "core/process.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "core/block_reader.h"
+#include "core/file_errors.h"
 #include "core/line_reader.h"
-#include "core/process.h"
 #include "tests/support/test_support.h"
 
 namespace {

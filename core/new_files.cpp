@@ -14,12 +14,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/file_errors.h"
 #include "core/files.h"
 #include "core/leftovers.h"
 #include "core/os.h"
-#include "core/process.h"
+#include "core/temporary_files.h"
 
 namespace {
+
+const TemporaryFileSlot kReplacementTemporary = TakeTemporaryFileSlot();  // a named replacement
 
 std::vector<std::string>& OwnFileNames() {
   static std::vector<std::string> names;

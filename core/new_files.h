@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/process.h"
+#include "core/temporary_files.h"
 
 /// Writes contents to a temporary file beside path, flushes it and renames it over path, so
 /// the file holds the old or the new contents at every moment. The temporary file has no

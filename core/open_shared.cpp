@@ -10,9 +10,9 @@
 
 #include "core/clock.h"
 #include "core/dospath.h"
+#include "core/file_errors.h"
 #include "core/files.h"
 #include "core/os.h"
-#include "core/process.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "core/process.h"
+#include "core/file_errors.h"
 #include "tests/support/test_support.h"
 
 namespace {

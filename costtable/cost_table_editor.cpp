@@ -11,8 +11,8 @@
 
 #include "core/convert.h"
 #include "core/dospath.h"
+#include "core/file_errors.h"
 #include "core/files.h"
-#include "core/process.h"
 #include "run/run_state.h"
 #include "screen/fields.h"
 #include "screen/record_browsing.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/file_errors.h"
 #include "core/new_files.h"
-#include "core/process.h"
 #include "run/run_state.h"
 #include "tests/support/record_fixtures.h"
 #include "tests/support/test_support.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_errors.h"
 #include "core/new_files.h"
 #include "core/process.h"
 #include "tests/support/record_fixtures.h"

@@ -10,7 +10,8 @@
 
 #include "config/settings_file.h"
 #include "core/dospath.h"
-#include "core/process.h"
+#include "core/file_errors.h"
+#include "core/program_messages.h"
 #include "mailer/history.h"
 #include "run/halt_reason.h"
 #include "run/run_state.h"

@@ -7,7 +7,7 @@
 #include "core/block_reader.h"
 #include "core/convert.h"
 #include "core/dospath.h"
-#include "core/process.h"
+#include "core/program_messages.h"
 #include "data/calls_export.h"
 #include "data/csv.h"
 #include "run/halt_reason.h"

@@ -12,8 +12,9 @@
 
 #include "core/convert.h"
 #include "core/dospath.h"
+#include "core/file_errors.h"
 #include "core/files.h"
-#include "core/process.h"
+#include "core/program_messages.h"
 #include "mailer/history.h"
 #include "run/run_state.h"
 #include "screen/record_browsing.h"

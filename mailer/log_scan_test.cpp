@@ -13,9 +13,9 @@
 
 #include "core/block_reader.h"
 #include "core/clock.h"
+#include "core/file_errors.h"
 #include "core/line_ends.h"
 #include "core/open_shared.h"
-#include "core/process.h"
 #include "run/run_state.h"
 #include "screen/backend.h"
 #include "screen/headless.h"

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/file_errors.h"
 #include "core/new_files.h"
 #include "core/process.h"
+#include "core/program_messages.h"
 #include "history/history_record.h"
 #include "multiline/multiline_config.h"
 #include "tests/support/test_support.h"

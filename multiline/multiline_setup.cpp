@@ -9,6 +9,7 @@
 #include "core/convert.h"
 #include "core/dospath.h"
 #include "core/process.h"
+#include "core/program_messages.h"
 #include "multiline/multiline_config.h"
 #include "screen/fields.h"
 #include "screen/init_screen.h"

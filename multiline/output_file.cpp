@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/file_errors.h"
 #include "core/files.h"
 #include "core/leftovers.h"
 #include "core/new_files.h"
+#include "core/program_messages.h"
+#include "core/temporary_files.h"
 
 CombinedFileWriter::~CombinedFileWriter() {
   if (fd_ >= 0) ::close(fd_);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/process.h"
+#include "core/temporary_files.h"
 
 /// The new contents of one combined file. They go to a new file in the same folder that has
 /// no name (or, where the file system cannot make one, a temporary name that every end of
@@ -47,7 +47,7 @@ class CombinedFileWriter {
   int fd_ = -1;
   std::string path_;  ///< the combined file, which a failure names
   std::string temp_;  ///< the temporary name, once there is one
-  TemporaryFileSlot slot_ = kCombinedHistoryTemporary;
+  TemporaryFileSlot slot_ = -1;
   mode_t mode_ = 0;
   std::vector<char> buffer_;
 };

@@ -18,9 +18,13 @@
 #include "core/new_files.h"
 #include "core/os.h"
 #include "core/process.h"
+#include "core/program_messages.h"
+#include "core/temporary_files.h"
 #include "core/version.h"
 
 namespace {
+
+const TemporaryFileSlot kMessageTemporary = TakeTemporaryFileSlot();  // the message being written
 
 /// The file beside the messages that keeps the last MSGID serial issued into the folder.
 constexpr const char* kSerialFileName = ".dialfee-msgid";

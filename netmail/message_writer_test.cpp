@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/new_files.h"
-#include "core/process.h"
+#include "core/temporary_files.h"
 #include "tests/support/test_support.h"
 
 namespace {

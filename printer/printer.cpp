@@ -17,6 +17,7 @@
 #include "core/new_files.h"
 #include "core/os.h"
 #include "core/process.h"
+#include "core/program_messages.h"
 
 extern char** environ;
 

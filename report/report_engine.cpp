@@ -6,6 +6,7 @@
 
 #include "core/dospath.h"
 #include "core/process.h"
+#include "core/program_messages.h"
 #include "mailer/history.h"
 #include "mailer/log_scan.h"
 #include "report/cost_watch.h"

@@ -5,8 +5,10 @@
 #include "core/clock.h"
 #include "core/convert.h"
 #include "core/dospath.h"
+#include "core/file_errors.h"
 #include "core/new_files.h"
 #include "core/process.h"
+#include "core/program_messages.h"
 #include "printer/printer.h"
 #include "screen/screen.h"
 

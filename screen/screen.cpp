@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/process.h"
+#include "core/program_messages.h"
 #include "screen/backend.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/calendar.h"
-#include "core/process.h"
+#include "core/program_messages.h"
 #include "data/rates_csv.h"
 
 namespace {

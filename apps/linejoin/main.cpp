@@ -6,6 +6,7 @@
 #include "core/new_files.h"
 #include "core/os.h"
 #include "core/process.h"
+#include "core/program_messages.h"
 #include "multiline/combine.h"
 #include "multiline/multiline_config.h"
 #include "multiline/multiline_setup.h"

@@ -17,6 +17,7 @@
 #include "calc/billing.h"
 #include "core/calendar.h"
 #include "core/convert.h"
+#include "core/file_errors.h"
 #include "core/process.h"
 #include "core/real48.h"
 #include "costtable/cost_table.h"
