@@ -34,17 +34,17 @@ struct CalcTotals {
 /// What pricing needs of one history record.
 struct CallFacts {
   Date date;
-  int clockHundredths = 0;  ///< hour * 100 + minute
+  int clockHundredths = 0;  ///< the record's ClockValue in hundredths (ClockHundredths)
   std::uint16_t secondsOnline = 0;
   std::int32_t sentBytes = 0;
   std::int32_t receivedBytes = 0;
 };
 
-/// The facts of a history record (hour * 100 + minute as its clock value).
+/// The facts of a history record.
 inline CallFacts CallFactsOf(const HistoryRecord& r) {
   CallFacts call;
   call.date = Date{r.day, r.month, r.year};
-  call.clockHundredths = r.hour * 100 + r.minute;
+  call.clockHundredths = ClockHundredths(r);
   call.secondsOnline = r.secondsOnline;
   call.sentBytes = r.sentBytes;
   call.receivedBytes = r.receivedBytes;
