@@ -46,22 +46,23 @@ bool CallBilling::ReducedDayOf(Date date) const {
   return ::OnReducedDay(call, reducedDay_);
 }
 
-Rates CallBilling::Missing(const HistoryRecord& record, bool first) {
+Rates CallBilling::Missing(const HistoryRecord& record) {
   lastMissing_ = true;
   if (source_ == RateSource::kRegister) {
     // The registering call is billed as every later call of its system will be, so a
-    // pass's totals do not depend on whether the table already held the system.
-    return Billed(RegisterSystem(record, first ? RatePrompt::kNone : RatePrompt::kAsk),
+    // pass's totals do not depend on whether the table already held the system. The first
+    // record's system is asked for as any other's: its later calls are priced with it.
+    return Billed(RegisterSystem(record, RatePrompt::kAsk),
                   Date{record.day, record.month, record.year});
   }
   ListUnregisteredCall(record, &TheRunState());
   return current_;
 }
 
-Rates CallBilling::Missing(const std::uint8_t* bytes, bool first) {
+Rates CallBilling::Missing(const std::uint8_t* bytes) {
   HistoryRecord record;
   DecodeHistoryRecord(bytes, &record);
-  return Missing(record, first);
+  return Missing(record);
 }
 
 std::string UnregisteredCallText(const HistoryRecord& record) {
@@ -141,7 +142,7 @@ PricedCalls PriceCalls(HistoryReader* reader, RateSource source, const RecordFil
     if (call.date.day != previousDay) ++mailDays;
     previousDay = call.date.day;
     ++counted;
-    const Rates rates = billing.RatesOf(NodeNumbersOf(record), call.date, bytes, first);
+    const Rates rates = billing.RatesOf(NodeNumbersOf(record), call.date, bytes);
     const CallCharge added = ChargeOf(call, rates.day, rates.night, night, negotiation);
     sums.Add(added);
     sent += call.sentBytes;

@@ -24,10 +24,10 @@ constexpr unsigned kNoReducedDay = 7;
 constexpr unsigned kSaturday = 5;
 
 /// The rates of the call as a pass gets them: from its record's bytes.
-Rates RatesOf(CallBilling* billing, const HistoryRecord& call, bool first) {
+Rates RatesOf(CallBilling* billing, const HistoryRecord& call) {
   std::uint8_t bytes[kHistoryRecordSize];
   EncodeHistoryRecord(call, bytes);
-  return billing->RatesOf(NodeNumbersOf(call), Date{call.day, call.month, call.year}, bytes, first);
+  return billing->RatesOf(NodeNumbersOf(call), Date{call.day, call.month, call.year}, bytes);
 }
 
 class BillingTest : public ScreenTest {
@@ -38,16 +38,17 @@ class BillingTest : public ScreenTest {
   }
 };
 
-TEST_F(BillingTest, CalculateRegistersTheFirstRecordSilentlyWithRatesZero) {
-  Keys("9");
+// Without a table the first registration creates it with the interactive header and asks
+// for the rates, whichever record the call is.
+TEST_F(BillingTest, CalculateCreatesTheTableAndRegistersWithTheRatesEntered) {
+  Keys("0.125\r\r");
   CallBilling billing(RateSource::kRegister, TheRateIndex(), kNoReducedDay);
-  const Rates rates = RatesOf(&billing, Call(2, 236, 100, 0), true);
-  EXPECT_EQ(rates.day, 0);
-  EXPECT_EQ(rates.night, 0);
-  EXPECT_EQ(KeysLeft(), 1u);  // nothing asked
-  EXPECT_EQ(OpenWindowCount(), 0);
+  const Rates rates = RatesOf(&billing, Call(2, 236, 100, 0));
+  EXPECT_EQ(rates.day, 0.125);
+  EXPECT_EQ(rates.night, 0.0625);
+  EXPECT_EQ(KeysLeft(), 0u);
   EXPECT_EQ(dir->Read("DIALFEE.SET"),
-            fixtures::CostTableBytes({Entry("Hub of Net 236", "2:236/100.0", 0, 0)},
+            fixtures::CostTableBytes({Entry("Hub of Net 236", "2:236/100.0", 0.125, 0.0625)},
                                      TableCreator::kInteractive));
 }
 
@@ -55,7 +56,7 @@ TEST_F(BillingTest, CalculateRegistersALaterMissingSystemWithTheRatesEntered) {
   WriteTable({});
   Keys("2\r\r");
   CallBilling billing(RateSource::kRegister, TheRateIndex(), kNoReducedDay);
-  const Rates rates = RatesOf(&billing, Call(2, 236, 100, 0), false);
+  const Rates rates = RatesOf(&billing, Call(2, 236, 100, 0));
   EXPECT_EQ(rates.day, 2);
   EXPECT_EQ(rates.night, 1);
   EXPECT_EQ(dir->Read("DIALFEE.SET").size(), 2 * kCostRecordSize);
@@ -71,21 +72,21 @@ TEST_F(BillingTest, ReducedChargeWeekdayBillsTheDayAtTheNightRate) {
   friday.day = 6;
 
   CallBilling report(RateSource::kCarryOver, TheRateIndex(), kSaturday);
-  Rates rates = RatesOf(&report, saturday, false);
+  Rates rates = RatesOf(&report, saturday);
   EXPECT_EQ(rates.day, 0.375);
   EXPECT_EQ(rates.night, 0.375);
   EXPECT_EQ(report.reducedDayCalls(), 1);
-  rates = RatesOf(&report, friday, false);
+  rates = RatesOf(&report, friday);
   EXPECT_EQ(rates.day, 1);
   EXPECT_EQ(rates.night, 0.375);
   EXPECT_EQ(report.reducedDayCalls(), 1);
 
   CallBilling calculate(RateSource::kRegister, TheRateIndex(), kSaturday);
-  EXPECT_EQ(RatesOf(&calculate, saturday, false).day, 0.375);
+  EXPECT_EQ(RatesOf(&calculate, saturday).day, 0.375);
   EXPECT_EQ(calculate.reducedDayCalls(), 1);
 
   CallBilling none(RateSource::kCarryOver, TheRateIndex(), kNoReducedDay);
-  EXPECT_EQ(RatesOf(&none, saturday, false).day, 1);
+  EXPECT_EQ(RatesOf(&none, saturday).day, 1);
   EXPECT_EQ(none.reducedDayCalls(), 0);
 }
 
@@ -93,19 +94,16 @@ TEST_F(BillingTest, ReducedChargeWeekdayBillsTheDayAtTheNightRate) {
 // that system do, so a pass prices the same whether or not the table already held it.
 TEST_F(BillingTest, TheRegisteringCallGetsTheReducedChargeWeekdayToo) {
   const struct {
-    bool first;
     int day;  // of March 1998: 7 is the Saturday
     const char* keys;
     double dayRate, nightRate;
     int reducedCalls;
   } cases[] = {
-      {false, 7, "2\r\r", 1, 1, 1},  // entered 2 and 1: the whole Saturday at 1
-      {false, 6, "2\r\r", 2, 1, 0},  // a Friday keeps the day rate entered
-      {true, 7, "", 0, 0, 1},        // the first record, rates 0, is counted all the same
-      {true, 6, "", 0, 0, 0},
+      {7, "2\r\r", 1, 1, 1},  // entered 2 and 1: the whole Saturday at 1
+      {6, "2\r\r", 2, 1, 0},  // a Friday keeps the day rate entered
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "first " << c.first << ", day " << c.day);
+    SCOPED_TRACE(testing::Message() << "day " << c.day);
     std::remove((dir->path() + "/DIALFEE.SET").c_str());
     ForgetCostTableIndex();
     Keys(c.keys);
@@ -117,7 +115,7 @@ TEST_F(BillingTest, TheRegisteringCallGetsTheReducedChargeWeekdayToo) {
     for (const bool missing : {true, false}) {
       SCOPED_TRACE(missing ? "registering" : "found");
       CallBilling billing(RateSource::kRegister, TheRateIndex(), kSaturday);
-      const Rates rates = RatesOf(&billing, call, c.first);
+      const Rates rates = RatesOf(&billing, call);
       EXPECT_EQ(rates.day, c.dayRate);
       EXPECT_EQ(rates.night, c.nightRate);
       EXPECT_EQ(billing.reducedDayCalls(), c.reducedCalls);
@@ -133,7 +131,7 @@ TEST_F(BillingTest, InvalidDateGetsNoReducedCharge) {
   r.month = 2;
   CallBilling billing(RateSource::kCarryOver, TheRateIndex(),
                       static_cast<unsigned>(Weekday(30, 2, 1998)));
-  EXPECT_EQ(RatesOf(&billing, r, false).day, 1);
+  EXPECT_EQ(RatesOf(&billing, r).day, 1);
   EXPECT_EQ(billing.reducedDayCalls(), 0);
 }
 
@@ -152,7 +150,7 @@ TEST_F(BillingTest, ReducedChargeFollowsTheDateCheckOfThePaddedText) {
         validCount += valid;
         CallBilling billing(RateSource::kCarryOver, TheRateIndex(),
                             static_cast<unsigned>(Weekday(r.day, r.month, r.year)));
-        ASSERT_EQ(RatesOf(&billing, r, false).day, valid ? 0.375 : 1) << PaddedDateText(r);
+        ASSERT_EQ(RatesOf(&billing, r).day, valid ? 0.375 : 1) << PaddedDateText(r);
         ASSERT_EQ(billing.reducedDayCalls(), valid ? 1 : 0) << PaddedDateText(r);
       }
     }
@@ -164,7 +162,7 @@ TEST_F(BillingTest, TheReportListsMissingSystemsAndCarriesTheRatesOver) {
   WriteTable({Entry("Hub", "1:1/1.0", 1, 0.5)}, TableCreator::kBatch);
   RunState& state = TheRunState();
   CallBilling billing(RateSource::kCarryOver, TheRateIndex(), kNoReducedDay);
-  Rates rates = RatesOf(&billing, Call(2, 236, 100, 0), true);
+  Rates rates = RatesOf(&billing, Call(2, 236, 100, 0));
   EXPECT_EQ(rates.day, 0);  // nothing to carry over yet
   EXPECT_EQ(rates.night, 0);
   EXPECT_FALSE(state.costTableComplete);
@@ -172,12 +170,12 @@ TEST_F(BillingTest, TheReportListsMissingSystemsAndCarriesTheRatesOver) {
   EXPECT_EQ(state.unregisteredCalls[1], "! 5/3/1998-9:5   2:236/100.0 Hub of Net 236");
 
   state.costTableComplete = true;
-  EXPECT_EQ(RatesOf(&billing, Call(1, 1, 1, 0), false).day, 1);
+  EXPECT_EQ(RatesOf(&billing, Call(1, 1, 1, 0)).day, 1);
   EXPECT_TRUE(state.costTableComplete);
   HistoryRecord big = Call(65535, 65535, 65535, 65535);
   big.day = big.month = big.year = big.hour = big.minute = 65535;
   big.systemName = std::string(30, 'N');
-  rates = RatesOf(&billing, big, false);
+  rates = RatesOf(&billing, big);
   EXPECT_EQ(rates.day, 1);
   EXPECT_EQ(rates.night, 0.5);
   EXPECT_FALSE(state.costTableComplete);
@@ -193,8 +191,7 @@ TEST_F(BillingTest, UnregisteredListHoldsFortyNineCalls) {
   RunState& state = TheRunState();
   state.unregisteredCalls[3] = "taken";
   CallBilling billing(RateSource::kCarryOver, TheRateIndex(), kNoReducedDay);
-  for (int i = 1; i <= 60; ++i)
-    RatesOf(&billing, Call(2, 236, static_cast<std::uint16_t>(i), 0), false);
+  for (int i = 1; i <= 60; ++i) RatesOf(&billing, Call(2, 236, static_cast<std::uint16_t>(i), 0));
   EXPECT_TRUE(state.unregisteredCalls[0].empty());
   EXPECT_EQ(state.unregisteredCalls[1].Str().substr(17), "2:236/1.0 Hub of Net 236");
   EXPECT_EQ(state.unregisteredCalls[3], "taken");

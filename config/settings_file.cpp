@@ -44,7 +44,7 @@ struct SettingLine {
   std::size_t width;
   ValueKind kind;
   int decimals = 0;
-  /// For a time of day: a value outside lowest..highest is taken as the nearer end.
+  /// For a time of day: a value outside lowest..highest is used as it stands, and named.
   bool bounded = false;
   double lowest = 0;
   double highest = 0;
@@ -74,8 +74,9 @@ constexpr SettingLine Money(std::string_view label, std::size_t width, int decim
   line.money = true;
   return line;
 }
-/// A time of day: a night time above 24 behaves as 24 and one below 0 as 0 for every call
-/// time (a value far outside would not even fit the clock units it is compared in).
+/// A time of day: a night time outside 0 to 24 is compared with the calls as it stands (so
+/// -5 as the night's end makes 00:00 a day call); the clock units it is compared in saturate
+/// far beyond any call's clock value.
 constexpr SettingLine TimeOfDay(std::string_view label, double Settings::*field) {
   SettingLine line = Real(label, 5, 2, field);
   line.bounded = true;
@@ -129,20 +130,38 @@ std::string_view Value(std::string_view line, std::size_t width) {
   return line.substr(kValueColumn - 1, width);
 }
 
+/// The negotiation time is a signed 16-bit number: a rounded value beyond it (only a hand
+/// edit can give one, e.g. "9e99") reads as 0, as text that is no number does.
+constexpr double kFewestSeconds = -32768;
+constexpr double kMostSeconds = 32767;
+bool SecondsFit(double rounded) { return rounded >= kFewestSeconds && rounded <= kMostSeconds; }
+
+/// What is said of a negotiation time that is no number, beyond 16 bits or negative; empty
+/// for one that is used as written (blanks, as a missing line gives, read as 0 unsaid).
+std::string SecondsRemark(const std::string& what, std::string_view text) {
+  if (text.find_first_not_of(' ') == std::string_view::npos) return {};
+  double value = 0;
+  if (!ParseReal(text, &value)) return what + " is not a number, taken as 0";
+  const double seconds = std::round(value);
+  if (!SecondsFit(seconds)) {
+    return what + " is outside " + RealText(kFewestSeconds, 0) + " to " +
+           RealText(kMostSeconds, 0) + ", taken as 0";
+  }
+  if (seconds < 0) return what + " is negative, used as it stands";
+  return {};
+}
+
 void ReadValue(const SettingLine& entry, std::string_view value, Settings* s) {
   switch (entry.kind) {
     case ValueKind::kText:
       s->*entry.text = value;
       break;
     case ValueKind::kReal:
-      s->*entry.real = entry.bounded ? std::clamp(TextReal(value), entry.lowest, entry.highest)
-                                     : TextReal(value);
+      s->*entry.real = TextReal(value);
       break;
     case ValueKind::kSeconds: {
-      // A value beyond 16 bits (only a hand edit can give one, e.g. "1e10") reads as bad text.
       const double seconds = std::round(TextReal(value));
-      s->negotiationSeconds =
-          seconds >= -32768 && seconds <= 32767 ? static_cast<std::int16_t>(seconds) : 0;
+      s->negotiationSeconds = SecondsFit(seconds) ? static_cast<std::int16_t>(seconds) : 0;
       break;
     }
     case ValueKind::kDay:
@@ -209,17 +228,15 @@ bool SettingValueIsCut(int lineNumber, std::string_view line) {
 
 std::string SettingValueRemark(int lineNumber, std::string_view line) {
   const SettingLine* entry = SettingLineAt(lineNumber);
-  if (entry == nullptr || entry->kind != ValueKind::kReal) return {};
+  if (entry == nullptr) return {};
   const std::string_view text = Value(line, entry->width);
-  const double value = TextReal(text);
   const std::string what = std::string(entry->label) + " " + std::string(text);
-  if (entry->bounded && value > entry->highest) {
-    return what + " is above " + RealText(entry->highest, 0) + ", taken as " +
-           RealText(entry->highest, 0);
-  }
-  if (entry->bounded && value < entry->lowest) {
-    return what + " is below " + RealText(entry->lowest, 0) + ", taken as " +
-           RealText(entry->lowest, 0);
+  if (entry->kind == ValueKind::kSeconds) return SecondsRemark(what, text);
+  if (entry->kind != ValueKind::kReal) return {};
+  const double value = TextReal(text);
+  if (entry->bounded && (value < entry->lowest || value > entry->highest)) {
+    return what + " is outside " + RealText(entry->lowest, 0) + " to " +
+           RealText(entry->highest, 0) + ", used as it stands";
   }
   if (entry->money && value < 0) return what + " is negative, used as it stands";
   return {};

@@ -8,8 +8,8 @@
 
 /// Resets the run state, reads today's date, chooses the first menu pick and loads
 /// DIALFEE.CFG. A file older than version 0.105 is renamed to DIALFEE.CFG.old; a value cut
-/// to its width, a night time outside 0 to 24 and a negative amount (SettingValueRemark)
-/// are named on standard error as the run ends.
+/// to its width and a value out of its range (SettingValueRemark) are named on standard
+/// error as the run ends.
 void LoadSettings();
 /// True when DIALFEE.CFG exists but is older than version 0.105, so that LoadSettings would
 /// set it aside; reads the file, changes nothing.
@@ -25,9 +25,10 @@ void ParseSettingLine(int lineNumber, std::string_view line, Settings* settings)
 /// the value do not count).
 bool SettingValueIsCut(int lineNumber, std::string_view line);
 /// What LoadSettings says on standard error of the value of a line from 3 on, empty when
-/// nothing: a night time outside 0 to 24, which is taken as the nearer end ("Night time start
-/// 1e13 is above 24, taken as 24"), or a negative amount of money (the start units, the
-/// CostWatch maximum), which is used as it stands.
+/// nothing: a night time outside 0 to 24 ("Night time ends -5 is outside 0 to 24, used as it
+/// stands"), a negative amount of money (the start units, the CostWatch maximum) or a negative
+/// negotiation time, each used as it stands, and a negotiation time that is no number or
+/// lies beyond 16 bits ("Negotiation time 9e99 is outside -32768 to 32767, taken as 0").
 std::string SettingValueRemark(int lineNumber, std::string_view line);
 /// The characters of a line's value that are kept (a path: 30).
 std::size_t SettingValueWidth(int lineNumber);

@@ -181,30 +181,57 @@ TEST_F(SettingsFileTest, CutValuesAreReported) {
             "dialfee: DIALFEE.CFG line 5: value cut to 10 characters\n");
 }
 
-// A night time far out of range (1e13 made every call a night call) is taken as the nearer
-// end of the day, a negative amount is kept: each is named once with its line.
-TEST_F(SettingsFileTest, NightTimesOutOfRangeAndNegativeAmountsAreNamed) {
+// A night time outside 0 to 24 is kept as it stands for the comparison with the calls (taken
+// as 0, -5 as the night's end made 00:00 a night call), a negative amount or negotiation time
+// is kept, a negotiation time that is no number or beyond 16 bits reads as 0: each is named
+// once with its line, its value and what is used.
+TEST_F(SettingsFileTest, ValuesOutOfRangeAreNamedWithWhatIsUsed) {
   struct Case {
     std::string from;
     std::string to;
     std::function<void(const Settings&)> check;
     std::string line;  ///< on standard error; empty for none
   } cases[] = {
-      {"=> 19.30", "=> 1e13", [](const Settings& s) { EXPECT_EQ(s.nightStart, 24); },
-       "dialfee: DIALFEE.CFG line 6: Night time start 1e13 is above 24, taken as 24\n"},
-      {"=> 8.00", "=> 24.01", [](const Settings& s) { EXPECT_EQ(s.nightEnd, 24); },
-       "dialfee: DIALFEE.CFG line 7: Night time ends 24.01 is above 24, taken as 24\n"},
-      {"=> 8.00", "=> -1e99", [](const Settings& s) { EXPECT_EQ(s.nightEnd, 0); },
-       "dialfee: DIALFEE.CFG line 7: Night time ends -1e99 is below 0, taken as 0\n"},
+      {"=> 19.30", "=> 1e13", [](const Settings& s) { EXPECT_EQ(s.nightStart, 1e13); },
+       "dialfee: DIALFEE.CFG line 6: Night time start 1e13 is outside 0 to 24, used as it "
+       "stands\n"},
+      {"=> 8.00", "=> 24.01", [](const Settings& s) { EXPECT_EQ(s.nightEnd, 24.01); },
+       "dialfee: DIALFEE.CFG line 7: Night time ends 24.01 is outside 0 to 24, used as it "
+       "stands\n"},
+      {"=> 8.00", "=> -5", [](const Settings& s) { EXPECT_EQ(s.nightEnd, -5); },
+       "dialfee: DIALFEE.CFG line 7: Night time ends -5 is outside 0 to 24, used as it stands\n"},
+      {"=> 8.00", "=> -1e99", [](const Settings& s) { EXPECT_EQ(s.nightEnd, -1e99); },
+       "dialfee: DIALFEE.CFG line 7: Night time ends -1e99 is outside 0 to 24, used as it "
+       "stands\n"},
       {"=> 19.30", "=> 24", [](const Settings& s) { EXPECT_EQ(s.nightStart, 24); }, ""},
       {"=> 8.00", "=> 0", [](const Settings& s) { EXPECT_EQ(s.nightEnd, 0); }, ""},
+      {"=> 8.00", "=> -0", [](const Settings& s) { EXPECT_EQ(s.nightEnd, 0); }, ""},
       {"=> 0.250", "=> -1000", [](const Settings& s) { EXPECT_EQ(s.startUnitCost, -1000); },
        "dialfee: DIALFEE.CFG line 5: Cost of Start Units -1000 is negative, used as it stands\n"},
       {"=> 12.50", "=> -0.01", [](const Settings& s) { EXPECT_EQ(s.costWatchLimit, -0.01); },
        "dialfee: DIALFEE.CFG line 17: Cost Watch daily maximum -0.01 is negative, used as it "
        "stands\n"},
       {"=> 0.250", "=> -0", [](const Settings& s) { EXPECT_EQ(s.startUnitCost, 0); }, ""},
-      {"=> 10\r", "=> -5\r", [](const Settings& s) { EXPECT_EQ(s.negotiationSeconds, -5); }, ""},
+      {"=> 10\r", "=> -5\r", [](const Settings& s) { EXPECT_EQ(s.negotiationSeconds, -5); },
+       "dialfee: DIALFEE.CFG line 8: Negotiation time -5 is negative, used as it stands\n"},
+      {"=> 10\r", "=> -1e4\r", [](const Settings& s) { EXPECT_EQ(s.negotiationSeconds, -10000); },
+       "dialfee: DIALFEE.CFG line 8: Negotiation time -1e4 is negative, used as it stands\n"},
+      {"=> 10\r", "=> 9e99\r", [](const Settings& s) { EXPECT_EQ(s.negotiationSeconds, 0); },
+       "dialfee: DIALFEE.CFG line 8: Negotiation time 9e99 is outside -32768 to 32767, taken "
+       "as 0\n"},
+      {"=> 10\r", "=> -4e4\r", [](const Settings& s) { EXPECT_EQ(s.negotiationSeconds, 0); },
+       "dialfee: DIALFEE.CFG line 8: Negotiation time -4e4 is outside -32768 to 32767, taken "
+       "as 0\n"},
+      {"=> 10\r", "=> nan\r", [](const Settings& s) { EXPECT_EQ(s.negotiationSeconds, 0); },
+       "dialfee: DIALFEE.CFG line 8: Negotiation time nan is not a number, taken as 0\n"},
+      {"=> 10\r", "=> inf\r", [](const Settings& s) { EXPECT_EQ(s.negotiationSeconds, 0); },
+       "dialfee: DIALFEE.CFG line 8: Negotiation time inf is not a number, taken as 0\n"},
+      // Kept as written, nothing to say: a large value that fits 16 bits, a fraction that
+      // rounds to 0, and no value at all (a missing line reads as empty).
+      {"=> 10\r", "=> 3e4\r", [](const Settings& s) { EXPECT_EQ(s.negotiationSeconds, 30000); },
+       ""},
+      {"=> 10\r", "=> -0.4\r", [](const Settings& s) { EXPECT_EQ(s.negotiationSeconds, 0); }, ""},
+      {"=> 10\r", "=> \r", [](const Settings& s) { EXPECT_EQ(s.negotiationSeconds, 0); }, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);

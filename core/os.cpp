@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -19,6 +20,7 @@ class RealFiles final : public OsFiles {
   }
   int SetMode(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
   int Link(const char* from, const char* to) override { return ::link(from, to); }
+  int Rename(const char* from, const char* to) override { return std::rename(from, to); }
   bool UnnamedFiles() override { return true; }
   int OpenShared(const std::string& path) override {
     return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

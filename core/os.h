@@ -26,6 +26,8 @@ class OsFiles {
   virtual int SetMode(int fd, mode_t mode) = 0;
   /// link(2): a named netmail message put into its place.
   virtual int Link(const char* from, const char* to) = 0;
+  /// rename(2): LINEJOIN's combined files put into their place.
+  virtual int Rename(const char* from, const char* to) = 0;
   /// Whether a file may be made unnamed (O_TMPFILE) and named when complete; false stands
   /// for a file system that has no such files.
   virtual bool UnnamedFiles() = 0;

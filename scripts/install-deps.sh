@@ -36,6 +36,13 @@ case $task in
     need clang command -v clang++
     need libclang-rt-14-dev have_fuzzer_runtime
     need debootstrap command -v debootstrap
+    # F9 through a private print spooler: cupsd, its clients, the text-to-PDF filter with the
+    # generic PDF printer description and its monospace font, and pdftotext to read the PDF.
+    need cups-daemon have_file /usr/sbin/cupsd
+    need cups-client command -v lpadmin
+    need cups-filters have_file /usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
+    need fonts-dejavu-core have_file /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
+    need poppler-utils command -v pdftotext
     ;;
   package) ;;
   *)

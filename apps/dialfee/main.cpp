@@ -8,6 +8,7 @@
 #include "core/os.h"
 #include "core/process.h"
 #include "run/run_state.h"
+#include "screen/backend.h"
 #include "shell/data_commands.h"
 #include "shell/startup.h"
 #include "shell/switches.h"
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
   SetOs(RealOs());
   OpenStandardDescriptors();
   IgnoreFileSizeSignal();
+  // Every run, the unattended ones and the exports too, removes its temporary files on a
+  // fatal signal and ends with 128 + the signal; the screen, once started, is left first.
+  InstallFatalSignalHandlers(LeaveBackendForSignal);
   SetOwnFileNames(
       {kConfigFileName, kCostTableFileName, kResultFileName, kCostWatchFileName, kFridayFileName});
   const std::string_view first = argc > 1 ? argv[1] : "";

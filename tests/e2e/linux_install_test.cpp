@@ -70,6 +70,20 @@ TEST(LinuxInstallTest, InstallsProgramsManualAndDemoData) {
   EXPECT_NE(copyright.find("\nUpstream-Contact: The DIALFEE developers <dialfee@example.org>\n"),
             std::string::npos)
       << copyright;
+  // The licence: the LICENSE file's terms, as DEP-5 holds a licence text (each line
+  // indented by one blank, an empty line as " .").
+  std::string terms;
+  {
+    std::istringstream lines(FileText(source / "LICENSE"));
+    std::string line;
+    std::getline(lines, line);  // the copyright line, which the file's Copyright field holds
+    EXPECT_EQ(line, "Copyright (c) 2027 The DIALFEE developers");
+    std::getline(lines, line);
+    while (std::getline(lines, line)) terms += line.empty() ? " .\n" : " " + line + "\n";
+  }
+  EXPECT_NE(copyright.find("\nCopyright: 2027 The DIALFEE developers\nLicense: Expat\n" + terms),
+            std::string::npos)
+      << copyright;
   for (const auto& entry : std::filesystem::directory_iterator(source / "examples/demo")) {
     const std::filesystem::path installed =
         usr / "share/doc/dialfee/examples/demo" / entry.path().filename();

@@ -158,30 +158,41 @@ TEST_F(OutsideDataTest, ALinkInPlaceOfTheSerialFileIsNeverFollowed) {
   }
 }
 
-// Night times far out of range: 1e13 overflowed the conversion to clock units and made every
-// call a night call. Above 24 counts as 24, below 0 as 0, and standard error names the line.
-TEST_F(OutsideDataTest, NightTimesFarOutOfRangeCountAsTheEndOfTheDay) {
-  // 12:00 and 13:00 are day calls for every night window here, 03:00 is a day call only when
-  // the night ends at 0, 20:00 only when it starts at 24; each is one minute.
+// Night times out of range are compared with the calls as they stand: a call is a day call
+// after the night's end and before its start. 1e13 once overflowed the conversion to clock
+// units and made every call a night call; then a value below 0 was taken as 0, which made
+// 00:00 a night call. Standard error names the line.
+TEST_F(OutsideDataTest, NightTimesOutOfRangeAreComparedAsTheyStand) {
+  // 12:00 and 13:00 are day calls for every night window here, 03:00 and 00:00 only when the
+  // night ends before them, 20:00 only when it starts after it; each is one minute.
   folder.Write("OUTBOUND.HIS", HistoryBytes({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50),
                                              Call(5, 3, 1998, 13, 0, 2, 236, 100, 50),
                                              Call(5, 3, 1998, 3, 0, 2, 236, 100, 50),
-                                             Call(5, 3, 1998, 20, 0, 2, 236, 100, 50)}));
+                                             Call(5, 3, 1998, 20, 0, 2, 236, 100, 50),
+                                             Call(5, 3, 1998, 0, 0, 2, 236, 100, 50)}));
   struct Case {
     std::string start;
     std::string end;
     std::string day;
     std::string night;
+    std::string midnight;  ///< the 00:00 call's row of --calls, from its period on
     std::string said;
   } cases[] = {
-      {"1e13", "8.00", "3.00 min  charge  : 6.00", "1.00 min  charge  : 1.00",
-       "dialfee: DIALFEE.CFG line 6: Night time start 1e13 is above 24, taken as 24\n"},
-      {"19.30", "-1e13", "3.00 min  charge  : 6.00", "1.00 min  charge  : 1.00",
-       "dialfee: DIALFEE.CFG line 7: Night time ends -1e13 is below 0, taken as 0\n"},
-      {"99999", "-9999", "4.00 min  charge  : 8.00", "0.00 min  charge  : 0.00",
-       "dialfee: DIALFEE.CFG line 6: Night time start 99999 is above 24, taken as 24\n"
-       "dialfee: DIALFEE.CFG line 7: Night time ends -9999 is below 0, taken as 0\n"},
-      {"19.30", "8.00", "2.00 min  charge  : 4.00", "2.00 min  charge  : 2.00", ""},
+      {"19.30", "-5", "4.00 min  charge  : 8.00", "1.00 min  charge  : 1.00", "day,2,2",
+       "dialfee: DIALFEE.CFG line 7: Night time ends -5 is outside 0 to 24, used as it stands\n"},
+      {"19.30", "-1e13", "4.00 min  charge  : 8.00", "1.00 min  charge  : 1.00", "day,2,2",
+       "dialfee: DIALFEE.CFG line 7: Night time ends -1e13 is outside 0 to 24, used as it "
+       "stands\n"},
+      {"1e13", "8.00", "3.00 min  charge  : 6.00", "2.00 min  charge  : 2.00", "night,1,1",
+       "dialfee: DIALFEE.CFG line 6: Night time start 1e13 is outside 0 to 24, used as it "
+       "stands\n"},
+      {"99999", "-9999", "5.00 min  charge  : 10.00", "0.00 min  charge  : 0.00", "day,2,2",
+       "dialfee: DIALFEE.CFG line 6: Night time start 99999 is outside 0 to 24, used as it "
+       "stands\n"
+       "dialfee: DIALFEE.CFG line 7: Night time ends -9999 is outside 0 to 24, used as it "
+       "stands\n"},
+      {"19.30", "0", "3.00 min  charge  : 6.00", "2.00 min  charge  : 2.00", "night,1,1", ""},
+      {"19.30", "8.00", "2.00 min  charge  : 4.00", "3.00 min  charge  : 3.00", "night,1,1", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start + " " + c.end);
@@ -194,6 +205,45 @@ TEST_F(OutsideDataTest, NightTimesFarOutOfRangeCountAsTheEndOfTheDay) {
               std::string::npos)
         << results;
     EXPECT_NE(results.find("Online time - NIGHT               : " + c.night + "\r\n"),
+              std::string::npos)
+        << results;
+    const RunResult calls = Run("--calls");
+    ASSERT_EQ(calls.status, 0) << calls.err;
+    EXPECT_NE(calls.out.find("1998-03-05,00:00,2:236/100.0,"), std::string::npos) << calls.out;
+    EXPECT_NE(calls.out.find(",60," + c.midnight + ","), std::string::npos) << calls.out;
+  }
+}
+
+// A negotiation time that is no number or beyond 16 bits is priced as 0, a negative one as
+// it stands (each call shortened, never below nothing); each was taken without a word, and
+// standard error now names the line.
+TEST_F(OutsideDataTest, NegotiationTimesOutOfRangeAreNamed) {
+  folder.Write("OUTBOUND.HIS", HistoryBytes({Call(5, 3, 1998, 12, 0, 2, 236, 100, 120),
+                                             Call(5, 3, 1998, 13, 0, 2, 236, 100, 60)}));
+  struct Case {
+    std::string negotiation;
+    std::string day;
+    std::string said;
+  } cases[] = {
+      {"9e99", "3.00 min  charge  : 6.00",
+       "dialfee: DIALFEE.CFG line 8: Negotiation time 9e99 is outside -32768 to 32767, taken as "
+       "0\n"},
+      {"nan", "3.00 min  charge  : 6.00",
+       "dialfee: DIALFEE.CFG line 8: Negotiation time nan is not a number, taken as 0\n"},
+      {"-1e4", "0.00 min  charge  : 0.00",
+       "dialfee: DIALFEE.CFG line 8: Negotiation time -1e4 is negative, used as it stands\n"},
+      {"-60", "1.00 min  charge  : 2.00",
+       "dialfee: DIALFEE.CFG line 8: Negotiation time -60 is negative, used as it stands\n"},
+      {"60", "5.00 min  charge  : 10.00", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.negotiation);
+    Configure({.negotiation = c.negotiation});
+    const RunResult r = Run("NOSCREEN");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.said);
+    const std::string results = folder.Read("FDRESULT.TXT");
+    EXPECT_NE(results.find("Online time - DAY                 : " + c.day + "\r\n"),
               std::string::npos)
         << results;
   }

@@ -21,6 +21,9 @@ int FakeFiles::SetMode(int fd, mode_t mode) {
 int FakeFiles::Link(const char* from, const char* to) {
   return link ? link(from, to) : RealFiles().Link(from, to);
 }
+int FakeFiles::Rename(const char* from, const char* to) {
+  return rename ? rename(from, to) : RealFiles().Rename(from, to);
+}
 bool FakeFiles::UnnamedFiles() { return unnamedFiles && RealFiles().UnnamedFiles(); }
 int FakeFiles::OpenShared(const std::string& path) {
   return openShared ? openShared(path) : RealFiles().OpenShared(path);

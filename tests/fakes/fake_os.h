@@ -24,6 +24,7 @@ class FakeFiles final : public OsFiles {
   std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
   std::function<int(int fd, mode_t mode)> setMode;
   std::function<int(const char* from, const char* to)> link;
+  std::function<int(const char* from, const char* to)> rename;
   bool unnamedFiles = true;  ///< false: a file system without unnamed files
   std::function<int(const std::string& path)> openShared;
 
@@ -31,6 +32,7 @@ class FakeFiles final : public OsFiles {
   ssize_t Write(int fd, const void* data, std::size_t size) override;
   int SetMode(int fd, mode_t mode) override;
   int Link(const char* from, const char* to) override;
+  int Rename(const char* from, const char* to) override;
   bool UnnamedFiles() override;
   int OpenShared(const std::string& path) override;
 };

@@ -167,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t bytes[kHistoryRecordSize];
     EncodeHistoryRecord(call, bytes);
     const Rates billed =
-        billing.RatesOf(NodeNumbersOf(call), Date{call.day, call.month, call.year}, bytes, i == 0);
+        billing.RatesOf(NodeNumbersOf(call), Date{call.day, call.month, call.year}, bytes);
     fuzz::Check(SameRates(billed, carried),
                 "billed at the found rates (night all the reduced day) or the carried ones");
   }

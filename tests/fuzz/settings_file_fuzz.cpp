@@ -1,9 +1,10 @@
 // DIALFEE.CFG: the input as the configuration file. Loading never fails on its contents; a
-// file older than 0.105 is set aside whole as DIALFEE.CFG.old; otherwise the night times lie
-// within the day, and the settings saved and loaded again give the same file, unless a value
-// had to be cut to its width.
+// file older than 0.105 is set aside whole as DIALFEE.CFG.old; otherwise every real read is
+// finite, and the settings saved and loaded again give the same file, unless a value had to
+// be cut to its width.
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -53,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::Check(status == -1, "a readable configuration always loads");
   const Settings& settings = TheSettings();
-  fuzz::Check(settings.nightStart >= 0 && settings.nightStart <= 24 && settings.nightEnd >= 0 &&
-                  settings.nightEnd <= 24,
-              "night times lie within the day");
+  fuzz::Check(std::isfinite(settings.nightStart) && std::isfinite(settings.nightEnd) &&
+                  std::isfinite(settings.startUnitCost) && std::isfinite(settings.costWatchLimit),
+              "every real read is finite");
   const std::string saved = SettingsFileText(TheSettings());
   const std::vector<std::string> lines = CrLfLines(saved);
   fuzz::Check(lines.size() == 17 && CrLfLines(saved + "x").size() == 17, "17 lines, CR LF each");
@@ -64,10 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::Check(Load(saved) == -1, "a saved configuration loads");
   fuzz::Check(SettingsFileText(TheSettings()) == saved, "saved settings load as they were");
-  // A negative amount is kept as it stands, so the saved file names it again; nothing else.
+  // A negative amount or negotiation time and a night time outside the day are kept as they
+  // stand, so the saved file names them again; nothing else (no cut value, and a value read as
+  // 0 is saved as 0).
   for (const std::string& message : TakeClosingMessages()) {
-    fuzz::Check(message.ends_with(" is negative, used as it stands"),
-                "a saved configuration has no cut value and no night time out of the day");
+    fuzz::Check(message.ends_with(" is negative, used as it stands") ||
+                    message.ends_with(" is outside 0 to 24, used as it stands"),
+                "a saved configuration has no cut value and no value read as 0");
   }
   return 0;
 }

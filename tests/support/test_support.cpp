@@ -9,6 +9,7 @@
 #include "core/os.h"
 #include "core/process.h"
 #include "costtable/cost_table.h"
+#include "costtable/cost_table_lock.h"
 #include "multiline/multiline_config.h"
 #include "netmail/message_writer.h"
 #include "printer/printer.h"
@@ -44,6 +45,7 @@ void ResetProcessStateForTest() {
   ResetMessageWriter();
   ResetRunState();
   ForgetRunLockForTest();
+  ForgetCostTableLockForTest();
   ResetMultilineConfig();
 }
 

@@ -22,7 +22,7 @@ FakeOs& TestOs();
 /// The process back to its start: fresh fakes of the operating system handed in (each
 /// passing to the real call, the exit throwing ProcessExit), no backend and a cleared screen,
 /// no end hook and no closing messages, a missing print command not yet named, the
-/// hand-overs' start values, no cost table index, no open message, a fresh run state and
+/// hand-overs' start values, no cost table index, lock or open message, a fresh run state and
 /// settings and LINEJOIN's configuration. Every fixture calls it in SetUp and TearDown.
 void ResetProcessStateForTest();
 
