@@ -28,6 +28,9 @@ case $task in
   test)
     need libgtest-dev have_file /usr/include/gtest/gtest.h
     need tmux command -v tmux
+    need xterm command -v xterm
+    need xvfb command -v Xvfb
+    need x11-utils command -v xwininfo
     need faketime command -v faketime
     need crashmail command -v crashmail
     need git command -v git
