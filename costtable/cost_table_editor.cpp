@@ -13,7 +13,6 @@
 #include "core/dospath.h"
 #include "core/file_errors.h"
 #include "core/files.h"
-#include "core/process.h"
 #include "costtable/cost_table_lock.h"
 #include "run/run_state.h"
 #include "screen/fields.h"

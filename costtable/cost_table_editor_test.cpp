@@ -15,7 +15,6 @@
 #include "core/clock.h"
 #include "core/file_errors.h"
 #include "core/new_files.h"
-#include "core/process.h"
 #include "costtable/cost_table_lock.h"
 #include "run/run_state.h"
 #include "tests/support/record_fixtures.h"

@@ -9,7 +9,6 @@
 #include "core/block_reader.h"
 #include "core/convert.h"
 #include "core/dospath.h"
-#include "core/process.h"
 #include "core/program_messages.h"
 #include "core/real48.h"
 #include "costtable/cost_table_lock.h"
