@@ -354,6 +354,16 @@ CostRecord CostTableHeader(TableCreator creator) {
 
 CostTableProbe theCostTableProbe;
 
+HeldRates::HeldRates(const std::vector<CostRecord>& records) {
+  rates_.reserve(records.size());
+  NodeNumbers numbers;
+  for (const CostRecord& record : records) {
+    if (ParseNodeKey(record.nodeKey.View(), &numbers)) {
+      rates_.try_emplace(PackedNodeNumbers(numbers), Rates{record.dayRate, record.nightRate});
+    }
+  }
+}
+
 const Rates* LookUpRatesChecked(std::uint64_t key, TableCreator creator) {
   CostIndex& index = TheIndex();
   index.Refresh(creator);

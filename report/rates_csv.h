@@ -44,3 +44,13 @@ int RunRatesExport(std::FILE* out, CsvStyle style = CsvStyle::kPoint);
 /// or to 0) is a warning on standard error and is taken. On success out gets one line per
 /// record changed or added (2:236/5.0 Hanse: day 3 -> 3.2), then the counts; status 0.
 int RunRatesImport(const std::string& file, std::FILE* out, bool force = false);
+
+/// A tariff table of --compare or --table: a FILE whose name ends in .csv (any letter case)
+/// is a rates CSV read as --load-rates reads it (the same line refusals, not the comparison
+/// with DIALFEE.SET) and becomes the table that --load-rates would make of it from nothing;
+/// any other FILE holds DIALFEE.SET's records, a whole number of them, the header first.
+/// False with the lines for standard error in *problems (a missing or unreadable file, a
+/// size that is no whole number of records, the CSV's bad lines as --load-rates names them).
+/// Reads only.
+bool ReadTariffFile(const std::string& file, std::vector<CostRecord>* records,
+                    std::vector<std::string>* problems);

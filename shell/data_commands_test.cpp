@@ -96,7 +96,7 @@ TEST(DataCommandTest, Parameters) {
       {CommandRequest::kCalls, {"--since", "1998-02-01"}, "unknown parameter '--since'"},
       {CommandRequest::kRates,
        {"--from", "1998-02-01"},
-       "--from applies only to --calls, --systems and --days"},
+       "--from applies only to --calls, --systems, --days and --compare"},
       {CommandRequest::kRates, {"extra"}, "unknown parameter 'extra'"},
       {CommandRequest::kLoadRates, {"rates.csv"}, "ok file rates.csv"},
       {CommandRequest::kLoadRates, {}, "--load-rates needs the name of a CSV file"},
@@ -104,7 +104,7 @@ TEST(DataCommandTest, Parameters) {
       {CommandRequest::kLoadRates, {"a.csv", "b.csv"}, "unknown parameter 'b.csv'"},
       {CommandRequest::kLoadRates,
        {"--to", "1998-02-01"},
-       "--to applies only to --calls, --systems and --days"},
+       "--to applies only to --calls, --systems, --days and --compare"},
       {CommandRequest::kCalls, {"--to", "2079-01-01"}, "ok to 1/1/2079"},
       // --decimal-comma anywhere after the command word, for every export.
       {CommandRequest::kCalls,
@@ -117,7 +117,8 @@ TEST(DataCommandTest, Parameters) {
       {CommandRequest::kRates, {"--decimal-comma"}, "ok decimal-comma"},
       {CommandRequest::kLoadRates,
        {"--decimal-comma", "rates.csv"},
-       "--decimal-comma applies only to --calls, --systems, --days and --rates (--load-rates "
+       "--decimal-comma applies only to --calls, --systems, --days, --compare and --rates "
+       "(--load-rates "
        "reads both forms)"},
       {CommandRequest::kLoadRates, {"rates.csv", "--force"}, "ok force file rates.csv"},
       {CommandRequest::kLoadRates, {"--force", "rates.csv"}, "ok force file rates.csv"},

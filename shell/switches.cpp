@@ -39,6 +39,7 @@ CommandRequest RequestOf(std::string_view firstParameter) {
   if (firstParameter == "--days") return CommandRequest::kDays;
   if (firstParameter == "--rates") return CommandRequest::kRates;
   if (firstParameter == "--load-rates") return CommandRequest::kLoadRates;
+  if (firstParameter == "--compare") return CommandRequest::kCompare;
   return CommandRequest::kNone;
 }
 

@@ -1,0 +1,214 @@
+// The history priced under several tariff tables in one pass, summed per system.
+#include "report/compare_export.h"
+
+#include <cstdlib>
+
+#include "core/process.h"
+#include "costtable/cost_table.h"
+#include "report/rates_csv.h"
+#include "run/run_state.h"
+
+namespace {
+
+constexpr int kMinuteDecimals = 2;
+
+/// A file name as a header field: quoted when it holds the separator, a comma, a quote or
+/// a line end.
+void AppendNameField(std::string_view name, char separator, std::string* out) {
+  if (name.find_first_of(std::string{separator} + ",\"\r\n") == std::string_view::npos) {
+    out->append(name);
+    return;
+  }
+  out->push_back('"');
+  for (char c : name) {
+    if (c == '"') out->push_back('"');
+    out->push_back(c);
+  }
+  out->push_back('"');
+}
+
+/// A charge as the row writes it, read back: the value the columns show, so that least and
+/// cheapest agree with them.
+double ShownCharge(double charge) {
+  std::string text;
+  AppendChargeText(charge, &text);
+  return std::strtod(text.c_str(), nullptr);
+}
+
+/// Tells the sums of every table of every record: DIALFEE.SET's as the pass priced it, the
+/// others' as each prices it again.
+class Comparison : public PassObserver {
+ public:
+  Comparison(const std::vector<std::vector<CostRecord>>& tables, const ExportPeriod& period)
+      : main_(period) {
+    billings_.reserve(tables.size());
+    others_.reserve(tables.size());
+    for (const std::vector<CostRecord>& table : tables) {
+      billings_.emplace_back(table, TheSettings());
+      others_.emplace_back(period);
+    }
+  }
+  void Priced(const PricedCall& call) override {
+    main_.Priced(call);
+    for (std::size_t t = 0; t < billings_.size(); ++t) {
+      others_[t].Priced(billings_[t].PriceAgain(call));
+    }
+  }
+  std::size_t tables() const { return billings_.size() + 1; }
+  const SystemTotals& main() const { return main_; }
+  /// The sums of table t (0 is DIALFEE.SET) for the system of main's total.
+  const SystemTotals::Total& Of(std::size_t t, const SystemTotals::Total& total) const {
+    if (t == 0) return total;
+    // Every table sees the same records through the same period.
+    return *others_[t - 1].Find(total.key);
+  }
+
+ private:
+  SystemTotals main_;
+  std::vector<HeldTableBilling> billings_;
+  std::vector<SystemTotals> others_;
+};
+
+/// The lowest charge among the tables that hold the system, and the first table with it;
+/// table -1 when none does.
+struct Least {
+  int table = -1;
+  double charge = 0;
+};
+
+/// "offer.csv lacks 3 of the 15 called systems (41 calls); ...".
+std::string LackingLine(const std::string& name, std::size_t lacking, std::size_t systems,
+                        std::int64_t calls) {
+  return name + " lacks " + std::to_string(lacking) + " of the " + std::to_string(systems) +
+         " called systems (" + std::to_string(calls) + (calls == 1 ? " call" : " calls") +
+         "); their calls are priced at the rate of the call before, as the report does";
+}
+
+}  // namespace
+
+std::string CompareHeader(const std::vector<std::string>& files, CsvStyle style) {
+  const char separator = style == CsvStyle::kDecimalComma ? ';' : ',';
+  std::string header = CsvHeader("address,system,calls,minutes,", style);
+  AppendNameField(kCostTableFileName, separator, &header);
+  for (const std::string& file : files) {
+    header.push_back(separator);
+    AppendNameField(file, separator, &header);
+  }
+  header += CsvHeader(",least,cheapest,missing\r\n", style);
+  return header;
+}
+
+int RunCompareExport(const std::vector<std::string>& files, const ExportPeriod& period,
+                     std::FILE* out, CsvStyle style) {
+  HistoryReader reader;
+  const std::string problem = OpenExportInputs(&reader);
+  if (!problem.empty()) {
+    PrintExportLines({ProgramMessage(problem)});
+    return 1;
+  }
+  // Every file is read whole and checked before anything is written; each bad one says why.
+  std::vector<std::vector<CostRecord>> tables(files.size());
+  std::vector<std::string> problems;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::vector<std::string> lines;
+    if (!ReadTariffFile(files[i], &tables[i], &lines)) {
+      problems.insert(problems.end(), lines.begin(), lines.end());
+    }
+  }
+  if (!problems.empty()) {
+    PrintExportLines(problems);
+    return 1;
+  }
+
+  Comparison comparison(tables, period);
+  PriceForExport(&reader, &comparison);
+  reader.Close();
+  tables.clear();
+
+  std::vector<std::string> names{kCostTableFileName};
+  names.insert(names.end(), files.begin(), files.end());
+  const std::size_t count = comparison.tables();
+  const std::vector<const SystemTotals::Total*> ranked = comparison.main().Ranked();
+  std::vector<double> sums(count, 0);
+  std::vector<std::size_t> lacking(count, 0);
+  std::vector<std::int64_t> lackingCalls(count, 0);
+  std::int64_t calls = 0;
+  std::int64_t seconds = 0;
+  double leastSum = 0;
+
+  const char separator = style == CsvStyle::kDecimalComma ? ';' : ',';
+  const auto field = [separator](std::string_view name) {
+    std::string text;
+    AppendNameField(name, separator, &text);
+    return text;
+  };
+  std::string text(CsvStart(style));
+  text += CompareHeader(files, style);
+  const auto appendCommon = [&](CsvLine& line, const Least& least, const std::string& missing) {
+    if (least.table < 0) {
+      line.Word("").Word("");
+    } else {
+      line.Charge(least.charge).Word(field(names[static_cast<std::size_t>(least.table)]));
+    }
+    line.Word(field(missing)).End();
+  };
+  for (const SystemTotals::Total* total : ranked) {
+    CsvLine line(&text, style);
+    line.Word(NodeKey(total->first))
+        .Text(total->first.systemName.View())
+        .Int(total->calls)
+        .Fixed(static_cast<double>(total->seconds) / 60.0, kMinuteDecimals);
+    Least least;
+    std::string missing;
+    for (std::size_t t = 0; t < count; ++t) {
+      const SystemTotals::Total& sums_t = comparison.Of(t, *total);
+      line.Charge(sums_t.charge);
+      sums[t] += sums_t.charge;
+      if (sums_t.missing) {
+        missing += (missing.empty() ? "" : ";") + names[t];
+        ++lacking[t];
+        lackingCalls[t] += total->calls;
+        continue;
+      }
+      if (least.table < 0 || ShownCharge(sums_t.charge) < ShownCharge(least.charge)) {
+        least.table = static_cast<int>(t);
+        least.charge = sums_t.charge;
+      }
+    }
+    if (least.table >= 0) leastSum += least.charge;
+    calls += total->calls;
+    seconds += total->seconds;
+    appendCommon(line, least, missing);
+    if (text.size() >= 64 * 1024) WriteExportText(&text, out);
+  }
+
+  CsvLine all(&text, style);
+  all.Word("all").Word("").Int(calls).Fixed(static_cast<double>(seconds) / 60.0, kMinuteDecimals);
+  Least cheapest;
+  std::string missing;
+  for (std::size_t t = 0; t < count; ++t) {
+    all.Charge(sums[t]);
+    if (lacking[t] > 0) {
+      missing += (missing.empty() ? "" : ";") + names[t];
+      continue;
+    }
+    if (cheapest.table < 0 || ShownCharge(sums[t]) < ShownCharge(cheapest.charge)) {
+      cheapest.table = static_cast<int>(t);
+      cheapest.charge = sums[t];
+    }
+  }
+  all.Charge(leastSum).Word(
+      field(cheapest.table < 0 ? std::string() : names[static_cast<std::size_t>(cheapest.table)]));
+  all.Word(field(missing)).End();
+
+  std::vector<std::string> lines;
+  for (std::size_t t = 0; t < count; ++t) {
+    if (lacking[t] == 0) continue;
+    lines.push_back(
+        ProgramMessage(LackingLine(names[t], lacking[t], ranked.size(), lackingCalls[t])));
+  }
+  PrintExportLines(lines);
+  WriteExportText(&text, out);
+  FinishExport(out);
+  return 0;
+}
