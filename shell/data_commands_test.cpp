@@ -62,6 +62,8 @@ std::string Reading(CommandRequest request, const std::vector<std::string_view>&
   if (command.style == CsvStyle::kDecimalComma) text += " decimal-comma";
   if (command.force) text += " force";
   if (!command.file.empty()) text += " file " + command.file;
+  if (!command.table.empty()) text += " table " + command.table;
+  for (const std::string& file : command.tables) text += " compare " + file;
   return text;
 }
 
@@ -125,6 +127,37 @@ TEST(DataCommandTest, Parameters) {
       {CommandRequest::kLoadRates, {"--force"}, "--load-rates needs the name of a CSV file"},
       {CommandRequest::kRates, {"--force"}, "--force applies only to --load-rates"},
       {CommandRequest::kCalls, {"--decimal-comma=yes"}, "unknown parameter '--decimal-comma=yes'"},
+      // --table after the three exports, --compare with its files among the other parameters.
+      {CommandRequest::kSystems, {"--table", "telco2.set"}, "ok table telco2.set"},
+      {CommandRequest::kCalls,
+       {"--from=1998-02-01", "--table=offer.csv"},
+       "ok from 1/2/1998 table offer.csv"},
+      {CommandRequest::kDays, {"--table", "a.set", "--table", "b.set"}, "--table is given twice"},
+      {CommandRequest::kDays,
+       {"--table"},
+       "--table needs the name of a tariff file (DIALFEE.SET's form, or a .csv)"},
+      {CommandRequest::kDays,
+       {"--table="},
+       "--table needs the name of a tariff file (DIALFEE.SET's form, or a .csv)"},
+      {CommandRequest::kRates,
+       {"--table", "a.set"},
+       "--table applies only to --calls, --systems and --days"},
+      {CommandRequest::kCompare,
+       {"--table", "a.set"},
+       "--table applies only to --calls, --systems and --days"},
+      {CommandRequest::kCompare, {"telco2.set"}, "ok compare telco2.set"},
+      {CommandRequest::kCompare,
+       {"telco2.set", "--from", "1998-02-01", "--decimal-comma", "offer.csv"},
+       "ok from 1/2/1998 decimal-comma compare telco2.set compare offer.csv"},
+      {CommandRequest::kCompare,
+       {},
+       "--compare needs the name of at least one tariff file (DIALFEE.SET's form, or a .csv)"},
+      {CommandRequest::kCompare,
+       {"--to", "1998-02-01"},
+       "--compare needs the name of at least one tariff file (DIALFEE.SET's form, or a .csv)"},
+      {CommandRequest::kCompare, {"a.set", "--force"}, "--force applies only to --load-rates"},
+      {CommandRequest::kCompare, {"a.set", "--all"}, "unknown parameter '--all'"},
+      {CommandRequest::kSystems, {"a.set"}, "unknown parameter 'a.set'"},
   };
   for (const Case& c : cases) {
     std::string shown;
