@@ -2,6 +2,7 @@
 #include "report/compare_export.h"
 
 #include <cstdlib>
+#include <unordered_map>
 
 #include "core/process.h"
 #include "costtable/cost_table.h"
@@ -35,38 +36,57 @@ double ShownCharge(double charge) {
   return std::strtod(text.c_str(), nullptr);
 }
 
-/// Tells the sums of every table of every record: DIALFEE.SET's as the pass priced it, the
-/// others' as each prices it again.
+/// The charge of the calls of one system under one of the other tables.
+struct TableSum {
+  double charge = 0;
+  bool missing = false;  ///< the table lacks the system
+};
+
+/// Sums every record per system under every table: DIALFEE.SET's as the pass priced it
+/// (SystemTotals, as --systems sums), the others' as each prices it again, held per system
+/// side by side so that one lookup finds them all.
 class Comparison : public PassObserver {
  public:
   Comparison(const std::vector<std::vector<CostRecord>>& tables, const ExportPeriod& period)
-      : main_(period) {
+      : period_(period), main_(period) {
     billings_.reserve(tables.size());
-    others_.reserve(tables.size());
-    for (const std::vector<CostRecord>& table : tables) {
+    for (const std::vector<CostRecord>& table : tables)
       billings_.emplace_back(table, TheSettings());
-      others_.emplace_back(period);
-    }
   }
   void Priced(const PricedCall& call) override {
     main_.Priced(call);
+    // Every table sees every record, in or out of the period: a missing system's call takes
+    // the rates of the call before, whenever that was.
+    const bool counted = period_.Contains(*call.record);
+    TableSum* sums = nullptr;
+    if (counted) {
+      const std::uint64_t key = PackedNodeNumbers(NodeNumbersOf(*call.record));
+      const auto [at, added] = slotOf_.try_emplace(key, slotOf_.size());
+      if (added) sums_.resize(sums_.size() + billings_.size());
+      sums = sums_.data() + at->second * billings_.size();
+    }
     for (std::size_t t = 0; t < billings_.size(); ++t) {
-      others_[t].Priced(billings_[t].PriceAgain(call));
+      const PricedCall again = billings_[t].PriceAgain(call);
+      if (!counted) continue;
+      sums[t].charge += again.added.charge;
+      sums[t].missing = sums[t].missing || again.missing;
     }
   }
   std::size_t tables() const { return billings_.size() + 1; }
   const SystemTotals& main() const { return main_; }
-  /// The sums of table t (0 is DIALFEE.SET) for the system of main's total.
-  const SystemTotals::Total& Of(std::size_t t, const SystemTotals::Total& total) const {
-    if (t == 0) return total;
-    // Every table sees the same records through the same period.
-    return *others_[t - 1].Find(total.key);
+  /// The charge of table t (0 is DIALFEE.SET) for the system of main's total.
+  TableSum Of(std::size_t t, const SystemTotals::Total& total) const {
+    if (t == 0) return {total.charge, total.missing};
+    // Every table sums the same records of the same period.
+    return sums_[slotOf_.at(total.key) * billings_.size() + t - 1];
   }
 
  private:
+  const ExportPeriod& period_;
   SystemTotals main_;
   std::vector<HeldTableBilling> billings_;
-  std::vector<SystemTotals> others_;
+  std::unordered_map<std::uint64_t, std::size_t> slotOf_;  ///< a system's first sum
+  std::vector<TableSum> sums_;                             ///< per system, per table
 };
 
 /// The lowest charge among the tables that hold the system, and the first table with it;
@@ -161,7 +181,7 @@ int RunCompareExport(const std::vector<std::string>& files, const ExportPeriod& 
     Least least;
     std::string missing;
     for (std::size_t t = 0; t < count; ++t) {
-      const SystemTotals::Total& sums_t = comparison.Of(t, *total);
+      const TableSum sums_t = comparison.Of(t, *total);
       line.Charge(sums_t.charge);
       sums[t] += sums_t.charge;
       if (sums_t.missing) {
