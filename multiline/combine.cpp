@@ -126,8 +126,7 @@ void CombineLines(std::FILE* console) {
   histories.WriteTo(&history);
   history.Finish();
   if (lines > 0) log.Finish();
-  history.Install();
-  if (lines > 0) log.Install();
+  InstallCombinedFiles(&history, lines > 0 ? &log : nullptr);
 }
 
 void ShowReady(std::FILE* console) {

@@ -12,6 +12,7 @@
 #include "core/files.h"
 #include "core/process.h"
 #include "core/real48.h"
+#include "costtable/cost_table_lock.h"
 #include "report/calls_export.h"
 #include "report/csv.h"
 #include "run/halt_reason.h"
@@ -404,6 +405,14 @@ int RunRatesImport(const std::string& file, std::FILE* out, bool force) {
     PrintFileLines(file, bad, "more bad lines");
     return 1;
   }
+  // One hold of the table's lock from the read the plan compares with to the rename, so the
+  // list, the refusal and the counts all describe the table the import changes.
+  const CostTableLock lock;
+  if (!lock.mayChange()) {
+    const std::string line = CostTableBusyMessage(kCostTableLockWaitMs, "nothing changed");
+    std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
+    return 1;
+  }
   std::vector<CostRecord> table;
   ReadCostTable(&table);
   const ImportPlan plan = PlanImport(rows, lines, table, force);
@@ -413,6 +422,11 @@ int RunRatesImport(const std::string& file, std::FILE* out, bool force) {
   }
   PrintFileLines(file, plan.warned, "more such warnings");
   const ImportCounts counts = ImportRates(rows);
+  if (counts.busy) {
+    const std::string line = CostTableBusyMessage(kCostTableLockWaitMs, "nothing changed");
+    std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
+    return 1;
+  }
   for (const std::string& line : plan.listed) {
     std::fprintf(out, "%s\n", PrintableLine(line).c_str());
   }

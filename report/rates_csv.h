@@ -43,6 +43,8 @@ int RunRatesExport(std::FILE* out, CsvStyle style = CsvStyle::kPoint);
 /// same way unless force is given; any change of a rate by a factor of 100 or more (not from
 /// or to 0) is a warning on standard error and is taken. On success out gets one line per
 /// record changed or added (2:236/5.0 Hanse: day 3 -> 3.2), then the counts; status 0.
+/// The table's lock is held from the read the plan compares with to the rename; when another
+/// run keeps it (5 s) nothing is written, one line on standard error says so, status 1.
 int RunRatesImport(const std::string& file, std::FILE* out, bool force = false);
 
 /// A tariff table of --compare or --table: a FILE whose name ends in .csv (any letter case)

@@ -1,8 +1,11 @@
 // Whole runs of linejoin in temporary folders: the first start and its setup, combining
 // runs, their failures, and dialfee pricing the combined files.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -450,6 +453,85 @@ TEST_F(LinejoinTest, AFullDiskKeepsTheFormerPair) {
     EXPECT_EQ(folder.Read("fake/fd.log"), log);
     EXPECT_EQ(FakeFolder(), kPair);
   }
+}
+
+/// Whether a name starting with prefix is created in the folder that inotify watches, before
+/// run ends (or a minute passes).
+bool AwaitCreated(int inotify, const std::string& prefix, const reliability::Child& run) {
+  alignas(inotify_event) char buffer[4096];
+  for (int waited = 0; waited < 60000; waited += 20) {
+    pollfd ready{inotify, POLLIN, 0};
+    if (poll(&ready, 1, 20) > 0) {
+      const ssize_t n = read(inotify, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && std::string(event->name).starts_with(prefix)) return true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+      continue;
+    }
+    if (run.Ended()) return false;
+  }
+  return false;
+}
+
+// The combining run had no signal handlers: SIGTERM once the combined history had its
+// temporary name (".outbound.his.a1B2c3", given when it is complete, before the log is
+// flushed and named) ended the run by the signal and left the copies in the fake folder. The
+// run is stopped as soon as that name appears, so the signal finds it there. The fake folder
+// holds fresh temporaries of other runs, which the log's sweep for old ones looks at before
+// the renames; a run that got past the renames first is tried again with four times as
+// many. Either pair may stand then, never a new history beside the former log.
+TEST_F(LinejoinTest, SigtermWhileTheCombinedFilesAreNamedLeavesAWholePairAndNoCopy) {
+  const std::string fake = folder.path() + "/fake";
+  const std::string history = History(1, 100) + History(2, 100);
+  const std::string log = Log(1, 20000) + Log(2, 20000);
+  TwoLines(100, 100, Log(1, 20000), Log(2, 20000));
+  std::vector<std::string> others = kPair;
+  bool signalled = false;
+  for (int fresh = 1000; fresh <= 64000 && !signalled; fresh *= 4) {
+    for (int n = static_cast<int>(others.size()) - 3; n < fresh; ++n) {
+      const std::string name = ".fd.log.y" + std::to_string(100000 + n).substr(1);
+      folder.Write("fake/" + name, "");
+      others.push_back(name);
+    }
+    std::sort(others.begin(), others.end());
+    const std::string formerHistory = History(3, 2);
+    const std::string formerLog = Log(3, 2);
+    folder.Write("fake/outbound.his", formerHistory);
+    folder.Write("fake/fd.log", formerLog);
+    const int inotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(inotify, 0);
+    ASSERT_GE(inotify_add_watch(inotify, fake.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    reliability::Launch launch;
+    launch.program = LINEJOIN_BIN;
+    launch.folder = folder.path();
+    reliability::Child run(launch);
+    const bool named = AwaitCreated(inotify, ".outbound.his.", run);
+    close(inotify);
+    if (named && run.Stop()) {
+      const std::vector<std::string> names = FakeFolder();
+      signalled = std::any_of(names.begin(), names.end(), [](const std::string& name) {
+        return name.starts_with(".outbound.his.");
+      });
+    }
+    if (signalled) run.Signal(SIGTERM);
+    run.Signal(SIGCONT);
+    const RunResult r = run.Wait();
+    if (!signalled) {
+      ASSERT_EQ(r.status, 0) << r.err;  // over before the stop
+      continue;
+    }
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_EQ(FakeFolder(), others);
+    const std::string historyLeft = folder.Read("fake/outbound.his");
+    const std::string logLeft = folder.Read("fake/fd.log");
+    const bool former = historyLeft == formerHistory && logLeft == formerLog;
+    const bool combined = historyLeft == history && logLeft == log;
+    EXPECT_TRUE(former || combined)
+        << "history " << historyLeft.size() << " bytes, log " << logLeft.size() << " bytes";
+  }
+  EXPECT_TRUE(signalled) << "every run was past the renames before the stop";
 }
 
 TEST_F(LinejoinTest, ACombinedNameThatIsAFifoIsRefusedAtOnce) {
