@@ -181,18 +181,18 @@ int RunCompareExport(const std::vector<std::string>& files, const ExportPeriod& 
     Least least;
     std::string missing;
     for (std::size_t t = 0; t < count; ++t) {
-      const TableSum sums_t = comparison.Of(t, *total);
-      line.Charge(sums_t.charge);
-      sums[t] += sums_t.charge;
-      if (sums_t.missing) {
+      const TableSum sum = comparison.Of(t, *total);
+      line.Charge(sum.charge);
+      sums[t] += sum.charge;
+      if (sum.missing) {
         missing += (missing.empty() ? "" : ";") + names[t];
         ++lacking[t];
         lackingCalls[t] += total->calls;
         continue;
       }
-      if (least.table < 0 || ShownCharge(sums_t.charge) < ShownCharge(least.charge)) {
+      if (least.table < 0 || ShownCharge(sum.charge) < ShownCharge(least.charge)) {
         least.table = static_cast<int>(t);
-        least.charge = sums_t.charge;
+        least.charge = sum.charge;
       }
     }
     if (least.table >= 0) leastSum += least.charge;
