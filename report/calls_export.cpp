@@ -269,19 +269,6 @@ void AppendCallRow(const PricedCall& call, RateTexts* rates, std::string* out, C
       .End();
 }
 
-void WriteExportText(std::string* text, std::FILE* out) {
-  if (!text->empty() && std::fwrite(text->data(), 1, text->size(), out) != text->size()) {
-    UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(errno));
-  }
-  text->clear();
-}
-
-void FinishExport(std::FILE* out) {
-  if (std::fflush(out) != 0) {
-    UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(errno));
-  }
-}
-
 int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, CsvStyle style,
                    const std::string& tableFile) {
   HistoryReader reader;

@@ -90,8 +90,3 @@ void PrintExportLines(const std::vector<std::string>& lines);
 /// (--decimal-comma).
 int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out,
                    CsvStyle style = CsvStyle::kPoint, const std::string& tableFile = "");
-
-/// Writes text to out; a failed write ends the run as a write error.
-void WriteExportText(std::string* text, std::FILE* out);
-/// Flushes out at the end of an export; a failure ends the run as a write error.
-void FinishExport(std::FILE* out);

@@ -13,7 +13,6 @@
 #include "core/process.h"
 #include "core/real48.h"
 #include "costtable/cost_table_lock.h"
-#include "report/calls_export.h"
 #include "report/csv.h"
 #include "run/halt_reason.h"
 #include "run/run_state.h"
