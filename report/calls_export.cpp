@@ -76,12 +76,12 @@ class CallRows : public PassObserver {
   RateTexts rates_;
 };
 
-void AppendSystemRow(const SystemTotals::Total& total, double startUnitCost, CsvStyle style,
-                     std::string* out) {
+void AppendSystemRow(const SystemTotals::Total& total, const HistoryRecord& first,
+                     double startUnitCost, CsvStyle style, std::string* out) {
   const double startUnits = static_cast<double>(total.calls) * startUnitCost;
   CsvLine(out, style)
-      .Word(NodeKey(total.first))
-      .Text(total.first.systemName.View())
+      .Word(NodeKey(first))
+      .Text(first.systemName.View())
       .Int(total.calls)
       .Fixed(static_cast<double>(total.seconds) / 60.0, kMinuteDecimals)
       .Charge(total.charge)
@@ -195,11 +195,6 @@ std::vector<const SystemTotals::Total*> SystemTotals::Ranked() const {
   return ranked;
 }
 
-const SystemTotals::Total* SystemTotals::Find(std::uint64_t key) const {
-  const auto at = totals_.find(key);
-  return at == totals_.end() ? nullptr : &at->second;
-}
-
 std::string OpenExportInputs(HistoryReader* reader) {
   if (!FileExists(kConfigFileName)) return FileProblem(kConfigFileName);
   if (SettingsFileIsTooOld()) {
@@ -305,7 +300,7 @@ int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, 
     SystemTotals totals(period);
     price(&totals);
     for (const SystemTotals::Total* total : totals.Ranked()) {
-      AppendSystemRow(*total, startUnitCost, style, &text);
+      AppendSystemRow(*total, totals.FirstOf(*total), startUnitCost, style, &text);
     }
   } else {
     DayTotals totals(period);

@@ -42,20 +42,20 @@ void AppendCallRow(const PricedCall& call, RateTexts* rates, std::string* out,
 class SystemTotals : public PassObserver {
  public:
   struct Total {
-    HistoryRecord first;    ///< the system's first record: its address and name
     std::uint64_t key = 0;  ///< PackedNodeNumbers of its address
     std::int64_t calls = 0;
     std::int64_t seconds = 0;
     double charge = 0;
     bool missing = false;
+    HistoryRecord first;  ///< the system's first record (FirstOf)
   };
 
   explicit SystemTotals(const ExportPeriod& period);
   void Priced(const PricedCall& call) override;
   /// Highest charge first; equal charges by address.
   std::vector<const Total*> Ranked() const;
-  /// The system's sums; nullptr when the period holds no record of it.
-  const Total* Find(std::uint64_t key) const;
+  /// The system's first record of the period: its address and name.
+  const HistoryRecord& FirstOf(const Total& total) const { return total.first; }
 
  private:
   const ExportPeriod& period_;

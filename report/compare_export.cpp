@@ -174,8 +174,9 @@ int RunCompareExport(const std::vector<std::string>& files, const ExportPeriod& 
   };
   for (const SystemTotals::Total* total : ranked) {
     CsvLine line(&text, style);
-    line.Word(NodeKey(total->first))
-        .Text(total->first.systemName.View())
+    const HistoryRecord& first = comparison.main().FirstOf(*total);
+    line.Word(NodeKey(first))
+        .Text(first.systemName.View())
         .Int(total->calls)
         .Fixed(static_cast<double>(total->seconds) / 60.0, kMinuteDecimals);
     Least least;
