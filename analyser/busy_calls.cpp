@@ -9,15 +9,13 @@
 #include "analyser/chart_frame.h"
 #include "core/convert.h"
 #include "core/dospath.h"
+#include "core/file_errors.h"
 #include "core/files.h"
 #include "core/line_reader.h"
-#include "core/process.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 
 namespace {
-
-constexpr int kBusyPick = 6;
 
 constexpr std::string_view kBusy = "BUSY";
 constexpr std::size_t kBusyColumn = 12;  // column 13, from 0
@@ -37,7 +35,7 @@ bool CountBusyLine(std::string_view line, HourCounters* counters) {
 }
 
 void ShowBusyCalls() {
-  TheRunState().analyserPick = kBusyPick;
+  TheRunState().analyserPick = kAnalyserBusy;
   HourCounters counters{};
   std::int64_t busyCount = 0;
   OpenChartWindow(kRed, " B u s y ", kLightRed);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "analyser/analyser_test_support.h"
+#include "analyser/analyser_test.h"
 #include "core/block_reader.h"
-#include "core/process.h"
+#include "core/file_errors.h"
 
 namespace {
 

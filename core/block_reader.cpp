@@ -14,21 +14,17 @@
 #include <string>
 #include <utility>
 
+#include "core/file_errors.h"
 #include "core/files.h"
-#include "core/process.h"
+#include "core/os.h"
+#include "core/program_messages.h"
 
 namespace {
-
-std::function<ssize_t(int, void*, std::size_t)>& ReadSeam() {
-  static std::function<ssize_t(int, void*, std::size_t)> seam;
-  return seam;
-}
 
 ssize_t ReadBlock(int fd, char* buffer) {
   ssize_t n;
   do {
-    n = ReadSeam() ? ReadSeam()(fd, buffer, BlockReader::kBlockSize)
-                   : ::read(fd, buffer, BlockReader::kBlockSize);
+    n = Os().files->Read(fd, buffer, BlockReader::kBlockSize);
   } while (n < 0 && errno == EINTR);
   return n;
 }
@@ -240,8 +236,4 @@ int ReadWholeFile(const std::string& path, std::string* contents) {
     reader.Consume(block.size());
   }
   return 0;
-}
-
-void SetReadForTest(std::function<ssize_t(int, void*, std::size_t)> read) {
-  ReadSeam() = std::move(read);
 }

@@ -12,6 +12,7 @@
 #include "core/dospath.h"
 #include "core/new_files.h"
 #include "core/process.h"
+#include "core/program_messages.h"
 #include "run/run_state.h"
 
 namespace {

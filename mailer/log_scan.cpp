@@ -275,7 +275,7 @@ LogCounts ScanLogScreen() {
   const std::string name = LogFileName();
   EndIfMissing(name);
 
-  OpenWindow(25, 10, 55, 15, kBlack, kLightGrey, 1);
+  OpenWindow(25, 10, 55, 15, kBlack, kLightGrey, kSingleFrame);
   PutCentred(10, Blinking(kRed), kLightGrey, " Wait ");
   PutCentred(12, kRed, kLightGrey, "Analyzing FD log file");
   PutCentred(13, kRed, kLightGrey, name);
@@ -289,7 +289,7 @@ LogCounts ScanLogScreen() {
   const std::int64_t firstPassLines = std::max<std::int64_t>(1, log.CountLines());
   log.Close();
 
-  OpenWindow(18, 19, 61, 21, kLightGrey, kBlack, 1);
+  OpenWindow(18, 19, 61, 21, kLightGrey, kBlack, kSingleFrame);
   OpenOrHalt(&log, name, kHalted);
   log.ReadAhead();
   ProgressBar bar(20, 20, kBlue, kBlue);

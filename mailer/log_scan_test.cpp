@@ -13,9 +13,9 @@
 
 #include "core/block_reader.h"
 #include "core/clock.h"
+#include "core/file_errors.h"
 #include "core/line_ends.h"
 #include "core/open_shared.h"
-#include "core/process.h"
 #include "run/run_state.h"
 #include "screen/backend.h"
 #include "screen/headless.h"
@@ -90,10 +90,10 @@ class LogScanTest : public ScreenTest {
     return n;
   }
   void FailEveryOpen() {
-    SetOpenSharedForTest([](const std::string&) {
+    TestOs().files.openShared = [](const std::string&) {
       errno = EACCES;
       return -1;
-    });
+    };
   }
 };
 
@@ -164,10 +164,10 @@ TEST_F(LogScanTest, EmptyLogShowsItsWindowsWhileItWaits) {
   auto* headless = dynamic_cast<HeadlessBackend*>(CurrentBackend());
   ASSERT_NE(headless, nullptr);
   std::vector<std::string> shownDuringWait;
-  SetDelayForTest([&](int ms) {
+  TestOs().time.delay = [&](int ms) {
     delays.push_back(ms);
     shownDuringWait = {headless->ShownText(25, 10, 31), headless->ShownText(18, 19, 44)};
-  });
+  };
   ScanLogScreen();
   ASSERT_EQ(OneSecondWaits(), 1);
   EXPECT_EQ(shownDuringWait[0], Text(25, 10, 31)) << "the Wait window";
@@ -227,11 +227,11 @@ TEST_F(LogScanTest, LockedLogHaltsAfterTheRetries) {
 TEST_F(LogScanTest, LogLockedOnlyForTheSecondPassHaltsToo) {
   dir->Write("FD.LOG", Lines(SampleLog()));
   int opens = 0;
-  SetOpenSharedForTest([&opens](const std::string& path) {
+  TestOs().files.openShared = [&opens](const std::string& path) {
     if (++opens == 1) return ::open(path.c_str(), O_RDONLY);
     errno = EBUSY;
     return -1;
-  });
+  };
   EXPECT_EQ(ExitStatusOf([] { ScanLogScreen(); }), 0);
   EXPECT_EQ(Text(1, 1, 44), "HALTED - DOS error - No Problem with DIALFEE");
   EXPECT_EQ(opens, 12);
@@ -313,15 +313,15 @@ TEST_F(LogScanTest, EveryVariantCountsAsLineByLine) {
 TEST_F(LogScanTest, ReadErrorOnTheCountingThreadEndsTheRun) {
   dir->Write("FD.LOG", Lines(SampleLog()));
   std::atomic<int> reads = 0;
-  SetReadForTest([&reads](int fd, void* data, std::size_t size) -> ssize_t {
+  TestOs().files.read = [&reads](int fd, void* data, std::size_t size) -> ssize_t {
     if (reads++ == 0) return ::read(fd, data, size);
     errno = EIO;
     return -1;
-  });
+  };
   BackgroundLogScan scan;
   scan.Start();  // the first block is read here
   EXPECT_EQ(ExitStatusOf([&scan] { scan.Finish(); }), kReadError);
-  SetReadForTest({});
+  TestOs().files.read = nullptr;
 }
 
 }  // namespace

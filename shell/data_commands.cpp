@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "core/calendar.h"
-#include "core/process.h"
-#include "report/compare_export.h"
-#include "report/rates_csv.h"
+#include "core/program_messages.h"
+#include "data/compare_export.h"
+#include "data/rates_csv.h"
 
 namespace {
 

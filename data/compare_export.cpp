@@ -1,12 +1,12 @@
 // The history priced under several tariff tables in one pass, summed per system.
-#include "report/compare_export.h"
+#include "data/compare_export.h"
 
 #include <cstdlib>
 #include <unordered_map>
 
-#include "core/process.h"
+#include "core/program_messages.h"
 #include "costtable/cost_table.h"
-#include "report/rates_csv.h"
+#include "data/rates_csv.h"
 #include "run/run_state.h"
 
 namespace {

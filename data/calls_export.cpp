@@ -1,5 +1,5 @@
 // The records of the report's pricing pass as CSV: a row per record, per system or per date.
-#include "report/calls_export.h"
+#include "data/calls_export.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,9 +15,9 @@
 #include "config/settings_file.h"
 #include "core/dospath.h"
 #include "core/files.h"
-#include "core/process.h"
+#include "core/program_messages.h"
+#include "data/rates_csv.h"
 #include "mailer/history.h"
-#include "report/rates_csv.h"
 #include "run/halt_reason.h"
 #include "run/run_state.h"
 #include "screen/colours.h"

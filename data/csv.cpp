@@ -1,5 +1,5 @@
 // Writing export lines and reading spreadsheet CSV.
-#include "report/csv.h"
+#include "data/csv.h"
 
 #include <cerrno>
 #include <charconv>
@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "core/convert.h"
-#include "core/process.h"
+#include "core/file_errors.h"
+#include "core/program_messages.h"
 #include "core/real48.h"
 #include "screen/cp437_map.h"
 

@@ -1,7 +1,7 @@
 // The comparison of tariff tables: its rows per system, least and cheapest, the row "all",
 // the lines for tables that lack systems, the files it refuses before writing anything, and
 // --table.
-#include "report/compare_export.h"
+#include "data/compare_export.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "report/calls_export.h"
-#include "report/csv.h"
+#include "data/calls_export.h"
+#include "data/csv.h"
 
 /// The header line of a comparison (CR LF included): address, system, calls, minutes, one
 /// charge column per table named by its file as given (DIALFEE.SET first), least,
