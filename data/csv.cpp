@@ -2,6 +2,7 @@
 #include "data/csv.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "core/convert.h"
+#include "core/file_errors.h"
+#include "core/program_messages.h"
 #include "core/real48.h"
 #include "screen/cp437_map.h"
 
@@ -381,4 +384,21 @@ std::string CutForMessage(std::string_view text, std::size_t limit) {
   if (starts.size() <= limit) return std::string(text);
   const std::size_t kept = limit > kEllipsis.size() ? limit - kEllipsis.size() : 0;
   return std::string(text.substr(0, starts[kept])) + std::string(kEllipsis);
+}
+
+void WriteExportBytes(std::string_view bytes, std::FILE* out) {
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
+    UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(errno));
+  }
+}
+
+void WriteExportText(std::string* text, std::FILE* out) {
+  WriteExportBytes(*text, out);
+  text->clear();
+}
+
+void FinishExport(std::FILE* out) {
+  if (std::fflush(out) != 0) {
+    UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(errno));
+  }
 }
