@@ -302,6 +302,15 @@ std::size_t AddressIndex::Find(std::uint64_t key, bool* added) {
   return position;
 }
 
+std::size_t AddressIndex::Position(std::uint64_t key) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = SlotOf(key, slots_.size()); slots_[at] >= 0; at = (at + 1) & mask) {
+    const auto position = static_cast<std::size_t>(slots_[at]);
+    if (keys_[position] == key) return position;
+  }
+  return keys_.size();
+}
+
 void AddressIndex::Grow() {
   std::vector<std::int32_t> slots(2 * slots_.size(), -1);
   for (std::size_t i = 0; i < keys_.size(); ++i) {

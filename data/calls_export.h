@@ -40,6 +40,8 @@ class AddressIndex {
   AddressIndex();
   /// The position of key; a key not met before gets the next one, and *added is true.
   std::size_t Find(std::uint64_t key, bool* added);
+  /// The position of a key met before; size() for one never met.
+  std::size_t Position(std::uint64_t key) const;
   std::size_t size() const { return keys_.size(); }
 
  private:

@@ -54,6 +54,26 @@ TEST(CallsExportTest, RowOfACall) {
             "no;no\r\n");
 }
 
+TEST(CallsExportTest, TheAddressIndexGivesPositionsInTheOrderAddressesCame) {
+  // Keys that share their low bits and keys far apart, through several growths.
+  AddressIndex index;
+  std::vector<std::uint64_t> keys;
+  for (std::uint64_t i = 0; i < 5000; ++i) keys.push_back(i % 2 == 0 ? i << 48 : i * 65537);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    bool added = false;
+    ASSERT_EQ(index.Find(keys[i], &added), i);
+    EXPECT_TRUE(added);
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    bool added = true;
+    ASSERT_EQ(index.Find(keys[i], &added), i);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(index.Position(keys[i]), i);
+  }
+  EXPECT_EQ(index.size(), keys.size());
+  EXPECT_EQ(index.Position(3), keys.size()) << "a key never met";
+}
+
 TEST(CallsExportTest, RowsFollowEachRecordsAddressAndName) {
   // Enough systems to grow the writer's table several times, each called under two names
   // and again under the first one; and the same address with a point.
