@@ -16,6 +16,7 @@
 
 #include "core/files.h"
 #include "core/process.h"
+#include "core/processors.h"
 
 namespace {
 
@@ -120,8 +121,7 @@ void BlockReader::Adopt(int fd, std::string name) {
 void BlockReader::ReadAhead() {
   struct stat info {};
   if (fd_ < 0 || ahead_ || started_ || fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) ||
-      info.st_size < static_cast<off_t>(Ahead::kBuffers * kBlockSize) ||
-      sysconf(_SC_NPROCESSORS_ONLN) < 3) {
+      info.st_size < static_cast<off_t>(Ahead::kBuffers * kBlockSize) || UsableProcessors() < 3) {
     return;
   }
   auto ahead = std::make_unique<Ahead>();

@@ -55,9 +55,12 @@ class BlockReader {
   /// For a file read from here to its end: the next blocks are read on a thread of its own
   /// while the caller works through the current one, so that the copy from the system's
   /// cache costs the caller nothing. Only for a regular file of a few blocks or more, before
-  /// the first Peek, and on a machine with a few processors; elsewhere the file is read as
-  /// before. Results and errors are those of reading it here.
+  /// the first Peek, and where the run may use three processors or more (UsableProcessors:
+  /// with fewer, the reading thread would take turns with the working ones); elsewhere the
+  /// file is read as before. Results and errors are those of reading it here.
   void ReadAhead();
+  /// True while the next blocks are read on a thread of their own.
+  bool ReadsAhead() const { return ahead_ != nullptr; }
 
  private:
   struct Ahead;
