@@ -113,9 +113,16 @@ void BlockReader::Adopt(int fd, std::string name) {
   if (own_ == nullptr) own_ = static_cast<char*>(std::calloc(kBlockSize + kPadding, 1));
   buffer_ = own_;
   begin_ = end_ = 0;
+  blockOffset_ = 0;
   eof_ = false;
   started_ = false;
   readError_ = 0;
+}
+
+std::uint64_t BlockReader::Size() const {
+  struct stat info {};
+  if (fd_ < 0 || fstat(fd_, &info) != 0 || info.st_size < 0) return 0;
+  return static_cast<std::uint64_t>(info.st_size);
 }
 
 void BlockReader::ReadAhead() {
@@ -148,6 +155,7 @@ void BlockReader::Close() {
   fd_ = -1;
   buffer_ = own_;
   begin_ = end_ = 0;
+  blockOffset_ = 0;
   eof_ = false;
   started_ = false;
 }
@@ -196,6 +204,7 @@ void BlockReader::Fill() {
   if (fd_ < 0 || eof_) return;
   started_ = true;
   ++generation_;
+  blockOffset_ += end_;
   begin_ = end_ = 0;
   if (ahead_) {
     TakeBlockAhead();

@@ -42,6 +42,12 @@ class BlockReader {
   /// True when no byte is left.
   bool AtEnd();
   int fd() const { return fd_; }
+  /// The size of the open file now; 0 when it cannot be told.
+  std::uint64_t Size() const;
+  /// Offset in the file of the current block's first byte.
+  std::uint64_t blockOffset() const { return blockOffset_; }
+  /// Offset in the file of the first byte Peek() would give.
+  std::uint64_t Position() const { return blockOffset_ + begin_; }
   /// Changes whenever the buffer is refilled, so that positions found in a Peek() view can
   /// be kept until then.
   std::uint64_t generation() const { return generation_; }
@@ -74,6 +80,7 @@ class BlockReader {
   int readError_ = 0;
   int readErrno_ = 0;
   std::uint64_t generation_ = 0;
+  std::uint64_t blockOffset_ = 0;
   std::string name_;
   int fd_ = -1;
   std::unique_ptr<Ahead> ahead_;

@@ -105,6 +105,9 @@ class LineReader {
   /// See BlockReader.
   void KeepReadErrors() { reader_.KeepReadErrors(); }
   void ReadAhead() { reader_.ReadAhead(); }
+  std::uint64_t Size() const { return reader_.Size(); }
+  std::uint64_t BlockOffset() const { return reader_.blockOffset(); }
+  std::uint64_t Position() const { return reader_.Position(); }
   int readError() const { return reader_.readError(); }
   [[noreturn]] void EndWithReadError() const { reader_.EndWithReadError(); }
 

@@ -285,32 +285,32 @@ LogCounts ScanLogScreen() {
   LineReader log;
   OpenOrHalt(&log, name, kHalted);
   log.ReadAhead();
-  // The first line is read before the first end test: an empty log counts one line.
-  const std::int64_t firstPassLines = std::max<std::int64_t>(1, log.CountLines());
-  log.Close();
 
+  // One pass: the bar measures the bytes read against the size of the log when it was
+  // opened, so no pass before it needs to count the lines.
   OpenWindow(18, 19, 61, 21, kLightGrey, kBlack, 1);
-  OpenOrHalt(&log, name, kHalted);
-  log.ReadAhead();
   ProgressBar bar(20, 20, kBlue, kBlue);
+  const auto size = static_cast<std::int64_t>(log.Size());
   if (log.AtEnd()) {
     RefreshNow();  // the windows stay on screen while the program waits
     Delay(kEmptyLogWaitMs);
   } else {
-    // The bar follows the runs of lines, a few thousand at a time: far finer than its 40
-    // blocks on a log long enough to watch.
-    std::int64_t lineNumber = 0;
+    // The bar follows the runs of lines, a few thousand bytes at a time: far finer than its
+    // 40 blocks on a log long enough to watch.
     log.ForEachLineRun(
         kLogLineLength,
         [&](const LineRun& run) {
           CountRun(run, &counts);
-          lineNumber += static_cast<std::int64_t>(run.count);
-          bar.Update(lineNumber, firstPassLines);
+          const std::size_t end = run.EndOf(run.starts[run.count - 1]) + 1;
+          bar.Update(static_cast<std::int64_t>(log.BlockOffset() + end), size);
         },
         [&](std::string_view line) {
           CountLine(line, &counts);
-          bar.Update(++lineNumber, firstPassLines);
+          bar.Update(static_cast<std::int64_t>(log.Position()), size);
         });
+    // The end of the lines (the file's, or a Ctrl-Z) is the end of the pass, also when the
+    // mailer cut the log meanwhile.
+    bar.Update(1, 1);
   }
   log.Close();
   return counts;

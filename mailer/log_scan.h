@@ -16,9 +16,9 @@ constexpr std::size_t kLogLineLength = 255;
 /// Counts one log line into counts by its fixed columns (exact, case included).
 void CountLogLine(std::string_view line, LogCounts* counts);
 
-/// The interactive scan: a wait window, a first pass that counts the lines, a second pass
-/// that counts them under a progress bar; returns the counts. Both windows stay open.
-/// A missing or unopenable log ends the program with status 0.
+/// The interactive scan: a wait window, then one pass that counts the lines under a
+/// progress bar of the bytes read; returns the counts. Both windows stay open. A missing or
+/// unopenable log ends the program with status 0.
 LogCounts ScanLogScreen();
 /// The report engine's scan: one pass, no screen output unless the program ends; returns
 /// the counts.
