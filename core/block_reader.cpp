@@ -25,12 +25,17 @@ std::function<ssize_t(int, void*, std::size_t)>& ReadSeam() {
   return seam;
 }
 
-ssize_t ReadBlock(int fd, char* buffer) {
+/// A block read of at most *left bytes (the bytes left before a reader's stop), which it
+/// counts down.
+ssize_t ReadBlock(int fd, char* buffer, std::uint64_t* left) {
+  const std::size_t size =
+      *left < BlockReader::kBlockSize ? static_cast<std::size_t>(*left) : BlockReader::kBlockSize;
+  if (size == 0) return 0;
   ssize_t n;
   do {
-    n = ReadSeam() ? ReadSeam()(fd, buffer, BlockReader::kBlockSize)
-                   : ::read(fd, buffer, BlockReader::kBlockSize);
+    n = ReadSeam() ? ReadSeam()(fd, buffer, size) : ::read(fd, buffer, size);
   } while (n < 0 && errno == EINTR);
+  if (n > 0) *left -= static_cast<std::uint64_t>(n);
   return n;
 }
 
@@ -49,6 +54,7 @@ struct BlockReader::Ahead {
     bool filled = false;  ///< read: the reader's to use; else the thread's to fill
   };
   int fd = -1;
+  std::uint64_t left = 0;  ///< bytes left before the reader's stop
   Slot slots[kBuffers];
   std::mutex lock;
   std::condition_variable changed;
@@ -73,7 +79,7 @@ struct BlockReader::Ahead {
         ahead->threadWaits = false;
         if (ahead->stop) return nullptr;
       }
-      const ssize_t n = ReadBlock(ahead->fd, slot.bytes.get());
+      const ssize_t n = ReadBlock(ahead->fd, slot.bytes.get(), &ahead->left);
       const int error = n < 0 ? errno : 0;
       bool wake = false;
       {
@@ -114,9 +120,14 @@ void BlockReader::Adopt(int fd, std::string name) {
   buffer_ = own_;
   begin_ = end_ = 0;
   blockOffset_ = 0;
+  left_ = ~std::uint64_t{0};
   eof_ = false;
   started_ = false;
   readError_ = 0;
+}
+
+void BlockReader::StopAfter(std::uint64_t bytes) {
+  if (!started_ && !ahead_) left_ = bytes;
 }
 
 std::uint64_t BlockReader::Size() const {
@@ -128,11 +139,12 @@ std::uint64_t BlockReader::Size() const {
 void BlockReader::ReadAhead() {
   struct stat info {};
   if (fd_ < 0 || ahead_ || started_ || fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) ||
-      info.st_size < static_cast<off_t>(Ahead::kBuffers * kBlockSize) || UsableProcessors() < 3) {
+      info.st_size < static_cast<off_t>(Ahead::kBuffers * kBlockSize) || UsableProcessors() < 2) {
     return;
   }
   auto ahead = std::make_unique<Ahead>();
   ahead->fd = fd_;
+  ahead->left = left_;
   for (Ahead::Slot& slot : ahead->slots) {
     slot.bytes = std::make_unique<char[]>(kBlockSize + kPadding);
   }
@@ -210,7 +222,7 @@ void BlockReader::Fill() {
     TakeBlockAhead();
     return;
   }
-  const ssize_t n = ReadBlock(fd_, buffer_);
+  const ssize_t n = ReadBlock(fd_, buffer_, &left_);
   if (n > 0) {
     end_ = static_cast<std::size_t>(n);
   } else if (n == 0) {

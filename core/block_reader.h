@@ -61,12 +61,15 @@ class BlockReader {
   /// For a file read from here to its end: the next blocks are read on a thread of its own
   /// while the caller works through the current one, so that the copy from the system's
   /// cache costs the caller nothing. Only for a regular file of a few blocks or more, before
-  /// the first Peek, and where the run may use three processors or more (UsableProcessors:
-  /// with fewer, the reading thread would take turns with the working ones); elsewhere the
+  /// the first Peek, and where the run may use two processors or more (UsableProcessors:
+  /// on one, the reading thread would only take turns with the working one); elsewhere the
   /// file is read as before. Results and errors are those of reading it here.
   void ReadAhead();
   /// True while the next blocks are read on a thread of their own.
   bool ReadsAhead() const { return ahead_ != nullptr; }
+  /// Reads no more than bytes from where the descriptor stands, as if the file ended there;
+  /// only before the first Peek and before ReadAhead.
+  void StopAfter(std::uint64_t bytes);
 
  private:
   struct Ahead;
@@ -81,6 +84,7 @@ class BlockReader {
   int readErrno_ = 0;
   std::uint64_t generation_ = 0;
   std::uint64_t blockOffset_ = 0;
+  std::uint64_t left_ = ~std::uint64_t{0};  ///< bytes left before the stop
   std::string name_;
   int fd_ = -1;
   std::unique_ptr<Ahead> ahead_;

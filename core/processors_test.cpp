@@ -81,7 +81,7 @@ TEST(ProcessorsTest, AffinityMaskDecidesTheReadingAhead) {
   EXPECT_LE(usable, CPU_COUNT(&saved));
   ASSERT_EQ(reader.Open(dir.path() + "/big"), 0);
   reader.ReadAhead();
-  EXPECT_EQ(reader.ReadsAhead(), usable >= 3);
+  EXPECT_EQ(reader.ReadsAhead(), usable >= 2);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "core/line_ends.h"
 #include "core/open_shared.h"
 #include "core/process.h"
+#include "core/processors.h"
 #include "run/run_state.h"
 #include "screen/backend.h"
 #include "screen/headless.h"
@@ -362,6 +365,61 @@ TEST_F(LogScanTest, EveryVariantCountsAsLineByLine) {
       EXPECT_EQ(counts.speedSum, expected.speedSum) << vector;
       EXPECT_EQ(counts.handshakeFailures, expected.handshakeFailures) << vector;
     }
+  }
+}
+
+// A log large enough to be cut into parts counted side by side gives the counts of one
+// pass: with whole speeds (summed by parts), with fractional ones in the later parts
+// (whose sum depends on the order: counted again in order), and with a Ctrl-Z in the first
+// part (nothing after it counts). The reads come from more than one descriptor: the log
+// was cut.
+TEST_F(LogScanTest, LogCutIntoPartsCountsAsOnePass) {
+  if (UsableProcessors() < 2) GTEST_SKIP() << "the log is cut only on two processors or more";
+  std::mt19937 random(28);
+  const std::vector<std::string> words = {
+      "CONNECT 28800/ARQ",         "CONNECT 115200/V42", "BUSY",      "NO ANSWER", "VOICE",
+      "Session handshake failure", "Dialing 2:236/100",  "NO CARRIER"};
+  const std::vector<std::string> ends = {"\r\n", "\r\n", "\n", "\r"};
+  std::string whole;
+  while (whole.size() < 4 * kMinimumLogPartBytes + 1000) {
+    std::string line = std::string(kPrefix) + words[random() % words.size()];
+    if (random() % 500 == 0) line += std::string(300, 'x');
+    whole += line + ends[random() % ends.size()];
+  }
+  std::string fractional = whole;
+  for (std::size_t at = fractional.size() / 3; at < fractional.size(); at += 300007) {
+    const std::size_t start = fractional.find('\n', at) + 1;
+    fractional.insert(start, std::string(kPrefix) + "CONNECT 0.1/ARQ\r\n");
+  }
+  std::string ctrlZ = whole;
+  ctrlZ[ctrlZ.find('\n', kMinimumLogPartBytes / 2) + 1] = '\x1a';
+  for (const std::string* log : {&whole, &fractional, &ctrlZ}) {
+    dir->Write("FD.LOG", *log);
+    const LogCounts expected = CountedLineByLine(*log);
+    ASSERT_GT(expected.connectedCalls, 1000);
+    std::mutex lock;
+    std::set<int> descriptors;
+    SetReadForTest([&](int fd, void* data, std::size_t size) -> ssize_t {
+      {
+        std::lock_guard<std::mutex> held(lock);
+        descriptors.insert(fd);
+      }
+      return ::read(fd, data, size);
+    });
+    const LogCounts batch = ScanLogBatch();
+    const std::size_t batchDescriptors = descriptors.size();
+    descriptors.clear();
+    const LogCounts screen = ScanLogScreen();
+    SetReadForTest({});
+    EXPECT_GE(batchDescriptors, 2u);
+    EXPECT_GE(descriptors.size(), 2u);
+    for (const LogCounts& counts : {batch, screen}) {
+      EXPECT_EQ(counts.connectedCalls, expected.connectedCalls) << log->size();
+      EXPECT_EQ(counts.failedCalls, expected.failedCalls) << log->size();
+      EXPECT_EQ(counts.speedSum, expected.speedSum) << log->size();
+      EXPECT_EQ(counts.handshakeFailures, expected.handshakeFailures) << log->size();
+    }
+    EXPECT_EQ(Text(20, 20, 41), std::string(40, '\xDB') + " ");
   }
 }
 
