@@ -104,3 +104,11 @@ bool LineParts::Reopen(int i, LineReader* reader) const {
   if (i + 1 < count_) reader->StopAfter(starts_[i + 1] - starts_[i]);
   return true;
 }
+
+int LinePartsFor(int processors) {
+  // A part is counted where it is read, one thread each. Measured on two processors, idle
+  // and each shared with a busy loop, one part more than processors did best: the parts
+  // end nearer together, and on a shared processor a waiting thread costs nothing.
+  if (processors < 2) return 1;
+  return processors + 1 < LineParts::kMaxParts ? processors + 1 : LineParts::kMaxParts;
+}

@@ -14,6 +14,8 @@
 class LineParts {
  public:
   static constexpr int kMaxParts = 4;
+  /// Parts smaller than this are not worth a thread.
+  static constexpr std::uint64_t kMinimumPartBytes = 2 << 20;
   LineParts() = default;
   LineParts(const LineParts&) = delete;
   LineParts& operator=(const LineParts&) = delete;
@@ -45,3 +47,7 @@ class LineParts {
   int count_ = 1;
   std::string name_;
 };
+
+/// Into how many parts a file whose lines are counted is cut, at most, where the run may
+/// use processors processors.
+int LinePartsFor(int processors);

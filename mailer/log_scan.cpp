@@ -377,8 +377,8 @@ LogCounts ScanLogScreen() {
   OpenOrHalt(&log, name, kHalted);
   LineParts parts;
   // A log too small to cut is read ahead where that pays.
-  if (parts.Cut(&log, ResolvePath(name), LogPartsFor(UsableProcessors()), kMinimumLogPartBytes) ==
-      1) {
+  if (parts.Cut(&log, ResolvePath(name), LinePartsFor(UsableProcessors()),
+                LineParts::kMinimumPartBytes) == 1) {
     log.ReadAhead();
   }
 
@@ -431,14 +431,6 @@ LogCounts ScanLogScreen() {
   return counts;
 }
 
-int LogPartsFor(int processors) {
-  // A part is counted where it is read, one thread each. Measured on two processors, idle
-  // and each shared with a busy loop, one part more than processors did best: the parts
-  // end nearer together, and on a shared processor a waiting thread costs nothing.
-  if (processors < 2) return 1;
-  return processors + 1 < LineParts::kMaxParts ? processors + 1 : LineParts::kMaxParts;
-}
-
 BackgroundLogScan::~BackgroundLogScan() { Wait(); }
 
 void BackgroundLogScan::Start() {
@@ -446,8 +438,8 @@ void BackgroundLogScan::Start() {
   EndIfMissing(name);
 
   OpenOrHalt(&log_, name, "HALTED - Dos error - No problems with DIALFEE");
-  if (parts_.Cut(&log_, ResolvePath(name), LogPartsFor(UsableProcessors()), kMinimumLogPartBytes) ==
-      1) {
+  if (parts_.Cut(&log_, ResolvePath(name), LinePartsFor(UsableProcessors()),
+                 LineParts::kMinimumPartBytes) == 1) {
     log_.ReadAhead();
   }
   for (int i = 0; i < LineParts::kMaxParts; ++i) {

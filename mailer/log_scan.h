@@ -19,11 +19,6 @@ constexpr std::size_t kLogLineLength = 255;
 /// Counts one log line into counts by its fixed columns (exact, case included).
 void CountLogLine(std::string_view line, LogCounts* counts);
 
-/// Into how many parts a log is cut, at most, where the run may use processors processors.
-int LogPartsFor(int processors);
-/// Parts smaller than this are not worth a thread.
-constexpr std::uint64_t kMinimumLogPartBytes = 2 << 20;
-
 /// The count of one part of the log, on a thread of its own or the caller's.
 struct LogPartCount {
   LogCounts counts;

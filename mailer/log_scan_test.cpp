@@ -381,7 +381,7 @@ TEST_F(LogScanTest, LogCutIntoPartsCountsAsOnePass) {
       "Session handshake failure", "Dialing 2:236/100",  "NO CARRIER"};
   const std::vector<std::string> ends = {"\r\n", "\r\n", "\n", "\r"};
   std::string whole;
-  while (whole.size() < 4 * kMinimumLogPartBytes + 1000) {
+  while (whole.size() < 4 * LineParts::kMinimumPartBytes + 1000) {
     std::string line = std::string(kPrefix) + words[random() % words.size()];
     if (random() % 500 == 0) line += std::string(300, 'x');
     whole += line + ends[random() % ends.size()];
@@ -392,7 +392,7 @@ TEST_F(LogScanTest, LogCutIntoPartsCountsAsOnePass) {
     fractional.insert(start, std::string(kPrefix) + "CONNECT 0.1/ARQ\r\n");
   }
   std::string ctrlZ = whole;
-  ctrlZ[ctrlZ.find('\n', kMinimumLogPartBytes / 2) + 1] = '\x1a';
+  ctrlZ[ctrlZ.find('\n', LineParts::kMinimumPartBytes / 2) + 1] = '\x1a';
   for (const std::string* log : {&whole, &fractional, &ctrlZ}) {
     dir->Write("FD.LOG", *log);
     const LogCounts expected = CountedLineByLine(*log);
