@@ -46,28 +46,29 @@ bool CallBilling::ReducedDayOf(Date date) const {
   return ::OnReducedDay(call, reducedDay_);
 }
 
-Rates CallBilling::Missing(const HistoryRecord& record, bool first) {
+Rates CallBilling::Missing(const HistoryRecord& record) {
   lastMissing_ = true;
   if (source_ == RateSource::kRegister) {
     // The registering call is billed as every later call of its system will be, so a
-    // pass's totals do not depend on whether the table already held the system.
-    return Billed(RegisterSystem(record, first ? RatePrompt::kNone : RatePrompt::kAsk),
+    // pass's totals do not depend on whether the table already held the system. The first
+    // record's system is asked for as any other's: its later calls are priced with it.
+    return Billed(RegisterSystem(record, RatePrompt::kAsk),
                   Date{record.day, record.month, record.year});
   }
   ListUnregisteredCall(record, &TheRunState());
   return current_;
 }
 
-Rates CallBilling::Missing(const std::uint8_t* bytes, bool first) {
+Rates CallBilling::Missing(const std::uint8_t* bytes) {
   HistoryRecord record;
   DecodeHistoryRecord(bytes, &record);
-  return Missing(record, first);
+  return Missing(record);
 }
 
-Rates CallBilling::RatesOf(const HistoryRecord& record, bool first) {
+Rates CallBilling::RatesOf(const HistoryRecord& record) {
   lastMissing_ = false;
   const Rates* found = LookUpRates(NodeNumbersOf(record), creator_);
-  if (found == nullptr) return Missing(record, first);
+  if (found == nullptr) return Missing(record);
   return Billed(*found, Date{record.day, record.month, record.year});
 }
 
@@ -147,7 +148,7 @@ PricedCalls PriceCalls(HistoryReader* reader, RateSource source, const RecordFil
     if (call.date.day != previousDay) ++mailDays;
     previousDay = call.date.day;
     ++counted;
-    const Rates rates = billing.RatesOf(NodeNumbersOf(record), call.date, bytes, first);
+    const Rates rates = billing.RatesOf(NodeNumbersOf(record), call.date, bytes);
     const CallCharge added = ChargeOf(call, rates.day, rates.night, night, negotiation);
     sums.Add(added);
     sent += call.sentBytes;

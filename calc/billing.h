@@ -18,7 +18,7 @@
 /// What a pass does with a call whose system is not in the cost table.
 enum class RateSource {
   /// Calculate: registers the system with the rates the user enters (the first record of
-  /// the history: rates 0, nothing asked) and prices the call with them.
+  /// the history too) and prices the call with them.
   kRegister,
   /// The report engine: lists the call in unregisteredCalls, clears costTableComplete and
   /// prices it with the rates of the call before (0 for the first).
@@ -35,17 +35,17 @@ bool OnReducedDay(const HistoryRecord& record, unsigned reducedDay);
 class CallBilling {
  public:
   CallBilling(RateSource source, unsigned reducedDay);
-  /// The day and night rate of the call; first is true for the first record of the history.
-  /// On the reduced day a call is billed the whole day at its system's night rate, and
-  /// counted: a system found in the table, and one that Calculate registers for the call.
-  Rates RatesOf(const HistoryRecord& record, bool first);
+  /// The day and night rate of the call. On the reduced day a call is billed the whole day at its
+  /// system's night rate, and counted: a system found in the table, and one that Calculate
+  /// registers for the call.
+  Rates RatesOf(const HistoryRecord& record);
   /// The same for a call of which only the numbers are decoded (DecodeHistoryNumbers):
   /// bytes are its record's kHistoryRecordSize bytes, decoded whole only when its system is
   /// not in the table. Inline, for the pass's loop.
-  Rates RatesOf(const NodeNumbers& numbers, Date date, const std::uint8_t* bytes, bool first) {
+  Rates RatesOf(const NodeNumbers& numbers, Date date, const std::uint8_t* bytes) {
     lastMissing_ = false;
     const Rates* found = LookUpRates(numbers, creator_);
-    if (found == nullptr) return Missing(bytes, first);
+    if (found == nullptr) return Missing(bytes);
     return Billed(*found, date);
   }
   std::int32_t reducedDayCalls() const { return reducedDayCalls_; }
@@ -75,8 +75,8 @@ class CallBilling {
     current_ = billed;
     return billed;
   }
-  Rates Missing(const HistoryRecord& record, bool first);
-  [[gnu::cold]] Rates Missing(const std::uint8_t* bytes, bool first);
+  Rates Missing(const HistoryRecord& record);
+  [[gnu::cold]] Rates Missing(const std::uint8_t* bytes);
 
   RateSource source_;
   TableCreator creator_;

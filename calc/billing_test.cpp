@@ -31,16 +31,17 @@ class BillingTest : public ScreenTest {
   }
 };
 
-TEST_F(BillingTest, CalculateRegistersTheFirstRecordSilentlyWithRatesZero) {
-  Keys("9");
+// Without a table the first registration creates it with the interactive header and asks
+// for the rates, whichever record the call is.
+TEST_F(BillingTest, CalculateCreatesTheTableAndRegistersWithTheRatesEntered) {
+  Keys("0.125\r\r");
   CallBilling billing(RateSource::kRegister, kNoReducedDay);
-  const Rates rates = billing.RatesOf(Call(2, 236, 100, 0), true);
-  EXPECT_EQ(rates.day, 0);
-  EXPECT_EQ(rates.night, 0);
-  EXPECT_EQ(KeysLeft(), 1u);  // nothing asked
-  EXPECT_EQ(OpenWindowCount(), 0);
+  const Rates rates = billing.RatesOf(Call(2, 236, 100, 0));
+  EXPECT_EQ(rates.day, 0.125);
+  EXPECT_EQ(rates.night, 0.0625);
+  EXPECT_EQ(KeysLeft(), 0u);
   EXPECT_EQ(dir->Read("DIALFEE.SET"),
-            fixtures::CostTableBytes({Entry("Hub of Net 236", "2:236/100.0", 0, 0)},
+            fixtures::CostTableBytes({Entry("Hub of Net 236", "2:236/100.0", 0.125, 0.0625)},
                                      TableCreator::kInteractive));
 }
 
@@ -48,7 +49,7 @@ TEST_F(BillingTest, CalculateRegistersALaterMissingSystemWithTheRatesEntered) {
   WriteTable({});
   Keys("2\r\r");
   CallBilling billing(RateSource::kRegister, kNoReducedDay);
-  const Rates rates = billing.RatesOf(Call(2, 236, 100, 0), false);
+  const Rates rates = billing.RatesOf(Call(2, 236, 100, 0));
   EXPECT_EQ(rates.day, 2);
   EXPECT_EQ(rates.night, 1);
   EXPECT_EQ(dir->Read("DIALFEE.SET").size(), 2 * kCostRecordSize);
@@ -64,21 +65,21 @@ TEST_F(BillingTest, ReducedChargeWeekdayBillsTheDayAtTheNightRate) {
   friday.day = 6;
 
   CallBilling report(RateSource::kCarryOver, kSaturday);
-  Rates rates = report.RatesOf(saturday, false);
+  Rates rates = report.RatesOf(saturday);
   EXPECT_EQ(rates.day, 0.375);
   EXPECT_EQ(rates.night, 0.375);
   EXPECT_EQ(report.reducedDayCalls(), 1);
-  rates = report.RatesOf(friday, false);
+  rates = report.RatesOf(friday);
   EXPECT_EQ(rates.day, 1);
   EXPECT_EQ(rates.night, 0.375);
   EXPECT_EQ(report.reducedDayCalls(), 1);
 
   CallBilling calculate(RateSource::kRegister, kSaturday);
-  EXPECT_EQ(calculate.RatesOf(saturday, false).day, 0.375);
+  EXPECT_EQ(calculate.RatesOf(saturday).day, 0.375);
   EXPECT_EQ(calculate.reducedDayCalls(), 1);
 
   CallBilling none(RateSource::kCarryOver, kNoReducedDay);
-  EXPECT_EQ(none.RatesOf(saturday, false).day, 1);
+  EXPECT_EQ(none.RatesOf(saturday).day, 1);
   EXPECT_EQ(none.reducedDayCalls(), 0);
 }
 
@@ -86,19 +87,16 @@ TEST_F(BillingTest, ReducedChargeWeekdayBillsTheDayAtTheNightRate) {
 // that system do, so a pass prices the same whether or not the table already held it.
 TEST_F(BillingTest, TheRegisteringCallGetsTheReducedChargeWeekdayToo) {
   const struct {
-    bool first;
     int day;  // of March 1998: 7 is the Saturday
     const char* keys;
     double dayRate, nightRate;
     int reducedCalls;
   } cases[] = {
-      {false, 7, "2\r\r", 1, 1, 1},  // entered 2 and 1: the whole Saturday at 1
-      {false, 6, "2\r\r", 2, 1, 0},  // a Friday keeps the day rate entered
-      {true, 7, "", 0, 0, 1},        // the first record, rates 0, is counted all the same
-      {true, 6, "", 0, 0, 0},
+      {7, "2\r\r", 1, 1, 1},  // entered 2 and 1: the whole Saturday at 1
+      {6, "2\r\r", 2, 1, 0},  // a Friday keeps the day rate entered
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "first " << c.first << ", day " << c.day);
+    SCOPED_TRACE(testing::Message() << "day " << c.day);
     std::remove((dir->path() + "/DIALFEE.SET").c_str());
     ForgetCostTableIndex();
     Keys(c.keys);
@@ -110,7 +108,7 @@ TEST_F(BillingTest, TheRegisteringCallGetsTheReducedChargeWeekdayToo) {
     for (const bool missing : {true, false}) {
       SCOPED_TRACE(missing ? "registering" : "found");
       CallBilling billing(RateSource::kRegister, kSaturday);
-      const Rates rates = billing.RatesOf(call, c.first);
+      const Rates rates = billing.RatesOf(call);
       EXPECT_EQ(rates.day, c.dayRate);
       EXPECT_EQ(rates.night, c.nightRate);
       EXPECT_EQ(billing.reducedDayCalls(), c.reducedCalls);
@@ -125,7 +123,7 @@ TEST_F(BillingTest, InvalidDateGetsNoReducedCharge) {
   r.day = 30;
   r.month = 2;
   CallBilling billing(RateSource::kCarryOver, static_cast<unsigned>(Weekday(30, 2, 1998)));
-  EXPECT_EQ(billing.RatesOf(r, false).day, 1);
+  EXPECT_EQ(billing.RatesOf(r).day, 1);
   EXPECT_EQ(billing.reducedDayCalls(), 0);
 }
 
@@ -144,7 +142,7 @@ TEST_F(BillingTest, ReducedChargeFollowsTheDateCheckOfThePaddedText) {
         validCount += valid;
         CallBilling billing(RateSource::kCarryOver,
                             static_cast<unsigned>(Weekday(r.day, r.month, r.year)));
-        ASSERT_EQ(billing.RatesOf(r, false).day, valid ? 0.375 : 1) << PaddedDateText(r);
+        ASSERT_EQ(billing.RatesOf(r).day, valid ? 0.375 : 1) << PaddedDateText(r);
         ASSERT_EQ(billing.reducedDayCalls(), valid ? 1 : 0) << PaddedDateText(r);
       }
     }
@@ -156,7 +154,7 @@ TEST_F(BillingTest, TheReportListsMissingSystemsAndCarriesTheRatesOver) {
   WriteTable({Entry("Hub", "1:1/1.0", 1, 0.5)}, TableCreator::kBatch);
   RunState& state = TheRunState();
   CallBilling billing(RateSource::kCarryOver, kNoReducedDay);
-  Rates rates = billing.RatesOf(Call(2, 236, 100, 0), true);
+  Rates rates = billing.RatesOf(Call(2, 236, 100, 0));
   EXPECT_EQ(rates.day, 0);  // nothing to carry over yet
   EXPECT_EQ(rates.night, 0);
   EXPECT_FALSE(state.costTableComplete);
@@ -164,12 +162,12 @@ TEST_F(BillingTest, TheReportListsMissingSystemsAndCarriesTheRatesOver) {
   EXPECT_EQ(state.unregisteredCalls[1], "! 5/3/1998-9:5   2:236/100.0 Hub of Net 236");
 
   state.costTableComplete = true;
-  EXPECT_EQ(billing.RatesOf(Call(1, 1, 1, 0), false).day, 1);
+  EXPECT_EQ(billing.RatesOf(Call(1, 1, 1, 0)).day, 1);
   EXPECT_TRUE(state.costTableComplete);
   HistoryRecord big = Call(65535, 65535, 65535, 65535);
   big.day = big.month = big.year = big.hour = big.minute = 65535;
   big.systemName = std::string(30, 'N');
-  rates = billing.RatesOf(big, false);
+  rates = billing.RatesOf(big);
   EXPECT_EQ(rates.day, 1);
   EXPECT_EQ(rates.night, 0.5);
   EXPECT_FALSE(state.costTableComplete);
@@ -185,8 +183,7 @@ TEST_F(BillingTest, UnregisteredListHoldsFortyNineCalls) {
   RunState& state = TheRunState();
   state.unregisteredCalls[3] = "taken";
   CallBilling billing(RateSource::kCarryOver, kNoReducedDay);
-  for (int i = 1; i <= 60; ++i)
-    billing.RatesOf(Call(2, 236, static_cast<std::uint16_t>(i), 0), false);
+  for (int i = 1; i <= 60; ++i) billing.RatesOf(Call(2, 236, static_cast<std::uint16_t>(i), 0));
   EXPECT_TRUE(state.unregisteredCalls[0].empty());
   EXPECT_EQ(state.unregisteredCalls[1].Str().substr(17), "2:236/1.0 Hub of Net 236");
   EXPECT_EQ(state.unregisteredCalls[3], "taken");

@@ -299,16 +299,26 @@ TEST_F(CalculationTest, EmptyOrCutHistoryEndsWithReadErrorBeforeAnyPrompt) {
   }
 }
 
-TEST_F(CalculationTest, FirstRecordIsRegisteredWithoutAPromptAndNotCounted) {
+// The first record is not counted as a call, but its system is asked for as any other's:
+// at rates 0 every later call to it would be priced at nothing.
+TEST_F(CalculationTest, FirstRecordsSystemIsAskedForAndTheRecordNotCounted) {
   dir->Write("OUTBOUND.HIS", HistoryBytes({Call(5, 12, 0, 1, 1, 1, 50)}));
-  Keys(Ext(scan::kUp));
+  Type({"4", "\r", "\r", Ext(scan::kUp)});
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(Text(7, 4, 46), "Time covering ................. 5/3/1998 to   ");
   EXPECT_EQ(Text(7, 5, 34), "Number of Calls ............... 0 ");
   EXPECT_EQ(Text(7, 6, 34), "Number of days ................ 1 ");
-  // One record: no start units for calls, the whole charge (0: rates 0) is one day's.
+  // One record: no start units for calls; its 60 s are priced at the day rate entered.
   EXPECT_EQ(Text(54, 16, 14), "charge  : 0.00");
-  EXPECT_EQ(dir->Read("DIALFEE.SET").size(), 4 * kCostRecordSize);
+  EXPECT_EQ(Text(7, 18, 61), "Online time - DAY             : 1.00 min       charge  : 4.00");
+  const std::string table = dir->Read("DIALFEE.SET");
+  ASSERT_EQ(table.size(), 4 * kCostRecordSize);
+  CostRecord added;
+  DecodeCostRecord(reinterpret_cast<const std::uint8_t*>(table.data()) + 3 * kCostRecordSize,
+                   &added);
+  EXPECT_EQ(added.nodeKey, "1:1/1.0");
+  EXPECT_DOUBLE_EQ(added.dayRate, 4.00);
+  EXPECT_DOUBLE_EQ(added.nightRate, 2.00);
 }
 
 }  // namespace

@@ -157,9 +157,9 @@ void CalculationScreen(bool offer) {
   Say(8, "Cost of Start Units");
   AskReal(kTextColumn, 9, 6, "===> ", 0, 999999, &settings.startUnitCost);
   Say(11, "Enter start of Nighttime");
-  AskReal(kTextColumn, 12, 5, "===>", 0, 24, &settings.nightStart);
+  AskTimeOfDay(kTextColumn, 12, 5, "===>", 0, 24, &settings.nightStart);
   PutText(42, 11, kLightGrey, kBlack, "Enter end of Nighttime");
-  AskReal(42, 12, 5, "===>", 0, 24, &settings.nightEnd);
+  AskTimeOfDay(42, 12, 5, "===>", 0, 24, &settings.nightEnd);
   Say(14, "Enter negotiation time in seconds");
   double seconds = settings.negotiationSeconds;
   AskReal(kTextColumn, 15, 4, "===>", 0, 1000, &seconds);

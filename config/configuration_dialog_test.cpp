@@ -458,6 +458,16 @@ TEST_F(ConfigurationDialogTest, NegotiationSecondsAreRounded) {
             "Error value must be in the range 0 to 1000 - press any key to resume");
 }
 
+// The night times may be typed as clock times: 18:00 is 18.00, not 1800 and a range error.
+TEST_F(ConfigurationDialogTest, NightTimesTypedAsClockTimes) {
+  Configured();
+  EXPECT_EQ(Run(kEnter + kEnter + kEnter + kEnter + "18:05" + kEnter + "6:30" + kEnter), kWaiting);
+  EXPECT_DOUBLE_EQ(TheSettings().nightStart, 18.05);
+  EXPECT_DOUBLE_EQ(TheSettings().nightEnd, 6.30);
+  EXPECT_EQ(Text(7, 12, 9), "===>18.05");
+  EXPECT_EQ(Text(42, 12, 8), "===>6.30");
+}
+
 // The deletion of DIALFEE.SET is offered only when the user does not save, and asks twice.
 TEST_F(ConfigurationDialogTest, DeletingTheCostTableAsksTwice) {
   Configured();

@@ -46,15 +46,26 @@ int WriteErrorCode(int err) {
 }
 
 // A run that writes into dir removes the leftovers of every file of ours there: the
-// temporaries "." + name + "." + six letters or digits, older than the file fd just written.
-void RemoveOwnLeftovers(const std::string& dir, int fd) {
+// temporaries "." + name + "." + six letters or digits, older than the file fd just written;
+// beside a link's target also those of the target's own name (path).
+void RemoveOwnLeftovers(const std::string& dir, const std::string& path, int fd) {
   if (OwnFileNames().empty()) return;
   struct stat written {};
   if (fstat(fd, &written) != 0) return;
   std::vector<TemporaryPattern> patterns;
-  for (const std::string& name : OwnFileNames()) patterns.push_back({"." + name + ".", ""});
+  const std::size_t slash = path.rfind('/');
+  const std::string own = slash == std::string::npos ? path : path.substr(slash + 1);
+  bool ownListed = false;
+  for (const std::string& name : OwnFileNames()) {
+    patterns.push_back({"." + name + ".", ""});
+    ownListed = ownListed || name == own;
+  }
+  if (!ownListed && !own.empty()) patterns.push_back({"." + own + ".", ""});
   RemoveLeftovers(dir, patterns, written.st_mtim);
 }
+
+/// Links followed at most before FinalTarget gives up, as the kernel does.
+constexpr int kLinksFollowed = 40;
 
 }  // namespace
 
@@ -76,6 +87,40 @@ std::string TemporaryName(const std::string& prefix) {
 }
 
 void SetOwnFileNames(std::vector<std::string> names) { OwnFileNames() = std::move(names); }
+
+std::string FinalTarget(const std::string& path) {
+  std::string at = path;
+  for (int followed = 0; followed < kLinksFollowed; ++followed) {
+    struct stat info {};
+    if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+    std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    const ssize_t n = readlink(at.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return path;
+    target.resize(static_cast<std::size_t>(n));
+    at = target.front() == '/' ? target : BesideFile(at, target);
+  }
+  return path;
+}
+
+std::string WrittenPath(const std::string& path) {
+  const std::string target = FinalTarget(path);
+  struct stat info {};
+  if (target != path && stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return path;
+  return target;
+}
+
+std::string BesideFile(const std::string& path, const std::string& name) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
+
+std::string OtherNamesNotice(const std::string& path, nlink_t links) {
+  if (links <= 1) return {};
+  const nlink_t others = links - 1;
+  return ProgramMessage(AbsolutePath(path) + " has " + std::to_string(others) + " other name" +
+                        (others == 1 ? "" : "s") + " (hard links); " +
+                        (others == 1 ? "it keeps" : "they keep") + " the old content");
+}
 
 int Fchmod(int fd, mode_t mode) { return FchmodSeam() ? FchmodSeam()(fd, mode) : fchmod(fd, mode); }
 
@@ -108,7 +153,9 @@ int NameUnnamedTemporary(int fd, const std::string& prefix, TemporaryFileSlot sl
   }
 }
 
-int ReplaceFileAtomically(const std::string& path, std::string_view contents) {
+int ReplaceFileAtomically(const std::string& named, std::string_view contents) {
+  // A link stays: its final target is the file replaced.
+  const std::string path = WrittenPath(named);
   const std::string dir = FolderOf(path);
   const std::string prefix = TemporaryPrefix(path);
   // Keep the mode of the file replaced; a new file, or one that replaces something other
@@ -131,7 +178,7 @@ int ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   // FAT and CIFS folders refuse modes; the contents matter more than the mode.
   if (code == 0) Fchmod(fd, mode);
   if (code == 0 && fsync(fd) != 0) code = kWriteError;
-  if (code == 0) RemoveOwnLeftovers(dir, fd);
+  if (code == 0) RemoveOwnLeftovers(dir, path, fd);
   if (code == 0 && unnamed) {
     const int err = NameUnnamedTemporary(fd, prefix, kReplacementTemporary, &temp);
     if (err != 0) code = WriteErrorCode(err);
@@ -141,13 +188,18 @@ int ReplaceFileAtomically(const std::string& path, std::string_view contents) {
     code = DosCodeOf(errno, kWriteError);
   }
   const int failure = errno;  // why it failed, for the caller's message
+  if (code == 0 && regular && old.st_nlink > 1) {
+    AddClosingMessage(OtherNamesNotice(named, old.st_nlink));
+  }
   if (code != 0 && !temp.empty()) ::unlink(temp.c_str());
   ForgetTemporaryFile(kReplacementTemporary);
   errno = failure;
   return code;
 }
 
-int CreateFileWhole(const std::string& path, std::string_view contents) {
+int CreateFileWhole(const std::string& named, std::string_view contents) {
+  // A dangling link is followed: the file is made at its target.
+  const std::string path = WrittenPath(named);
   const std::string dir = FolderOf(path);
   const mode_t mode = NewFileMode();
   std::string temp;
@@ -163,7 +215,7 @@ int CreateFileWhole(const std::string& path, std::string_view contents) {
   int code = 0;
   if (!WriteAll(fd, contents)) code = WriteErrorCode(errno);
   if (code == 0 && fsync(fd) != 0) code = kWriteError;
-  if (code == 0) RemoveOwnLeftovers(dir, fd);
+  if (code == 0) RemoveOwnLeftovers(dir, path, fd);
   if (code == 0) {
     // The name is given only where no file has it; one that another program created
     // meanwhile stands.

@@ -13,19 +13,22 @@
 #include "core/process.h"
 
 /// Writes contents to a temporary file beside path, flushes it and renames it over path, so
-/// the file holds the old or the new contents at every moment. The temporary file has no
-/// name until it is complete where the file system allows; elsewhere it is a named one that
-/// every end of the run removes. Either way it is named ".NAME.xxxxxx" (six letters or
-/// digits) just before the rename, so kill -9 can leave it behind; the next write into the
-/// folder removes such leftovers (SetOwnFileNames). The mode of the file replaced is kept
-/// where it can be set. Returns 0 or the DOS code (errno then tells why).
+/// the file holds the old or the new contents at every moment. A symbolic link at path is
+/// the sysop's choice and stays: the file written and replaced is its final target
+/// (WrittenPath), a dangling link's too. A file with other hard links is replaced all the
+/// same, and one closing line says that its other names keep the old content. The temporary
+/// file has no name until it is complete where the file system allows; elsewhere it is a
+/// named one that every end of the run removes. Either way it is named ".NAME.xxxxxx" (six
+/// letters or digits) just before the rename, so kill -9 can leave it behind; the next
+/// write into the folder removes such leftovers (SetOwnFileNames). The mode of the file
+/// replaced is kept where it can be set. Returns 0 or the DOS code (errno then tells why).
 int ReplaceFileAtomically(const std::string& path, std::string_view contents);
 
-/// Creates the file path holding contents, whole or not at all: they are written to a
-/// temporary file beside it (unnamed where the file system allows), flushed, and given the
-/// name only where no file has it yet. Returns 0 when path then holds a complete file (this
-/// one, or one that another program created meanwhile), else the DOS code (errno then
-/// tells why), with nothing left behind.
+/// Creates the file path holding contents, whole or not at all (at a dangling link's final
+/// target): they are written to a temporary file beside it (unnamed where the file system
+/// allows), flushed, and given the name only where no file has it yet. Returns 0 when path
+/// then holds a complete file (this one, or one that another program created meanwhile),
+/// else the DOS code (errno then tells why), with nothing left behind.
 int CreateFileWhole(const std::string& path, std::string_view contents);
 
 /// The names of the files this program writes with ReplaceFileAtomically and
@@ -34,6 +37,20 @@ int CreateFileWhole(const std::string& path, std::string_view contents);
 /// there, once they are more than 10 minutes older than the file just written; none
 /// without names (the start-up state).
 void SetOwnFileNames(std::vector<std::string> names);
+
+/// The file a symbolic link at path finally names, followed link by link (a relative target
+/// from the link's folder), whether or not it exists; path itself when it is no link, and
+/// where the links loop or cannot be read.
+std::string FinalTarget(const std::string& path);
+/// The file a write of path replaces: FinalTarget(path) when that is a regular file or does
+/// not exist; path itself when a link leads to anything else (a device, a FIFO, a folder),
+/// so that only the link is replaced.
+std::string WrittenPath(const std::string& path);
+/// The path of name in the folder of path ("name" for a bare path).
+std::string BesideFile(const std::string& path, const std::string& name);
+/// The closing line for a file at path with links other hard links: they keep the old
+/// content when the file is replaced. Empty for a file with one name.
+std::string OtherNamesNotice(const std::string& path, nlink_t links);
 
 /// prefix followed by six letters or digits, in the form mkstemp gives (a leftover of that
 /// form is found again by its name, core/leftovers.h).

@@ -96,6 +96,66 @@ TEST_P(ReplaceFileTest, WhatReplacesADeviceGetsTheUsualModeNotTheDevices) {
   EXPECT_EQ(dir.Read("FDRESULT.TXT"), "results");
 }
 
+// A link at one of the program's own files is the sysop's choice (one file kept for several
+// folders): the replacement is written beside the link's final target and renamed over it,
+// so the link stays, the target keeps its mode, and its leftovers are swept there. A
+// dangling link gets its target made; a file with other hard links is replaced with a line.
+TEST_P(ReplaceFileTest, ALinkStaysAndItsFinalTargetIsReplaced) {
+  TempDir dir;
+  TempDir shared;
+  SetOwnFileNames({"DIALFEE.CFG"});
+  shared.Write("real.CFG", "old");
+  chmod((shared.path() + "/real.CFG").c_str(), 0640);
+  shared.Write(".real.CFG.ab12CD", "a leftover");
+  AgeFile(shared.path() + "/.real.CFG.ab12CD", 11 * 60);
+  // A relative link to a relative link: each target is taken from its link's folder.
+  ASSERT_EQ(symlink("real.CFG", (shared.path() + "/via").c_str()), 0);
+  const std::string relative =
+      std::filesystem::relative(shared.path() + "/via", dir.path()).string();
+  ASSERT_EQ(symlink(relative.c_str(), (dir.path() + "/DIALFEE.CFG").c_str()), 0);
+  const std::string link = dir.path() + "/DIALFEE.CFG";
+  EXPECT_TRUE(std::filesystem::equivalent(FinalTarget(link), shared.path() + "/real.CFG"));
+  EXPECT_EQ(ReplaceFileAtomically(link, "new"), 0);
+  struct stat info {};
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(shared.Read("real.CFG"), "new");
+  ASSERT_EQ(stat((shared.path() + "/real.CFG").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(Names(shared.path()), (std::vector<std::string>{"real.CFG", "via"}));
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"DIALFEE.CFG"}));
+  EXPECT_TRUE(TakeClosingMessages().empty());
+
+  // Dangling: the file is made at the target, by either writer.
+  ASSERT_EQ(symlink((shared.path() + "/made.CW").c_str(), (dir.path() + "/DIALFEE.CW").c_str()), 0);
+  EXPECT_EQ(ReplaceFileAtomically(dir.path() + "/DIALFEE.CW", "memory"), 0);
+  EXPECT_EQ(shared.Read("made.CW"), "memory");
+  ASSERT_EQ(symlink((shared.path() + "/made.SET").c_str(), (dir.path() + "/DIALFEE.SET").c_str()),
+            0);
+  EXPECT_EQ(CreateFileWhole(dir.path() + "/DIALFEE.SET", "header"), 0);
+  EXPECT_EQ(shared.Read("made.SET"), "header");
+  ASSERT_EQ(lstat((dir.path() + "/DIALFEE.SET").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+
+  // Links that loop are replaced as before.
+  ASSERT_EQ(symlink("loop", (dir.path() + "/loop").c_str()), 0);
+  EXPECT_EQ(ReplaceFileAtomically(dir.path() + "/loop", "x"), 0);
+  EXPECT_EQ(dir.Read("loop"), "x");
+
+  // A second hard link keeps the old content, and one line says so.
+  dir.Write("FDRESULT.TXT", "old results");
+  ASSERT_EQ(::link((dir.path() + "/FDRESULT.TXT").c_str(), (dir.path() + "/copy.txt").c_str()), 0);
+  EXPECT_EQ(ReplaceFileAtomically(dir.path() + "/FDRESULT.TXT", "new results"), 0);
+  EXPECT_EQ(dir.Read("FDRESULT.TXT"), "new results");
+  EXPECT_EQ(dir.Read("copy.txt"), "old results");
+  const std::vector<std::string> lines = TakeClosingMessages();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(dir.path() + "/FDRESULT.TXT has 1 other name (hard links); it keeps "
+                                       "the old content"),
+            std::string::npos)
+      << lines[0];
+}
+
 TEST_P(ReplaceFileTest, AFailedWriteKeepsTheOldFileAndLeavesNothingElse) {
   static int failWith = 0;
   for (const int err : {EIO, ENOSPC, EFBIG, EDQUOT}) {

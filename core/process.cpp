@@ -233,7 +233,13 @@ void InstallFatalSignalHandlers(void (*restore)()) {
   // One clean-up at a time: the end signals wait while a handler runs.
   for (int sig : kEndSignals) sigaddset(&action.sa_mask, sig);
   action.sa_handler = OnEndSignal;
-  for (int sig : kEndSignals) sigaction(sig, &action, nullptr);
+  for (int sig : kEndSignals) {
+    // A signal ignored from the start stays ignored: nohup's SIGHUP, the SIGINT and SIGQUIT
+    // of a job a script started in the background.
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &action, nullptr);
+  }
   action.sa_handler = OnCrashSignal;
   for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
     struct sigaction previous {};
@@ -242,6 +248,20 @@ void InstallFatalSignalHandlers(void (*restore)()) {
     if (previous.sa_handler != OnCrashSignal) crashPrevious[i] = previous;
     sigaction(kCrashSignals[i], &action, nullptr);
   }
+}
+
+EndSignalsHeld::EndSignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : kEndSignals) sigaddset(&held, sig);
+  sigprocmask(SIG_BLOCK, &held, &former_);
+}
+
+// errno stays as the held step left it, for the caller's message.
+EndSignalsHeld::~EndSignalsHeld() {
+  const int err = errno;
+  sigprocmask(SIG_SETMASK, &former_, nullptr);
+  errno = err;
 }
 
 int DosCodeOf(int errnoValue, int fallback) {

@@ -3,6 +3,8 @@
 // signals and every end remove the temporary files a run has in progress.
 #pragma once
 
+#include <signal.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -76,10 +78,25 @@ void ForgetTemporaryFile(TemporaryFileSlot slot);
 void RemoveTemporaryFiles();
 
 /// Handles the fatal signals. INT, TERM, HUP and QUIT call restore, remove the temporary
-/// files and end with status 128 + signal. SEGV, BUS, FPE, ILL and ABRT do the same first
-/// steps and then take their former course (a core dump, a sanitizer's report). restore
-/// (may be nullptr) is called from the handler and must be safe there.
+/// files and end with status 128 + signal; one that is ignored (nohup) stays ignored. SEGV, BUS,
+/// FPE, ILL and ABRT do the same first steps and then take their former course (a core dump, a
+/// sanitizer's report). restore (may be nullptr) is called from the handler and must be safe there.
+/// Both programs install them first thing, so that every run, with a screen or without, ends so.
 void InstallFatalSignalHandlers(void (*restore)());
+
+/// Holds back INT, TERM, HUP and QUIT while it lives: a step that must not be cut in two
+/// (LINEJOIN's two renames) runs whole, and a signal that arrives meanwhile acts as the
+/// holder goes. kill -9 cannot be held back.
+class EndSignalsHeld {
+ public:
+  EndSignalsHeld();
+  ~EndSignalsHeld();
+  EndSignalsHeld(const EndSignalsHeld&) = delete;
+  EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+
+ private:
+  sigset_t former_;
+};
 
 /// DOS codes of the unexpected file errors.
 enum DosError : int {

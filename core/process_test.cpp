@@ -212,6 +212,23 @@ TEST(ProcessTest, FatalSignalsRestoreTheTerminalAndRemoveTemporaryFiles) {
   }
 }
 
+// The handlers, now installed at every start, took over a signal the run was started with
+// ignored: nohup's SIGHUP ended the run, and a script's background job ended on SIGINT.
+TEST(ProcessTest, AnEndSignalIgnoredFromTheStartStaysIgnored) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    const int status = InChild([&] {
+      signal(sig, SIG_IGN);
+      InstallFatalSignalHandlers(nullptr);
+      InstallFatalSignalHandlers(nullptr);  // again, as the screen's start does
+      raise(sig);
+      return 50;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 50);
+  }
+}
+
 TEST(ProcessTest, AForgottenTemporaryFileStays) {
   TempDir dir;
   dir.Write("DIALFEE.CFG", "moved into place");

@@ -25,6 +25,7 @@
 #include "core/process.h"
 #include "core/real48.h"
 #include "core/version.h"
+#include "costtable/cost_table_lock.h"
 #include "run/run_state.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
@@ -185,7 +186,12 @@ class CostIndex {
     if (same) return;
     Invalidate();
     path_ = ResolvePath(kCostTableFileName);
-    if (stat(path_.c_str(), &info) != 0) CreateTable(path_, creator);
+    if (stat(path_.c_str(), &info) != 0) {
+      // Under the table's lock, so that an import creating the table is not raced. Without
+      // the lock the header is still created whole, and only where no table has appeared.
+      const CostTableLock lock;
+      if (stat(path_.c_str(), &info) != 0) CreateTable(path_, creator);
+    }
     Rebuild();
   }
 
@@ -381,7 +387,24 @@ Rates RegisterSystem(const HistoryRecord& record, RatePrompt prompt) {
   entry.nodeKey = key;
   entry.dayRate = rates.day;
   entry.nightRate = rates.night;
-  index.Append(entry, NodeNumbersOf(record));
+  {
+    // The lock is held for the append only, never across the prompt.
+    const CostTableLock lock;
+    if (!lock.mayChange()) {
+      AddClosingMessage(CostTableBusyMessage(kCostTableLockWaitMs, key + " not registered"));
+    } else {
+      // Another run may have registered the system meanwhile: its rates stand, and the
+      // system is not appended twice.
+      index.CheckAtNextLookup();
+      index.Refresh(TableCreator::kInteractive);
+      const Rates* stored = index.Find(PackedNodeNumbers(NodeNumbersOf(record)));
+      if (stored != nullptr) {
+        rates = *stored;
+      } else {
+        index.Append(entry, NodeNumbersOf(record));
+      }
+    }
+  }
   CloseWindow();
   return rates;
 }

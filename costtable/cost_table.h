@@ -107,7 +107,11 @@ enum class RatePrompt {
 };
 /// Appends the call's system to the table (created first if missing) under the registration
 /// window, and returns the rates as entered. The table is checked against the file before
-/// the prompt and after the append.
+/// the prompt and after the append. The append holds the table's lock (never the prompt):
+/// under it the system is looked up again, and when another run registered it meanwhile
+/// its stored rates are returned and nothing is appended; when another run held the lock
+/// for kCostTableLockWaitMs nothing is appended, the entered rates are returned and a
+/// closing line says so.
 Rates RegisterSystem(const HistoryRecord& record, RatePrompt prompt);
 
 /// A failed system call on a file of the table: ends the run with the DOS code of err

@@ -13,6 +13,7 @@
 #include "core/dospath.h"
 #include "core/files.h"
 #include "core/process.h"
+#include "costtable/cost_table_lock.h"
 #include "run/run_state.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
@@ -226,16 +227,22 @@ void EditCostEntry(CostTableView& view) {
 
   bool save = false;
   AskYesNo(22, 18, "Save result in DIALFEE.SET?       ", &save);
-  if (save) {
+  while (save) {
     view.Close();
-    RewriteCostTable(edited);
+    const bool saved = RewriteCostTable(edited);
     view.Open();
+    if (saved) break;
+    // Another run kept the table all the time waited: the values typed stay on screen and
+    // the save can be asked for again.
+    PutCentred(16, kYellow, kBlack, "DIALFEE.SET is in use by another run; not saved yet");
+    save = false;
+    AskYesNo(22, 18, "Save result in DIALFEE.SET?       ", &save);
   }
   CloseWindow();
   OpenViewWindow();
 }
 
-void RewriteCostTable(const CostRecord& edited, const std::function<void()>& beforeReplace) {
+bool RewriteCostTable(const CostRecord& edited, const std::function<void()>& beforeReplace) {
   const auto change = [&](CostRecord* record) {
     if (record->nodeKey != edited.nodeKey) return false;
     CostRecord changed = edited;
@@ -243,5 +250,7 @@ void RewriteCostTable(const CostRecord& edited, const std::function<void()>& bef
     *record = changed;
     return true;
   };
-  ReplaceCostTable(change, {}, false, beforeReplace);
+  const CostTableLock lock(kCostTableSaveWaitMs);
+  if (!lock.mayChange()) return false;
+  return ReplaceCostTable(change, {}, false, beforeReplace);  // shares the lock held
 }

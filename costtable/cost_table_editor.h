@@ -41,7 +41,8 @@ class CostTableView {
 void CostTableViewer();
 
 /// F4 in the viewer: edits the name and rates of view.record and, when the user says Y,
-/// rewrites DIALFEE.SET and opens it again in view.
+/// rewrites DIALFEE.SET and opens it again in view. When another run keeps the table, the
+/// values stay on screen with a notice and the save is asked for again.
 void EditCostEntry(CostTableView& view);
 
 /// Rewrites DIALFEE.SET through dialfee.$$$: every record whose key is edited.nodeKey gets
@@ -49,5 +50,7 @@ void EditCostEntry(CostTableView& view);
 /// renamed over the table, so DIALFEE.SET holds the old or the new table at every moment;
 /// a rewrite that fails (a full disk) or a fatal signal before the rename removes
 /// dialfee.$$$. beforeReplace runs when dialfee.$$$ is complete, just before the rename
-/// (tests end the rewrite there). The lookups read the new table at their next call.
-void RewriteCostTable(const CostRecord& edited, const std::function<void()>& beforeReplace = {});
+/// (tests end the rewrite there). The lookups read the new table at their next call. The
+/// table's lock is waited for kCostTableSaveWaitMs at most: false, with nothing changed,
+/// when another run held it all that time.
+bool RewriteCostTable(const CostRecord& edited, const std::function<void()>& beforeReplace = {});

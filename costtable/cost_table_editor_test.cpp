@@ -3,14 +3,19 @@
 // rewrite cut short before the table is replaced.
 #include "costtable/cost_table_editor.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/new_files.h"
 #include "core/process.h"
+#include "costtable/cost_table_lock.h"
 #include "run/run_state.h"
 #include "tests/support/record_fixtures.h"
 #include "tests/support/test_support.h"
@@ -264,6 +269,43 @@ TEST_F(CostEditorTest, SavedEditChangesEveryRecordWithTheKeyAndCopiesTheRest) {
   EXPECT_EQ(Text(12, 13, 25), "Day time charge   : 3.50 ");
   EXPECT_EQ(Text(12, 14, 25), "Night time charge : 1.25 ");
   ExpectCounter(" 2/5 ", 3);
+}
+
+// Another run keeps the table through the whole 30 s wait of the save: nothing is written,
+// the values typed stay on screen with a notice, and the save asked for again goes through
+// once the other run lets go.
+TEST_F(CostEditorTest, ASaveWhileAnotherRunKeepsTheTableWaitsThenKeepsTheValues) {
+  const std::string before = fixtures::CostTableBytes(FourteenSystems());
+  WriteTable(before);
+  int holder = open(kCostTableLockFileName, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  int waited = 0;
+  std::string tableDuringWait;
+  std::string notice;
+  std::string dayShown;
+  SetDelayForTest([&](int ms) {
+    waited += ms;
+    if (waited <= kCostTableSaveWaitMs) return;
+    // The second save: what the first left, then the other run ends.
+    tableDuringWait = Table();
+    notice = Text(15, 16, 51);
+    dayShown = Text(32, 13, 4);
+    close(holder);
+    holder = -1;
+  });
+  Keys(Ext(scan::kUp) + Ext(scan::kF4) + "\r" + Retype("3.5", 6) + Retype("1.25", 6) + "y" + "y");
+  ASSERT_EQ(RunViewer(), 1);
+  if (holder >= 0) close(holder);
+
+  EXPECT_EQ(tableDuringWait, before) << "the first save changed nothing";
+  EXPECT_EQ(notice, "DIALFEE.SET is in use by another run; not saved yet");
+  EXPECT_EQ(dayShown, "3.50");
+  EXPECT_GT(waited, kCostTableSaveWaitMs);
+  const CostRecord saved = RecordAt(Table(), 1);
+  EXPECT_EQ(saved.dayRate, 3.5);
+  EXPECT_EQ(saved.nightRate, 1.25);
+  EXPECT_FALSE(dir->Exists("dialfee.$$$"));
 }
 
 // A rewrite that ends early leaves the old table and no dialfee.$$$: a fault once the copy is

@@ -15,6 +15,7 @@
 #include "core/new_files.h"
 #include "core/process.h"
 #include "core/real48.h"
+#include "costtable/cost_table_lock.h"
 #include "run/run_state.h"
 
 namespace {
@@ -36,24 +37,34 @@ bool SameRate(double a, double b) { return ToReal48(a) == ToReal48(b); }
 
 }  // namespace
 
-void ReplaceCostTable(const CostRecordChange& change, const std::vector<CostRecord>& appended,
+bool ReplaceCostTable(const CostRecordChange& change, const std::vector<CostRecord>& appended,
                       bool createMissing, const std::function<void()>& beforeReplace) {
-  const std::string tablePath = ResolvePath(kCostTableFileName);
-  const std::string tempPath = ResolvePath(kCostTableTempName);
+  const CostTableLock lock;
+  if (!lock.mayChange()) return false;
+  // A link at DIALFEE.SET stays: the table replaced is its final target, and the copy is
+  // written beside that.
+  const std::string tablePath = CostTableTarget();
+  const std::string tempPath = BesideFile(tablePath, kCostTableTempName);
   BlockReader reader;
   struct stat info {};
   const bool exists = OpenTable(tablePath, createMissing, &reader, &info);
 
-  // A dialfee.$$$ left by an interrupted rewrite goes first; the new one is created afresh,
-  // never opened through whatever stands under that name.
+  // A dialfee.$$$ left by an interrupted rewrite goes first (under the lock no other run is
+  // writing one); the new one is created afresh, never opened through whatever stands under
+  // that name.
   if (::unlink(tempPath.c_str()) != 0 && errno != ENOENT) {
     CostTableFileError(errno, kAccessDenied, tempPath, "cannot be deleted");
   }
-  const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) CostTableFileError(errno, kWriteError, tempPath, "cannot be created");
   // Until the rename every way the run ends (a failed write or read, a fatal signal)
-  // removes the copy, complete or not.
-  NoteTemporaryFile(kCostTableTemporary, tempPath);
+  // removes the copy, complete or not; it is created and noted with the end signals held, so
+  // that none comes between the two.
+  int fd = -1;
+  {
+    const EndSignalsHeld held;
+    fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) NoteTemporaryFile(kCostTableTemporary, tempPath);
+  }
+  if (fd < 0) CostTableFileError(errno, kWriteError, tempPath, "cannot be created");
   // The table's mode where the folder keeps modes; FAT and CIFS refuse them, and the
   // records matter more than the mode.
   Fchmod(fd, exists ? info.st_mode & 07777 : NewFileMode());
@@ -93,6 +104,10 @@ void ReplaceCostTable(const CostRecordChange& change, const std::vector<CostReco
   }
   ForgetTemporaryFile(kCostTableTemporary);
   ForgetCostTableIndex();
+  if (exists && info.st_nlink > 1) {
+    AddClosingMessage(OtherNamesNotice(ResolvePath(kCostTableFileName), info.st_nlink));
+  }
+  return true;
 }
 
 bool ReadCostTable(std::vector<CostRecord>* records) {
@@ -131,11 +146,18 @@ ImportCounts ImportRates(const std::vector<RateRow>& rows,
     return true;
   };
 
+  // Held from this reading of the table to the rename of the new one, so that another
+  // run's change is either all in the table read or comes after this one.
+  const CostTableLock lock;
+  ImportCounts counts;
+  if (!lock.mayChange()) {
+    counts.busy = true;
+    return counts;
+  }
   std::vector<CostRecord> table;
   ReadCostTable(&table);
   std::vector<bool> found(rows.size(), false);
   std::vector<bool> rowChanges(rows.size(), false);
-  ImportCounts counts;
   for (CostRecord& record : table) {
     const auto at = rowOfKey.find(std::string(record.nodeKey.View()));
     if (at == rowOfKey.end()) continue;
@@ -160,7 +182,7 @@ ImportCounts ImportRates(const std::vector<RateRow>& rows,
   }
   counts.added = static_cast<int>(appended.size());
   if (counts.changed > 0 || !appended.empty()) {
-    ReplaceCostTable(change, appended, true, beforeReplace);
+    ReplaceCostTable(change, appended, true, beforeReplace);  // shares the lock held
   }
   return counts;
 }

@@ -1,6 +1,8 @@
 // Rewriting DIALFEE.SET whole: the editor's change of one system and the import of rates
 // for many. Both go through dialfee.$$$, which is renamed over the table when complete, so
-// the table holds the old or the new records at every moment and keeps its mode.
+// the table holds the old or the new records at every moment and keeps its mode. Both hold
+// the table's lock (cost_table_lock.h) from reading the table to the rename, so two changes
+// at once are applied one after the other.
 #pragma once
 
 #include <functional>
@@ -9,20 +11,24 @@
 
 #include "costtable/cost_table.h"
 
-/// The temporary file of a rewrite, beside DIALFEE.SET.
+/// The temporary file of a rewrite, beside DIALFEE.SET (beside its final target when it is a
+/// link); made and removed only under the table's lock.
 inline constexpr const char* kCostTableTempName = "dialfee.$$$";
 
 /// What a rewrite does to a record of the table: true when it changed *record (which is then
 /// written anew), false to copy the record's bytes as they are.
 using CostRecordChange = std::function<bool(CostRecord* record)>;
 
-/// Rewrites DIALFEE.SET through dialfee.$$$: every record passes change in file order, then
-/// appended follow. With createMissing a missing or empty table starts with the header
-/// record of a batch lookup; without it a missing table is an unexpected file error.
-/// A rewrite that fails (a full disk) or a fatal signal before the rename removes
-/// dialfee.$$$. beforeReplace runs when dialfee.$$$ is complete, just before the rename
-/// (tests end the rewrite there). The lookups read the new table at their next call.
-void ReplaceCostTable(const CostRecordChange& change, const std::vector<CostRecord>& appended,
+/// Rewrites DIALFEE.SET through dialfee.$$$ under the table's lock (shared when the caller
+/// holds it, else waited for kCostTableLockWaitMs): every record passes change in file
+/// order, then appended follow. False, with nothing changed, when another run held the lock
+/// all the time waited. A link at DIALFEE.SET stays: its final target is rewritten. With
+/// createMissing a missing or empty table starts with the header record of a batch lookup;
+/// without it a missing table is an unexpected file error. A rewrite that fails (a full
+/// disk) or a fatal signal before the rename removes dialfee.$$$. beforeReplace runs when
+/// dialfee.$$$ is complete, just before the rename (tests end the rewrite there). The
+/// lookups read the new table at their next call.
+bool ReplaceCostTable(const CostRecordChange& change, const std::vector<CostRecord>& appended,
                       bool createMissing, const std::function<void()>& beforeReplace = {});
 
 /// The records of DIALFEE.SET in file order, the header record first. False when there is
@@ -42,10 +48,13 @@ struct ImportCounts {
   int changed = 0;    ///< records of the table that got other rates or another name
   int added = 0;      ///< rows whose key was not in the table, appended
   int unchanged = 0;  ///< rows that changed nothing
+  bool busy = false;  ///< another run held the table's lock: nothing was changed
 };
 /// Gives every record whose nodeKey is a row's key that row's rates, and its name when the
 /// row has one; appends a record for each row whose key is not in the table, in the rows'
 /// order. Records no row names stay as they are, byte for byte. The table is rewritten
-/// (ReplaceCostTable, created when missing) only when something changes.
+/// (ReplaceCostTable, created when missing) only when something changes; the table's lock
+/// is held from reading the table to the rename (busy, nothing changed, when another run
+/// held it for kCostTableLockWaitMs).
 ImportCounts ImportRates(const std::vector<RateRow>& rows,
                          const std::function<void()>& beforeReplace = {});

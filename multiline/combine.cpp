@@ -16,7 +16,7 @@
 #include "core/line_reader.h"
 #include "core/open_shared.h"
 #include "core/process.h"
-#include "history/history_file.h"
+#include "multiline/history_merge.h"
 #include "multiline/multiline_config.h"
 #include "multiline/output_file.h"
 
@@ -31,18 +31,6 @@ void ConsoleLine(std::FILE* console, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), console);
   std::fputc('\n', console);
   std::fflush(console);
-}
-
-void CopyHistory(const std::string& dosName, CombinedFileWriter* combined) {
-  HistoryReader reader;
-  reader.OpenForPass(ResolvePath(dosName));
-  HistoryRecord record;
-  std::uint8_t bytes[kHistoryRecordSize];
-  while (reader.Next(&record)) {
-    EncodeHistoryRecord(record, bytes);
-    combined->Write(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
-  }
-  reader.Close();
 }
 
 /// Copies the log of one line; 0, or the DOS code of an open that failed. A log that is not
@@ -122,20 +110,23 @@ void CombineLines(std::FILE* console) {
   history.Open(historyPath, kCombinedHistoryTemporary);
   CombinedFileWriter log;
   if (lines > 0) log.Open(logPath, kCombinedLogTemporary);
+  // Each line's history is opened at its console line, and all are joined in time order
+  // once every line has been named; the logs are appended line after line.
+  HistoryMerge histories;
   for (int n = 1; n <= lines; ++n) {
     const std::string number = IntText(n);
     ConsoleLine(console, "Combining line " + number + " -> " + c.HistoryFile(n).Str() + " ");
-    CopyHistory(c.HistoryFile(n).Str(), &history);
+    histories.Add(ResolvePath(c.HistoryFile(n).Str()));
     ConsoleLine(console, "Combining line " + number + " -> " + c.LogFile(n).Str());
     if (const int code = CopyLog(c.LogFile(n).Str(), &log); code != 0) {
       ConsoleLine(console, "Dos error !!!");
       SayLogLeftOut(c.LogFile(n).Str(), n, code);
     }
   }
+  histories.WriteTo(&history);
   history.Finish();
   if (lines > 0) log.Finish();
-  history.Install();
-  if (lines > 0) log.Install();
+  InstallCombinedFiles(&history, lines > 0 ? &log : nullptr);
 }
 
 void ShowReady(std::FILE* console) {

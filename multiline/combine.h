@@ -1,5 +1,5 @@
-// LINEJOIN's combining run: the per-line history files and logs joined, in line order, into
-// one OUTBOUND.HIS and one FD.LOG in the fake directory.
+// LINEJOIN's combining run: the per-line history files joined in time order and the logs
+// in line order, into one OUTBOUND.HIS and one FD.LOG in the fake directory.
 #pragma once
 
 #include <cstddef>

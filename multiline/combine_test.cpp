@@ -1,5 +1,5 @@
-// The combining run: records carried field by field, logs joined and cut, the console lines,
-// and what a failing line leaves behind.
+// The combining run: records carried field by field in time order, logs joined and cut, the
+// console lines, and what a failing line leaves behind.
 #include "multiline/combine.h"
 
 #include <sys/stat.h>
@@ -154,7 +154,8 @@ class CombineTest : public ScreenTest {
   std::FILE* console = nullptr;
 };
 
-TEST_F(CombineTest, TwoLinesAreJoinedInLineOrderFieldByField) {
+// Line 1's calls are all earlier than line 2's, so time order is line order here.
+TEST_F(CombineTest, TwoLinesAreJoinedFieldByField) {
   UseLines(2);
   WriteLine(1, LineHistory(1, 3), LineLog(1, 10));
   WriteLine(2, LineHistory(2, 5), LineLog(2, 20, "\n"));
@@ -177,6 +178,79 @@ TEST_F(CombineTest, TwoLinesAreJoinedInLineOrderFieldByField) {
                            "Ready to run DIALFEE\n"
                            "\n");
   EXPECT_TRUE(delays.empty());
+}
+
+// The histories are joined in time order, so DIALFEE's per-day figures (mail days, the
+// recent week) see one history; the records of each line keep their file order.
+TEST_F(CombineTest, HistoriesAreJoinedInTimeOrder) {
+  struct Stamp {
+    int year, month, day, hour, minute;
+  };
+  struct Taken {
+    int line, index;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::vector<Stamp>> lines;
+    std::vector<Taken> order;
+  } cases[] = {
+      {"interleaved",
+       {{{1998, 3, 1, 8, 0}, {1998, 3, 2, 8, 0}, {1998, 3, 3, 8, 0}},
+        {{1998, 3, 1, 9, 0}, {1998, 3, 2, 7, 59}, {1998, 3, 4, 0, 0}}},
+       {{1, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {2, 2}}},
+      {"equal times: the lowest line first",
+       {{{1998, 3, 5, 12, 0}}, {{1998, 3, 5, 12, 0}, {1998, 3, 5, 12, 0}}, {{1998, 3, 5, 12, 0}}},
+       {{1, 0}, {2, 0}, {2, 1}, {3, 0}}},
+      {"a line out of order keeps its file order",
+       {{{1998, 3, 9, 0, 0}, {1998, 3, 1, 0, 0}}, {{1998, 3, 5, 0, 0}}},
+       {{2, 0}, {1, 0}, {1, 1}}},
+      {"year before month before day before hour before minute, as numbers",
+       {{{1999, 1, 1, 0, 0}, {1999, 1, 10, 0, 0}},
+        {{1998, 12, 31, 23, 59}, {1999, 1, 2, 0, 0}, {1999, 1, 10, 0, 9}},
+        {{1999, 1, 10, 0, 10}}},
+       {{2, 0}, {1, 0}, {2, 1}, {1, 1}, {2, 2}, {3, 0}}},
+      {"a line of one record and a longer one",
+       {{{2000, 1, 1, 0, 0}}, {{1999, 1, 1, 0, 0}, {2001, 1, 1, 0, 0}}},
+       {{2, 0}, {1, 0}, {2, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseLines(static_cast<int>(c.lines.size()));
+    for (std::size_t n = 0; n < c.lines.size(); ++n) {
+      const int line = static_cast<int>(n) + 1;
+      std::string history;
+      for (std::size_t i = 0; i < c.lines[n].size(); ++i) {
+        HistoryRecord r = Record(line, static_cast<int>(i));
+        const Stamp& t = c.lines[n][i];
+        r.year = static_cast<std::uint16_t>(t.year);
+        r.month = static_cast<std::uint16_t>(t.month);
+        r.day = static_cast<std::uint16_t>(t.day);
+        r.hour = static_cast<std::uint16_t>(t.hour);
+        r.minute = static_cast<std::uint16_t>(t.minute);
+        history += Bytes(r);
+      }
+      WriteLine(line, history, LineLog(line, 1));
+    }
+    ASSERT_EQ(Combine(), -1);
+    const std::vector<HistoryRecord> records = Records(dir->Read("fake/outbound.his"));
+    ASSERT_EQ(records.size(), c.order.size());
+    for (std::size_t k = 0; k < c.order.size(); ++k) {
+      const Taken& t = c.order[k];
+      HistoryRecord expected = Record(t.line, t.index);
+      const Stamp& s =
+          c.lines[static_cast<std::size_t>(t.line - 1)][static_cast<std::size_t>(t.index)];
+      expected.year = static_cast<std::uint16_t>(s.year);
+      expected.month = static_cast<std::uint16_t>(s.month);
+      expected.day = static_cast<std::uint16_t>(s.day);
+      expected.hour = static_cast<std::uint16_t>(s.hour);
+      expected.minute = static_cast<std::uint16_t>(s.minute);
+      ExpectSameFields(records[k], expected, static_cast<int>(k));
+    }
+    // The logs stay joined line after line.
+    std::string log;
+    for (std::size_t n = 1; n <= c.lines.size(); ++n) log += LineLog(static_cast<int>(n), 1);
+    EXPECT_EQ(dir->Read("fake/fd.log"), log);
+  }
 }
 
 TEST_F(CombineTest, LogLinesAreCutTo120CharactersAndEndInCrLf) {

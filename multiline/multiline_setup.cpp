@@ -1,7 +1,10 @@
 // The first-run notice and the setup dialogs of LINEJOIN.
 #include "multiline/multiline_setup.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -136,6 +139,36 @@ void AskLinePaths(bool logs) {
   CloseWindow();
 }
 
+/// True when nothing is at the line's path now (a link to nothing counts as nothing).
+bool IsMissing(const std::string& dosName) {
+  struct stat info {};
+  return ::stat(ResolvePath(dosName).c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+/// The fields take any text, so a mistyped path is named once the setup has saved, with what
+/// a combining run does with it: a missing history is a file error that ends the run, a
+/// missing log is left out.
+void SayMissingLineFiles() {
+  const MultilineConfig& c = TheMultilineConfig();
+  const int lines = std::min<int>(c.lineCount, kMaxLines);
+  for (int n = 1; n <= lines; ++n) {
+    const struct {
+      const char* what;
+      std::string name;
+      const char* run;
+    } files[] = {
+        {"history", c.HistoryFile(n).Str(), "a combining run ends on it"},
+        {"log", c.LogFile(n).Str(), "a combining run leaves it out"},
+    };
+    for (const auto& file : files) {
+      if (!IsMissing(file.name)) continue;
+      AddClosingOutput(ProgramMessage("line " + IntText(n) + "'s " + file.what + " " +
+                                      AbsolutePath(ResolvePath(file.name)) +
+                                      " does not exist yet; " + file.run));
+    }
+  }
+}
+
 /// The screen for the notice and the dialogs; a second call changes nothing.
 void TakeScreen() {
   InitScreen();
@@ -170,5 +203,6 @@ void RunMultilineSetup() {
   // The setup ends the program: say what comes next, after the screen is given back.
   AddClosingOutput(ProgramMessage(std::string(kMultilineConfigFileName) +
                                   " saved; run linejoin to combine the lines"));
+  SayMissingLineFiles();
   EndProcess(0);
 }

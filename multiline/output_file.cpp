@@ -8,10 +8,25 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "core/files.h"
 #include "core/leftovers.h"
 #include "core/new_files.h"
+
+namespace {
+
+std::function<void()>& BetweenRenames() {
+  static std::function<void()> seam;
+  return seam;
+}
+
+/// The file at path (a link itself, not its target) held open, or -1 when there is none.
+int HoldReplacedFile(const std::string& path) {
+  return ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+}  // namespace
 
 CombinedFileWriter::~CombinedFileWriter() {
   if (fd_ >= 0) ::close(fd_);
@@ -37,7 +52,12 @@ void CombinedFileWriter::Open(const std::string& path, TemporaryFileSlot slot) {
   fd_ = OpenUnnamedFile(FolderOf(path), mode_ & 0777);
   if (fd_ < 0) {
     std::string temp = TemporaryPrefix(path) + "XXXXXX";
-    fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
+    {
+      // Created and noted with the end signals held, so that none comes between the two.
+      const EndSignalsHeld held;
+      fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
+      if (fd_ >= 0) NoteTemporaryFile(slot, temp);
+    }
     if (fd_ < 0) {
       const int err = errno;
       // A file that is created can be missing only because its folder is.
@@ -45,7 +65,6 @@ void CombinedFileWriter::Open(const std::string& path, TemporaryFileSlot slot) {
       UnexpectedFileError(code, path, "cannot be opened for writing: " + ErrnoText(err));
     }
     temp_ = temp;
-    NoteTemporaryFile(slot_, temp_);
   }
   buffer_.clear();
   buffer_.reserve(kBlockSize);
@@ -100,4 +119,22 @@ void CombinedFileWriter::Install() {
   }
   temp_.clear();
   ForgetTemporaryFile(slot_);
+}
+
+void InstallCombinedFiles(CombinedFileWriter* history, CombinedFileWriter* log) {
+  const int formerHistory = HoldReplacedFile(history->path());
+  const int formerLog = log != nullptr ? HoldReplacedFile(log->path()) : -1;
+  {
+    const EndSignalsHeld held;
+    history->Install();
+    if (BetweenRenames()) BetweenRenames()();
+    if (log != nullptr) log->Install();
+  }
+  // The former pair's blocks are freed here, after the renames.
+  if (formerHistory >= 0) ::close(formerHistory);
+  if (formerLog >= 0) ::close(formerLog);
+}
+
+void SetBetweenRenamesForTest(std::function<void()> between) {
+  BetweenRenames() = std::move(between);
 }

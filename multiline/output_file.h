@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,7 @@ class CombinedFileWriter {
   void Finish();
   /// Renames the finished file over path.
   void Install();
+  const std::string& path() const { return path_; }
 
  private:
   void WriteBuffer();
@@ -51,3 +53,11 @@ class CombinedFileWriter {
   mode_t mode_ = 0;
   std::vector<char> buffer_;
 };
+
+/// Renames the finished history and then the finished log (nullptr: none) into place as one
+/// step: INT, TERM, HUP and QUIT wait until both are in place, so that they never leave a new
+/// history beside the former log, and the files replaced stay open until then, so that the
+/// first rename does not free a large history's blocks (milliseconds) between the two.
+void InstallCombinedFiles(CombinedFileWriter* history, CombinedFileWriter* log);
+/// Test seam: called between the two renames (empty: nothing).
+void SetBetweenRenamesForTest(std::function<void()> between);

@@ -49,18 +49,20 @@ Date DateOf(const HistoryRecord& r) { return Date{r.day, r.month, r.year}; }
 /// --calls: each record's row as the pass prices it, written in large blocks.
 class CallRows : public PassObserver {
  public:
-  CallRows(const ExportPeriod& period, std::FILE* out) : period_(period), out_(out) {
+  CallRows(const ExportPeriod& period, CsvStyle style, std::FILE* out)
+      : period_(period), style_(style), out_(out) {
     text_.reserve(2 * kFlushSize);
   }
   void Priced(const PricedCall& call) override {
     if (!period_.Contains(*call.record)) return;
-    AppendCallRow(call, &rates_, &text_);
+    AppendCallRow(call, &rates_, &text_, style_);
     if (text_.size() >= kFlushSize) WriteExportText(&text_, out_);
   }
   void Finish() { WriteExportText(&text_, out_); }
 
  private:
   const ExportPeriod& period_;
+  CsvStyle style_;
   std::FILE* out_;
   std::string text_;
   RateTexts rates_;
@@ -105,8 +107,8 @@ class SystemTotals : public PassObserver {
   std::map<std::uint64_t, Total> totals_;  // by address, so that ties keep that order
 };
 
-void AppendSystemRow(const SystemTotals::Total& total, std::string* out) {
-  CsvLine(out)
+void AppendSystemRow(const SystemTotals::Total& total, CsvStyle style, std::string* out) {
+  CsvLine(out, style)
       .Word(NodeKey(total.first))
       .Text(total.first.systemName.View())
       .Int(total.calls)
@@ -142,9 +144,9 @@ class DayTotals : public PassObserver {
     total.received += r.receivedBytes;
   }
 
-  void AppendRows(std::string* out) const {
+  void AppendRows(CsvStyle style, std::string* out) const {
     for (const auto& [order, t] : totals_) {
-      CsvLine(out)
+      CsvLine(out, style)
           .Word(DateField(t.date))
           .Int(t.calls)
           .Int(t.sums.daySeconds)
@@ -197,20 +199,20 @@ std::string_view ExportHeader(ExportKind kind) {
   return kCallsHeader;
 }
 
-void AppendCallRow(const PricedCall& call, RateTexts* rates, std::string* out) {
+void AppendCallRow(const PricedCall& call, RateTexts* rates, std::string* out, CsvStyle style) {
   const HistoryRecord& r = *call.record;
   std::string time;
   AppendPadded(r.hour, 2, &time);
   time.push_back(':');
   AppendPadded(r.minute, 2, &time);
-  CsvLine(out)
+  CsvLine(out, style)
       .Word(DateField(DateOf(r)))
       .Word(time)
       .Word(NodeKey(r))
       .Text(r.systemName.View())
       .Int(call.added.seconds)
       .Word(call.added.dayCall ? "day" : "night")
-      .Word(rates->Of(call.added.rate))
+      .Number(rates->Of(call.added.rate))
       .Charge(call.added.charge)
       .Int(r.sentBytes)
       .Int(r.receivedBytes)
@@ -232,14 +234,15 @@ void FinishExport(std::FILE* out) {
   }
 }
 
-int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out) {
+int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, CsvStyle style) {
   const std::string problem = ProblemBeforeThePass();
   if (!problem.empty()) {
     std::fprintf(stderr, "%s\n", PrintableLine(ProgramMessage(problem)).c_str());
     return 1;
   }
 
-  std::string text(ExportHeader(kind));
+  std::string text(CsvStart(style));
+  text += CsvHeader(ExportHeader(kind), style);
   WriteExportText(&text, out);
   HistoryReader reader;
   reader.OpenForPass(HistoryFilePath());
@@ -249,17 +252,17 @@ int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out) 
     PriceCalls(&reader, RateSource::kCarryOver, RecordFilter{}, &bar, observer);
   };
   if (kind == ExportKind::kCalls) {
-    CallRows rows(period, out);
+    CallRows rows(period, style, out);
     price(&rows);
     rows.Finish();
   } else if (kind == ExportKind::kSystems) {
     SystemTotals totals(period);
     price(&totals);
-    for (const SystemTotals::Total* total : totals.Ranked()) AppendSystemRow(*total, &text);
+    for (const SystemTotals::Total* total : totals.Ranked()) AppendSystemRow(*total, style, &text);
   } else {
     DayTotals totals(period);
     price(&totals);
-    totals.AppendRows(&text);
+    totals.AppendRows(style, &text);
   }
   WriteExportText(&text, out);
   reader.Close();

@@ -32,7 +32,8 @@ struct ExportPeriod {
 /// The header line of an export, CR LF included.
 std::string_view ExportHeader(ExportKind kind);
 /// The row of one priced record, CR LF included; rates remembers the texts of the rates.
-void AppendCallRow(const PricedCall& call, RateTexts* rates, std::string* out);
+void AppendCallRow(const PricedCall& call, RateTexts* rates, std::string* out,
+                   CsvStyle style = CsvStyle::kPoint);
 
 /// Reads DIALFEE.CFG, OUTBOUND.HIS and DIALFEE.SET as the NOSCREEN run does and writes the
 /// export to out, from the report's own pass: systems missing from the table are not asked
@@ -43,8 +44,9 @@ void AppendCallRow(const PricedCall& call, RateTexts* rates, std::string* out);
 /// the rows: the pass prices every record as the report does. Writes no file, changes
 /// nothing and needs no terminal or log. Returns the exit status: 0, or 1 after a line on
 /// standard error when DIALFEE.CFG, the history or the table is missing or the settings are
-/// too old to read.
-int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out);
+/// too old to read. The style is that of the fields (--decimal-comma).
+int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out,
+                   CsvStyle style = CsvStyle::kPoint);
 
 /// Writes text to out; a failed write ends the run as a write error.
 void WriteExportText(std::string* text, std::FILE* out);

@@ -42,17 +42,26 @@ TEST(CallsExportTest, RowOfACall) {
   AppendCallRow(call, &rates, &out);
   EXPECT_EQ(out,
             "1998-03-05,09:05,2:236/100.7,\"Point, Seven\",37,night,1.2,0.74,1234,56789,no,no\r\n");
+  // For a spreadsheet with decimal commas: ';' between fields, the numbers' point a comma,
+  // a name with a comma or a ';' still quoted; the address keeps its point.
+  record.systemName = "Point, Seven; Eight";
+  out.clear();
+  AppendCallRow(call, &rates, &out, CsvStyle::kDecimalComma);
+  EXPECT_EQ(out,
+            "1998-03-05;09:05;2:236/100.7;\"Point, Seven; Eight\";37;night;1,2;0,74;1234;56789;"
+            "no;no\r\n");
 }
 
 class CallsExportRunTest : public ScreenTest {
  protected:
   /// The export's status; *csv gets what it wrote, *err its standard error.
-  int Export(ExportKind kind, std::string* csv, std::string* err, const ExportPeriod& period = {}) {
+  int Export(ExportKind kind, std::string* csv, std::string* err, const ExportPeriod& period = {},
+             CsvStyle style = CsvStyle::kPoint) {
     char* buffer = nullptr;
     std::size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
     testing::internal::CaptureStderr();
-    const int status = RunCallsExport(kind, period, out);
+    const int status = RunCallsExport(kind, period, out, style);
     *err = testing::internal::GetCapturedStderr();
     std::fclose(out);
     csv->assign(buffer, size);
@@ -154,6 +163,39 @@ TEST_F(CallsExportPassTest, DaysSumTheRecordsOfEachDateInDateOrder) {
             "1998-03-04,1,0,90,0,1.5,100000,250000\r\n"
             "1998-03-05,3,0,740,0,4.5,400000,1000000\r\n"
             "1998-03-06,1,0,30,0,1,100000,250000\r\n");
+}
+
+TEST_F(CallsExportPassTest, DecimalCommaExportsStartWithTheMarkAndUseSemicolons) {
+  struct Case {
+    ExportKind kind;
+    std::string csv;
+  } cases[] = {
+      {ExportKind::kSystems,
+       "\xEF\xBB\xBF"
+       "address;system;calls;minutes;charge;missing\r\n"
+       "2:236/200.0;System 200;2;2,00;4;no\r\n"
+       "2:236/100.0;System 100;2;2,00;2;no\r\n"
+       "2:236/300.0;System 300;1;10,33;1;yes\r\n"},
+      {ExportKind::kDays,
+       "\xEF\xBB\xBF"
+       "date;calls;day_seconds;night_seconds;day_charge;night_charge;sent;received\r\n"
+       "1998-03-04;1;0;90;0;1,5;100000;250000\r\n"
+       "1998-03-05;3;0;740;0;4,5;400000;1000000\r\n"
+       "1998-03-06;1;0;30;0;1;100000;250000\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string csv, err;
+    ASSERT_EQ(Export(c.kind, &csv, &err, {}, CsvStyle::kDecimalComma), 0) << err;
+    EXPECT_EQ(csv, c.csv);
+  }
+  std::string csv, err;
+  ASSERT_EQ(Export(ExportKind::kCalls, &csv, &err, {}, CsvStyle::kDecimalComma), 0) << err;
+  const std::string start =
+      "\xEF\xBB\xBF"
+      "date;time;address;system;seconds;period;rate;charge;sent;received;missing;call\r\n"
+      "1998-03-05;12:00;2:236/300.0;System 300;590;night;0;0;100000;250000;yes;no\r\n"
+      "1998-03-05;12:00;2:236/100.0;System 100;30;night;1;0,5;100000;250000;no;yes\r\n";
+  EXPECT_EQ(csv.substr(0, start.size()), start);
 }
 
 TEST_F(CallsExportPassTest, APeriodChoosesRowsButPricesAsTheWholePass) {

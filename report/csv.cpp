@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/convert.h"
 #include "core/real48.h"
@@ -73,9 +74,25 @@ long NextCodePoint(std::string_view text, std::size_t* at) {
 
 }  // namespace
 
-void AppendCsvText(std::string_view cp437, std::string* out) {
+std::string_view CsvStart(CsvStyle style) {
+  return style == CsvStyle::kDecimalComma ? std::string_view("\xEF\xBB\xBF") : std::string_view();
+}
+
+std::string CsvHeader(std::string_view commaHeader, CsvStyle style) {
+  std::string header(commaHeader);
+  if (style == CsvStyle::kDecimalComma) {
+    for (char& c : header) {
+      if (c == ',') c = ';';
+    }
+  }
+  return header;
+}
+
+void AppendCsvText(std::string_view cp437, std::string* out, char separator) {
   // Every byte becomes its PC glyph, control bytes too, so no line end reaches the field.
-  const bool quoted = cp437.find_first_of(",\"") != std::string_view::npos;
+  // A comma is quoted in a ';' file too, so that no reader takes it for a decimal comma.
+  const bool quoted = cp437.find_first_of(",\"") != std::string_view::npos ||
+                      cp437.find(separator) != std::string_view::npos;
   if (quoted) out->push_back('"');
   for (char c : cp437) {
     if (c == '"') out->push_back('"');
@@ -134,13 +151,27 @@ std::string_view RateTexts::Of(double value) {
 }
 
 void CsvLine::Separate() {
-  if (!first_) out_->push_back(',');
+  if (!first_) out_->push_back(style_ == CsvStyle::kDecimalComma ? ';' : ',');
   first_ = false;
+}
+
+void CsvLine::Mark(std::size_t start) {
+  if (style_ != CsvStyle::kDecimalComma) return;
+  const std::size_t point = out_->find('.', start);
+  if (point != std::string::npos) (*out_)[point] = ',';
 }
 
 CsvLine& CsvLine::Text(std::string_view cp437) {
   Separate();
-  AppendCsvText(cp437, out_);
+  AppendCsvText(cp437, out_, style_ == CsvStyle::kDecimalComma ? ';' : ',');
+  return *this;
+}
+
+CsvLine& CsvLine::Number(std::string_view pointText) {
+  Separate();
+  const std::size_t start = out_->size();
+  out_->append(pointText);
+  Mark(start);
   return *this;
 }
 
@@ -160,19 +191,25 @@ CsvLine& CsvLine::Int(long long value) {
 
 CsvLine& CsvLine::Rate(double value) {
   Separate();
+  const std::size_t start = out_->size();
   AppendRateText(value, out_);
+  Mark(start);
   return *this;
 }
 
 CsvLine& CsvLine::Charge(double value) {
   Separate();
+  const std::size_t start = out_->size();
   AppendChargeText(value, out_);
+  Mark(start);
   return *this;
 }
 
 CsvLine& CsvLine::Fixed(double value, int decimals) {
   Separate();
+  const std::size_t start = out_->size();
   out_->append(RealText(value, decimals));
+  Mark(start);
   return *this;
 }
 
@@ -269,28 +306,59 @@ bool ParseCsvNumber(std::string_view field, char separator, double* value) {
   return true;
 }
 
-bool Utf8ToCp437(std::string_view utf8, std::string* cp437, std::string* bad) {
+Cp437Problem Utf8ToCp437(std::string_view utf8, std::string* cp437, std::string* bad) {
   cp437->clear();
   std::size_t at = 0;
   while (at < utf8.size()) {
     const std::size_t start = at;
     const long code = NextCodePoint(utf8, &at);
     const int byte = code < 0 ? -1 : Cp437OfUnicode(static_cast<char32_t>(code));
-    if (byte < 0) {
-      if (code < 0) {
+    if (code < 0) {
+      // The lead byte and the continuation bytes after it, as many as its form promises:
+      // E0 81 81 (an overlong 'A') is shown whole.
+      const auto lead = static_cast<unsigned char>(utf8[start]);
+      const std::size_t length = lead >= 0xF0 && lead <= 0xF7   ? 4
+                                 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                 : lead >= 0xC0 && lead <= 0xDF ? 2
+                                                                : 1;
+      std::size_t end = start + 1;
+      while (end < utf8.size() && end - start < length &&
+             (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) {
+        ++end;
+      }
+      bad->clear();
+      for (std::size_t i = start; i < end; ++i) {
         char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(utf8[start]));
-        *bad = hex;
-      } else if (code < 0x20 || code == 0x7F) {
+        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(utf8[i]));
+        bad->append(hex);
+      }
+      return Cp437Problem::kNotUtf8;
+    }
+    if (byte < 0) {
+      if (code < 0x20 || code == 0x7F) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(code));
         *bad = hex;
       } else {
         bad->assign(utf8.substr(start, at - start));
       }
-      return false;
+      return Cp437Problem::kLacking;
     }
     cp437->push_back(static_cast<char>(byte));
   }
-  return true;
+  return Cp437Problem::kNone;
+}
+
+std::string CutForMessage(std::string_view text, std::size_t limit) {
+  constexpr std::string_view kEllipsis = "...";
+  // The byte where each of the first limit + 1 characters starts.
+  std::vector<std::size_t> starts;
+  std::size_t at = 0;
+  while (at < text.size() && starts.size() <= limit) {
+    starts.push_back(at);
+    NextCodePoint(text, &at);
+  }
+  if (starts.size() <= limit) return std::string(text);
+  const std::size_t kept = limit > kEllipsis.size() ? limit - kEllipsis.size() : 0;
+  return std::string(text.substr(0, starts[kept])) + std::string(kEllipsis);
 }

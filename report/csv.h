@@ -10,15 +10,30 @@
 #include <unordered_map>
 #include <vector>
 
-/// Builds one line of an export; fields are separated by commas and the line ends in CR LF.
+/// How an export writes its fields: RFC 4180 (',' between fields, a decimal point), or for a
+/// spreadsheet in a locale whose decimal mark is the comma (--decimal-comma): ';' between
+/// fields, a decimal comma and a UTF-8 byte-order mark first, which such spreadsheets read
+/// as numbers and write back the same way.
+enum class CsvStyle { kPoint, kDecimalComma };
+
+/// What an export writes first: the byte-order mark of the decimal-comma style, else nothing.
+std::string_view CsvStart(CsvStyle style);
+/// A header line written with commas (CR LF included) in the style: ';' for the commas.
+std::string CsvHeader(std::string_view commaHeader, CsvStyle style);
+
+/// Builds one line of an export; fields are separated by commas (';' in the decimal-comma
+/// style) and the line ends in CR LF.
 class CsvLine {
  public:
-  explicit CsvLine(std::string* out) : out_(out) {}
+  explicit CsvLine(std::string* out, CsvStyle style = CsvStyle::kPoint)
+      : out_(out), style_(style) {}
   /// A CP437 text as UTF-8 (control bytes as their PC glyphs, so no line end gets in), in
-  /// double quotes (quotes doubled) when it holds a comma or a quote.
+  /// double quotes (quotes doubled) when it holds the separator, a comma or a quote.
   CsvLine& Text(std::string_view cp437);
   /// A field that is plain ASCII and needs no quotes (a date, an address, a word).
   CsvLine& Word(std::string_view ascii);
+  /// A number's text written with a decimal point (RateTexts), its point made the style's.
+  CsvLine& Number(std::string_view pointText);
   CsvLine& Int(long long value);
   /// A rate: the shortest decimal text that reads back as the same 6-byte real.
   CsvLine& Rate(double value);
@@ -31,12 +46,15 @@ class CsvLine {
 
  private:
   void Separate();
+  /// Makes the decimal point of the text appended from start on the style's decimal mark.
+  void Mark(std::size_t start);
   std::string* out_;
+  CsvStyle style_;
   bool first_ = true;
 };
 
 /// The texts of CsvLine's fields, for a caller that builds its own line.
-void AppendCsvText(std::string_view cp437, std::string* out);
+void AppendCsvText(std::string_view cp437, std::string* out, char separator = ',');
 void AppendRateText(double value, std::string* out);
 void AppendChargeText(double value, std::string* out);
 
@@ -78,8 +96,18 @@ class CsvReader {
 /// A number field: blanks around it allowed, a decimal comma too when the separator is ';'.
 /// False for anything else (empty, words, inf, nan, hex).
 bool ParseCsvNumber(std::string_view field, char separator, double* value);
-/// The UTF-8 text of a field in CP437. False, with *bad the first character that is not
-/// UTF-8 or that CP437 lacks (as UTF-8, or "\xNN" for a byte that is not UTF-8), otherwise.
-bool Utf8ToCp437(std::string_view utf8, std::string* cp437, std::string* bad);
+/// Why a text does not become CP437.
+enum class Cp437Problem {
+  kNone,
+  kNotUtf8,  ///< a byte sequence that is not UTF-8 (a stray byte, a cut or overlong form)
+  kLacking,  ///< a character, or a control character, that CP437 has no glyph for
+};
+/// The UTF-8 text of a field in CP437. Otherwise the problem, with *bad the first character
+/// that CP437 lacks (as UTF-8, or "\xNN" for a control character) or the bytes that are not
+/// UTF-8 (as "\xNN" each).
+Cp437Problem Utf8ToCp437(std::string_view utf8, std::string* cp437, std::string* bad);
+/// The text cut to at most limit characters (UTF-8 code points, a byte that is not UTF-8
+/// counted as one), ending in "..." when cut: a field echoed in a message.
+std::string CutForMessage(std::string_view text, std::size_t limit);
 /// The field without blanks and tabs at its ends.
 std::string_view TrimField(std::string_view field);

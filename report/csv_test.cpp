@@ -210,25 +210,74 @@ TEST(CsvReadTest, Numbers) {
 TEST(CsvReadTest, Utf8BecomesCp437) {
   struct Case {
     std::string utf8;
-    bool ok;
-    std::string result;  ///< the CP437 text, or the character that CP437 lacks
+    Cp437Problem problem;
+    std::string result;  ///< the CP437 text, or what is wrong
   } cases[] = {
-      {"Hub of Net 236", true, "Hub of Net 236"},
-      {"K\xC3\xA5re's Point", true, "K\x86re's Point"},
-      {"\xE2\x99\xAA", true, "\x0D"},  // the glyph an export writes for CR
-      {"\xE2\x96\x91", true, "\xB0"},  // light shade
-      {"", true, ""},
-      {"Euro \xE2\x82\xAC", false, "\xE2\x82\xAC"},
-      {"Latin-1 K\xE5re", false, "\\xE5"},
-      {"tab\there", false, "\\x09"},
-      {"cut \xC3", false, "\\xC3"},
-      {"overlong \xC0\xAF", false, "\\xC0"},
+      {"Hub of Net 236", Cp437Problem::kNone, "Hub of Net 236"},
+      {"K\xC3\xA5re's Point", Cp437Problem::kNone, "K\x86re's Point"},
+      {"\xE2\x99\xAA", Cp437Problem::kNone, "\x0D"},  // the glyph an export writes for CR
+      {"\xE2\x96\x91", Cp437Problem::kNone, "\xB0"},  // light shade
+      {"\xF0\x90\x80\x80", Cp437Problem::kLacking, "\xF0\x90\x80\x80"},  // U+10000, UTF-8
+      {"", Cp437Problem::kNone, ""},
+      {"Euro \xE2\x82\xAC", Cp437Problem::kLacking, "\xE2\x82\xAC"},
+      {"tab\there", Cp437Problem::kLacking, "\\x09"},
+      {"Latin-1 K\xE5re", Cp437Problem::kNotUtf8, "\\xE5"},
+      {"cut \xC3", Cp437Problem::kNotUtf8, "\\xC3"},
+      {"stray \x81", Cp437Problem::kNotUtf8, "\\x81"},
+      {"surrogate \xED\xA0\x80", Cp437Problem::kNotUtf8, "\\xED\\xA0\\x80"},
+      {"above U+10FFFF \xF4\x90\x80\x80", Cp437Problem::kNotUtf8, "\\xF4\\x90\\x80\\x80"},
+      // Overlong forms of '/' and 'A' in each length: each reads as that ASCII character
+      // when the shortest-form rule is left out.
+      {"overlong \xC0\xAF", Cp437Problem::kNotUtf8, "\\xC0\\xAF"},
+      {"overlong \xC1\x81", Cp437Problem::kNotUtf8, "\\xC1\\x81"},
+      {"overlong \xE0\x81\x81", Cp437Problem::kNotUtf8, "\\xE0\\x81\\x81"},
+      {"overlong \xE0\x9F\xBF", Cp437Problem::kNotUtf8, "\\xE0\\x9F\\xBF"},
+      {"overlong \xF0\x80\x81\x81", Cp437Problem::kNotUtf8, "\\xF0\\x80\\x81\\x81"},
+      {"overlong \xF0\x8F\xBF\xBF", Cp437Problem::kNotUtf8, "\\xF0\\x8F\\xBF\\xBF"},
   };
   for (const Case& c : cases) {
     std::string cp437;
     std::string bad;
-    EXPECT_EQ(Utf8ToCp437(c.utf8, &cp437, &bad), c.ok) << c.utf8;
-    EXPECT_EQ(c.ok ? cp437 : bad, c.result) << c.utf8;
+    const Cp437Problem problem = Utf8ToCp437(c.utf8, &cp437, &bad);
+    EXPECT_EQ(static_cast<int>(problem), static_cast<int>(c.problem)) << c.utf8;
+    EXPECT_EQ(problem == Cp437Problem::kNone ? cp437 : bad, c.result) << c.utf8;
+  }
+}
+
+TEST(CsvReadTest, AnEchoedFieldIsCutToFortyCharacters) {
+  const std::string forty(40, 'x');
+  struct Case {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"", ""},
+      {forty, forty},
+      {forty + "y", std::string(37, 'x') + "..."},
+      {std::string(10000000, 'n'), std::string(37, 'n') + "..."},
+      // Characters, not bytes: 40 two-byte letters stay whole, 41 are cut between letters.
+      {[] {
+         std::string s;
+         for (int i = 0; i < 40; ++i) s += "\xC3\xA5";
+         return s;
+       }(),
+       [] {
+         std::string s;
+         for (int i = 0; i < 40; ++i) s += "\xC3\xA5";
+         return s;
+       }()},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 41; ++i) s += "\xC3\xA5";
+         return s;
+       }(),
+       [] {
+         std::string s;
+         for (int i = 0; i < 37; ++i) s += "\xC3\xA5";
+         return s + "...";
+       }()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CutForMessage(c.text, 40), c.shown) << c.text.substr(0, 60);
   }
 }
 

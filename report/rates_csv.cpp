@@ -1,17 +1,22 @@
 // The tariff table out to CSV and back in.
 #include "report/rates_csv.h"
 
+#include <cmath>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "core/block_reader.h"
 #include "core/convert.h"
 #include "core/dospath.h"
 #include "core/process.h"
+#include "core/real48.h"
+#include "costtable/cost_table_lock.h"
 #include "report/calls_export.h"
 #include "report/csv.h"
 #include "run/halt_reason.h"
 #include "run/run_state.h"
+#include "screen/cp437_map.h"
 
 namespace {
 
@@ -19,6 +24,8 @@ constexpr std::string_view kRatesHeader = "address,system,day_rate,night_rate\r\
 constexpr double kHighestRate = 999999;  // the editor's range
 constexpr std::size_t kLongestName = 30;
 constexpr std::size_t kBadLinesShown = 20;
+constexpr std::size_t kLongestEcho = 40;  // characters of a field a message repeats
+constexpr double kLargeFactor = 100;      // a change of a rate by this factor is named
 
 enum Column { kAddress, kSystem, kDayRate, kNightRate, kColumns };
 constexpr std::string_view kColumnNames[kColumns] = {"address", "system", "day_rate", "night_rate"};
@@ -64,14 +71,17 @@ bool NodeKeyOfAddress(std::string_view text, std::string* key) {
   return true;
 }
 
+/// A field as a message echoes it: cut, so that a huge field makes no huge line.
+std::string Echo(std::string_view field) { return CutForMessage(field, kLongestEcho); }
+
 /// Reads a rate field into *rate; the reason it is bad otherwise.
 std::string RateProblem(Column column, std::string_view field, char separator, double* rate) {
   const std::string name(kColumnNames[column]);
   if (!ParseCsvNumber(field, separator, rate)) {
-    return name + " '" + std::string(TrimField(field)) + "' is not a number";
+    return name + " '" + Echo(TrimField(field)) + "' is not a number";
   }
   if (*rate < 0 || *rate > kHighestRate) {
-    return name + " " + std::string(TrimField(field)) + " is not between 0 and 999999";
+    return name + " " + Echo(TrimField(field)) + " is not between 0 and 999999";
   }
   return "";
 }
@@ -79,21 +89,187 @@ std::string RateProblem(Column column, std::string_view field, char separator, d
 /// The name in CP437 into *name; the reason it is bad otherwise.
 std::string NameProblem(std::string_view field, std::string* name) {
   std::string bad;
-  if (!Utf8ToCp437(field, name, &bad)) {
-    return "system '" + std::string(field) + "' holds " + bad +
-           ", which the PC character set (CP437) lacks";
+  switch (Utf8ToCp437(field, name, &bad)) {
+    case Cp437Problem::kNone:
+      break;
+    case Cp437Problem::kNotUtf8:
+      return "system '" + Echo(field) + "' is not valid UTF-8 (" + bad + ")";
+    case Cp437Problem::kLacking:
+      return "system '" + Echo(field) + "' holds " + bad +
+             ", which the PC character set (CP437) lacks";
   }
   if (name->size() > kLongestName) {
-    return "system '" + std::string(field) + "' is longer than 30 characters";
+    return "system '" + Echo(field) + "' is longer than 30 characters";
   }
   return "";
 }
 
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+/// Why the file as a whole cannot be read as CSV lines, before its header is looked at;
+/// empty when it can: UTF-16 (a byte-order mark of its own, or NUL bytes beside letters)
+/// and CR-only line ends would otherwise both read as a header without the columns.
+std::string FileFormProblem(std::string_view text) {
+  const std::string_view start = text.substr(0, 2);
+  bool utf16 = start == "\xFF\xFE" || start == "\xFE\xFF";
+  const std::string_view head = text.substr(0, 1024);
+  for (std::size_t i = 0; i < head.size() && !utf16; ++i) {
+    utf16 = head[i] == '\0' && ((i > 0 && IsAsciiLetter(head[i - 1])) ||
+                                (i + 1 < head.size() && IsAsciiLetter(head[i + 1])));
+  }
+  if (utf16) return "looks like UTF-16; save it as UTF-8 CSV";
+  const std::size_t cr = text.find('\r');
+  if (text.find('\n') == std::string_view::npos && cr != std::string_view::npos &&
+      text.find_first_not_of('\r', cr) != std::string_view::npos) {
+    return "has CR-only line ends";
+  }
+  return "";
+}
+
+/// The table's rate and the file's for one column of a record that the file changes.
+struct RateChange {
+  const char* column;  ///< "day" or "night"
+  double table;
+  double file;
+};
+
+std::string RateText(double value) {
+  std::string text;
+  AppendRateText(value, &text);
+  return text;
+}
+
+/// A rate the file multiplies by 1000 or divides by 1000, as a spreadsheet that takes the
+/// point for a thousands separator makes 0.125 of 125: the reason to refuse the file (or,
+/// with --force, to warn). Empty for any other change.
+std::string MisreadProblem(const RateChange& c) {
+  if (c.table == 0 || c.file == 0) return "";
+  const double ratio = c.file / c.table;
+  constexpr double kClose = 1e-9;  // far above the 6-byte real's rounding, far below 1/1000
+  const std::string change =
+      std::string(c.column) + " " + RateText(c.table) + " -> " + RateText(c.file);
+  if (std::fabs(ratio - 1000) <= 1000 * kClose) {
+    return change +
+           " is 1000 times the table's rate: a spreadsheet with decimal commas may have "
+           "read " +
+           RateText(c.table) + " as " + RateText(c.file) +
+           "; export with --rates --decimal-comma, or give --force";
+  }
+  if (std::fabs(ratio - 0.001) <= 0.001 * kClose) {
+    return change +
+           " is a thousandth of the table's rate: a spreadsheet with decimal commas may "
+           "have read " +
+           RateText(c.file) + " as " + RateText(c.table) +
+           " before, and the table holds that; give --force if the file is right";
+  }
+  return "";
+}
+
+/// A change by a factor of 100 or more (from and to a rate other than 0): worth a warning.
+bool LargeChange(const RateChange& c) {
+  if (c.table == 0 || c.file == 0) return false;
+  const double ratio = c.file / c.table;
+  return ratio >= kLargeFactor || ratio <= 1 / kLargeFactor;
+}
+
+/// The record's name as the terminal shows it, after its key: "2:236/5.0 Hanse".
+std::string Named(std::string_view nodeKey, std::string_view cp437) {
+  std::string text(nodeKey);
+  if (!cp437.empty()) {
+    text.push_back(' ');
+    for (char c : cp437) AppendCp437AsUtf8(static_cast<std::uint8_t>(c), &text);
+  }
+  return text;
+}
+
+std::string Utf8Of(std::string_view cp437) {
+  std::string text;
+  for (char c : cp437) AppendCp437AsUtf8(static_cast<std::uint8_t>(c), &text);
+  return text;
+}
+
+/// What an import will do to the table, found before it runs: the lines that list it, the
+/// lines that refuse the file, and the warnings.
+struct ImportPlan {
+  std::vector<std::string> listed;
+  std::vector<BadRateLine> refused;
+  std::vector<BadRateLine> warned;
+};
+
+ImportPlan PlanImport(const std::vector<RateRow>& rows, const std::vector<int>& lines,
+                      const std::vector<CostRecord>& table, bool force) {
+  ImportPlan plan;
+  std::map<std::string, std::size_t> rowOfKey;
+  for (std::size_t i = 0; i < rows.size(); ++i) rowOfKey.emplace(rows[i].nodeKey, i);
+  std::vector<bool> found(rows.size(), false);
+  std::set<std::pair<std::size_t, std::string>> checked;  // a row's column, once
+  for (const CostRecord& record : table) {
+    const auto at = rowOfKey.find(std::string(record.nodeKey.View()));
+    if (at == rowOfKey.end()) continue;
+    const std::size_t i = at->second;
+    const RateRow& row = rows[i];
+    found[i] = true;
+    std::vector<std::string> parts;
+    if (!row.systemName.empty() && record.systemName != row.systemName) {
+      parts.push_back("name '" + Utf8Of(record.systemName.View()) + "' -> '" +
+                      Utf8Of(row.systemName) + "'");
+    }
+    const RateChange changes[] = {{"day", record.dayRate, row.dayRate},
+                                  {"night", record.nightRate, row.nightRate}};
+    for (const RateChange& c : changes) {
+      if (ToReal48(c.table) == ToReal48(c.file)) continue;
+      parts.push_back(std::string(c.column) + " " + RateText(c.table) + " -> " + RateText(c.file));
+      if (!checked.emplace(i, c.column).second) continue;
+      const std::string misread = MisreadProblem(c);
+      const std::string where = Named(row.nodeKey, record.systemName.View()) + ": ";
+      if (!misread.empty() && !force) {
+        plan.refused.push_back({lines[i], where + misread});
+      } else if (LargeChange(c)) {
+        plan.warned.push_back({lines[i], "warning: " + where + c.column + " " + RateText(c.table) +
+                                             " -> " + RateText(c.file) +
+                                             " changes by a factor of 100 or more; taken"});
+      }
+    }
+    if (parts.empty()) continue;
+    std::string line = Named(row.nodeKey, record.systemName.View()) + ":";
+    for (std::size_t p = 0; p < parts.size(); ++p) line += (p == 0 ? " " : ", ") + parts[p];
+    plan.listed.push_back(line);
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (found[i]) continue;
+    plan.listed.push_back(Named(rows[i].nodeKey, rows[i].systemName) + ": added, day " +
+                          RateText(rows[i].dayRate) + ", night " + RateText(rows[i].nightRate));
+  }
+  return plan;
+}
+
+/// The lines of a file's problems on standard error: the first 20, then how many more.
+void PrintFileLines(const std::string& file, const std::vector<BadRateLine>& lines,
+                    std::string_view more) {
+  for (std::size_t i = 0; i < lines.size() && i < kBadLinesShown; ++i) {
+    const std::string line =
+        ProgramMessage(file + ":" + std::to_string(lines[i].line) + ": " + lines[i].reason);
+    std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
+  }
+  if (lines.size() > kBadLinesShown) {
+    const std::string line = ProgramMessage(
+        file + ": " + std::to_string(lines.size() - kBadLinesShown) + " " + std::string(more));
+    std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
+  }
+}
+
 }  // namespace
 
-std::vector<RateRow> ParseRateCsv(std::string_view text, std::vector<BadRateLine>* bad) {
+std::vector<RateRow> ParseRateCsv(std::string_view text, std::vector<BadRateLine>* bad,
+                                  std::vector<int>* lines) {
   bad->clear();
+  if (lines != nullptr) lines->clear();
   std::vector<RateRow> rows;
+  const std::string formProblem = FileFormProblem(text);
+  if (!formProblem.empty()) {
+    bad->push_back({1, formProblem});
+    return {};
+  }
   CsvReader reader(text);
   CsvRecord record;
   std::string error;
@@ -108,7 +284,13 @@ std::vector<RateRow> ParseRateCsv(std::string_view text, std::vector<BadRateLine
     for (std::size_t i = 0; i < record.fields.size(); ++i) {
       const std::string name = Lower(TrimField(record.fields[i]));
       for (int c = 0; c < kColumns; ++c) {
-        if (name == kColumnNames[c] && column[c] < 0) column[c] = static_cast<int>(i);
+        if (name != kColumnNames[c]) continue;
+        if (column[c] >= 0) {
+          bad->push_back({record.line, "the header line names the column " +
+                                           std::string(kColumnNames[c]) + " twice"});
+          return {};
+        }
+        column[c] = static_cast<int>(i);
       }
     }
     std::string missing;
@@ -149,8 +331,7 @@ std::vector<RateRow> ParseRateCsv(std::string_view text, std::vector<BadRateLine
     }
     const std::string_view address = TrimField(field(kAddress));
     if (problem.empty() && !NodeKeyOfAddress(address, &row.nodeKey)) {
-      problem =
-          "'" + std::string(address) + "' is not an address (zone:net/node or zone:net/node.point)";
+      problem = "'" + Echo(address) + "' is not an address (zone:net/node or zone:net/node.point)";
     }
     if (problem.empty()) problem = RateProblem(kDayRate, field(kDayRate), separator, &row.dayRate);
     if (problem.empty()) {
@@ -165,12 +346,13 @@ std::vector<RateRow> ParseRateCsv(std::string_view text, std::vector<BadRateLine
       bad->push_back({record.line, problem});
     } else {
       rows.push_back(row);
+      if (lines != nullptr) lines->push_back(record.line);
     }
   }
   return rows;
 }
 
-int RunRatesExport(std::FILE* out) {
+int RunRatesExport(std::FILE* out, CsvStyle style) {
   std::vector<CostRecord> table;
   if (!ReadCostTable(&table)) {
     const std::string line =
@@ -178,12 +360,13 @@ int RunRatesExport(std::FILE* out) {
     std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
     return 1;
   }
-  std::string text(kRatesHeader);
+  std::string text(CsvStart(style));
+  text += CsvHeader(kRatesHeader, style);
   std::set<std::string> keys;
   for (std::size_t i = 1; i < table.size(); ++i) {
     const CostRecord& record = table[i];
     if (!keys.emplace(record.nodeKey.View()).second) continue;  // the first of a key wins
-    CsvLine(&text)
+    CsvLine(&text, style)
         .Text(record.nodeKey.View())
         .Text(record.systemName.View())
         .Rate(record.dayRate)
@@ -195,28 +378,44 @@ int RunRatesExport(std::FILE* out) {
   return 0;
 }
 
-int RunRatesImport(const std::string& file, std::FILE* out) {
+int RunRatesImport(const std::string& file, std::FILE* out, bool force) {
   std::string text;
   if (ReadWholeFile(ResolvePath(file), &text) != 0) {
     std::fprintf(stderr, "%s\n", PrintableLine(ProgramMessage(FileProblem(file))).c_str());
     return 1;
   }
   std::vector<BadRateLine> bad;
-  const std::vector<RateRow> rows = ParseRateCsv(text, &bad);
+  std::vector<int> lines;
+  const std::vector<RateRow> rows = ParseRateCsv(text, &bad, &lines);
   if (!bad.empty()) {
-    for (std::size_t i = 0; i < bad.size() && i < kBadLinesShown; ++i) {
-      const std::string line =
-          ProgramMessage(file + ":" + std::to_string(bad[i].line) + ": " + bad[i].reason);
-      std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
-    }
-    if (bad.size() > kBadLinesShown) {
-      const std::string line = ProgramMessage(
-          file + ": " + std::to_string(bad.size() - kBadLinesShown) + " more bad lines");
-      std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
-    }
+    PrintFileLines(file, bad, "more bad lines");
     return 1;
   }
+  // One hold of the table's lock from the read the plan compares with to the rename, so the
+  // list, the refusal and the counts all describe the table the import changes.
+  const CostTableLock lock;
+  if (!lock.mayChange()) {
+    const std::string line = CostTableBusyMessage(kCostTableLockWaitMs, "nothing changed");
+    std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
+    return 1;
+  }
+  std::vector<CostRecord> table;
+  ReadCostTable(&table);
+  const ImportPlan plan = PlanImport(rows, lines, table, force);
+  if (!plan.refused.empty()) {
+    PrintFileLines(file, plan.refused, "more such lines");
+    return 1;
+  }
+  PrintFileLines(file, plan.warned, "more such warnings");
   const ImportCounts counts = ImportRates(rows);
+  if (counts.busy) {
+    const std::string line = CostTableBusyMessage(kCostTableLockWaitMs, "nothing changed");
+    std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
+    return 1;
+  }
+  for (const std::string& line : plan.listed) {
+    std::fprintf(out, "%s\n", PrintableLine(line).c_str());
+  }
   std::fprintf(out, "%s: %d changed, %d added, %d unchanged\n", kCostTableFileName, counts.changed,
                counts.added, counts.unchanged);
   FinishExport(out);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "costtable/cost_table_rewrite.h"
+#include "report/csv.h"
 
 /// One row of a rate CSV that cannot be imported: its line and why.
 struct BadRateLine {
@@ -22,17 +23,26 @@ struct BadRateLine {
 /// not to be used): an address that is not zone:net/node or zone:net/node.point, a rate that
 /// is not a number or lies outside 0 to 999999, a name of more than 30 characters or with a
 /// character CP437 lacks, an address met before, a quote not closed, more fields than the
-/// header line names (a decimal comma in a "," file).
-std::vector<RateRow> ParseRateCsv(std::string_view text, std::vector<BadRateLine>* bad);
+/// header line names (a decimal comma in a "," file); the whole file is refused, on line 1,
+/// when it is UTF-16, has CR-only line ends, or its header names a column twice. An echoed
+/// field is cut to 40 characters. *lines, when given, gets each row's line.
+std::vector<RateRow> ParseRateCsv(std::string_view text, std::vector<BadRateLine>* bad,
+                                  std::vector<int>* lines = nullptr);
 
 /// --rates: one row per node key of DIALFEE.SET in table order (the first record of a key,
 /// the one pricing uses; the header record has none): address, system, day_rate,
-/// night_rate. Returns the exit status: 1 after a line on standard error when there is no
-/// table.
-int RunRatesExport(std::FILE* out);
+/// night_rate, in the style given (--decimal-comma). Returns the exit status: 1 after a
+/// line on standard error when there is no table.
+int RunRatesExport(std::FILE* out, CsvStyle style = CsvStyle::kPoint);
 
 /// --load-rates FILE: reads the CSV and updates DIALFEE.SET with ImportRates (creating it
 /// when missing). Any bad row refuses the whole file: nothing is written, standard error
-/// gets one line per bad row (the first 20, then how many more), and the status is 1. On
-/// success one line on out tells what changed; status 0.
-int RunRatesImport(const std::string& file, std::FILE* out);
+/// gets one line per bad row (the first 20, then how many more), and the status is 1.
+/// A rate that is exactly 1000 times or a thousandth of the table's (the mark of a
+/// spreadsheet that read the decimal point as a thousands separator) refuses the file the
+/// same way unless force is given; any change of a rate by a factor of 100 or more (not from
+/// or to 0) is a warning on standard error and is taken. On success out gets one line per
+/// record changed or added (2:236/5.0 Hanse: day 3 -> 3.2), then the counts; status 0.
+/// The table's lock is held from the read the plan compares with to the rename; when another
+/// run keeps it (5 s) nothing is written, one line on standard error says so, status 1.
+int RunRatesImport(const std::string& file, std::FILE* out, bool force = false);

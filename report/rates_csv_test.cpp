@@ -93,13 +93,41 @@ TEST(RateCsvTest, EveryBadLineIsNamedWithItsReason) {
        "the header line names no column day_rate, night_rate (address, system, day_rate, "
        "night_rate)"},
       {"", 1, "no header line naming the columns address, system, day_rate, night_rate"},
+      {"address,day_rate,Address,night_rate\n2:236/100,1,2:236/100,1\n", 1,
+       "the header line names the column address twice"},
+      {"address;day_rate;night_rate;NIGHT_RATE\n", 1,
+       "the header line names the column night_rate twice"},
+      // What a spreadsheet saves as "Unicode text", and a file of an old Mac's line ends.
+      {std::string("\xFF\xFE"
+                   "a\0d\0",
+                   6),
+       1, "looks like UTF-16; save it as UTF-8 CSV"},
+      {std::string("\xFE\xFF\0a\0d", 6), 1, "looks like UTF-16; save it as UTF-8 CSV"},
+      {std::string("a\0d\0d\0r\0", 8), 1, "looks like UTF-16; save it as UTF-8 CSV"},
+      {"address,day_rate,night_rate\r2:236/100,1,1\r", 1, "has CR-only line ends"},
+      // Invalid UTF-8 is named as such, not as a character CP437 lacks.
+      {header + "2:236/100,Overlong \xE0\x81\x81,1,1\n", 2,
+       "system 'Overlong \xE0\x81\x81' is not valid UTF-8 (\\xE0\\x81\\x81)"},
+      {header + "2:236/100,Latin-1 K\xE5re,1,1\n", 2,
+       "system 'Latin-1 K\xE5re' is not valid UTF-8 (\\xE5)"},
+      // An echoed field is cut to 40 characters.
+      {header + "2:236/100," + std::string(10000000, 'n') + ",1,1\n", 2,
+       "system '" + std::string(37, 'n') + "...' is longer than 30 characters"},
+      {header + "2:236/" + std::string(100, '1') + ",x,1,1\n", 2,
+       "'2:236/" + std::string(31, '1') +
+           "...' is not an address (zone:net/node or zone:net/node.point)"},
+      {header + "2:236/100,x," + std::string(50, 'y') + ",1\n", 2,
+       "day_rate '" + std::string(37, 'y') + "...' is not a number"},
+      {header + "2:236/100,x,1," + std::string(50, '9') + "\n", 2,
+       "night_rate " + std::string(37, '9') + "... is not between 0 and 999999"},
   };
   for (const Case& c : cases) {
     std::vector<BadRateLine> bad;
     ParseRateCsv(c.text, &bad);
-    ASSERT_EQ(bad.size(), 1u) << c.text;
-    EXPECT_EQ(bad[0].line, c.line) << c.text;
-    EXPECT_EQ(bad[0].reason, c.reason) << c.text;
+    const std::string shown = c.text.substr(0, 80);
+    ASSERT_EQ(bad.size(), 1u) << shown;
+    EXPECT_EQ(bad[0].line, c.line) << shown;
+    EXPECT_EQ(bad[0].reason, c.reason) << shown;
   }
   // A line that is not the first one counted in a file with multi-line names: the line
   // where the record starts.
@@ -129,8 +157,8 @@ class RatesRunTest : public ScreenTest {
     std::free(buffer);
     return status;
   }
-  int Export(std::string* out, std::string* err) {
-    return Capture([](std::FILE* s) { return RunRatesExport(s); }, out, err);
+  int Export(std::string* out, std::string* err, CsvStyle style = CsvStyle::kPoint) {
+    return Capture([style](std::FILE* s) { return RunRatesExport(s, style); }, out, err);
   }
   int Import(const std::string& csv, std::string* out, std::string* err) {
     dir->Write("rates.csv", csv);
@@ -177,7 +205,11 @@ TEST_F(RatesRunTest, ImportChangesNamedKeysAppendsNewOnesAndKeepsTheRest) {
                    &out, &err),
             0)
       << err;
-  EXPECT_EQ(out, "DIALFEE.SET: 2 changed, 1 added, 1 unchanged\n");
+  EXPECT_EQ(out,
+            "2:236/100.0 System 2:236/100.0: day 2 -> 0.5, night 1 -> 0.25\n"
+            "2:236/100.0 System 2:236/100.0: day 2 -> 0.5, night 1 -> 0.25\n"
+            "2:999/1.0 New System: added, day 1, night 0.5\n"
+            "DIALFEE.SET: 2 changed, 1 added, 1 unchanged\n");
   EXPECT_EQ(err, "");
   const std::string table = dir->Read("DIALFEE.SET");
   ASSERT_EQ(table.size(), 5 * kCostRecordSize);
@@ -241,11 +273,123 @@ TEST_F(RatesRunTest, ExportThenImportLeavesTheTableByteForByte) {
                        "2:237/12.0", RoundToReal48(1.0 / 3), 0)});
   table[kCostRecordSize + 20] = 'x';
   dir->Write("DIALFEE.SET", table);
-  std::string csv, out, err;
-  ASSERT_EQ(Export(&csv, &err), 0);
-  ASSERT_EQ(Import(csv, &out, &err), 0) << err;
-  EXPECT_EQ(out, "DIALFEE.SET: 0 changed, 0 added, 3 unchanged\n");
-  EXPECT_EQ(dir->Read("DIALFEE.SET"), table);
+  // Both forms of the export: with a decimal point, and for a spreadsheet with decimal
+  // commas.
+  for (const CsvStyle style : {CsvStyle::kPoint, CsvStyle::kDecimalComma}) {
+    std::string csv, out, err;
+    ASSERT_EQ(Export(&csv, &err, style), 0);
+    ASSERT_EQ(Import(csv, &out, &err), 0) << err;
+    EXPECT_EQ(out, "DIALFEE.SET: 0 changed, 0 added, 3 unchanged\n") << csv;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(dir->Read("DIALFEE.SET"), table) << csv;
+  }
+}
+
+TEST_F(RatesRunTest, DecimalCommaExportStartsWithTheMarkAndUsesSemicolons) {
+  dir->Write("DIALFEE.SET",
+             fixtures::CostTableBytes(
+                 {fixtures::Entry("Hub of Net 236", "2:236/100.0", RoundToReal48(1.2), 0.125),
+                  fixtures::Entry("K\x86re's Point, 7", "2:236/100.7", 0.5, 0),
+                  fixtures::Entry("Nord; Syd", "1:1/0.0", 999999, 4.5)}));
+  std::string out, err;
+  ASSERT_EQ(Export(&out, &err, CsvStyle::kDecimalComma), 0) << err;
+  EXPECT_EQ(out,
+            "\xEF\xBB\xBF"
+            "address;system;day_rate;night_rate\r\n"
+            "2:236/100.0;Hub of Net 236;1,2;0,125\r\n"
+            "2:236/100.7;\"K\xC3\xA5re's Point, 7\";0,5;0\r\n"
+            "1:1/0.0;\"Nord; Syd\";999999;4,5\r\n");
+}
+
+TEST_F(RatesRunTest, ImportListsEveryRecordItChangesOrAdds) {
+  dir->Write("DIALFEE.SET",
+             fixtures::CostTableBytes({fixtures::Entry("Hanse", "2:236/5.0", 3, 1),
+                                       fixtures::Entry("Old Name", "2:236/6.0", 2, 1),
+                                       fixtures::Entry("K\x86re", "2:236/7.0", 2, 1),
+                                       fixtures::Entry("Same", "2:236/8.0", 2, 1)}));
+  std::string out, err;
+  ASSERT_EQ(Import("address,system,day_rate,night_rate\n"
+                   "2:236/5,,3.2,1\n"
+                   "2:236/6,New Name,2,0.5\n"
+                   "2:236/7,K\xC3\xA5re,2,1\n"
+                   "2:236/8,Same,2,1\n"
+                   "2:236/9,New BBS,1.5,0.5\n"
+                   "2:236/10,,0,0\n",
+                   &out, &err),
+            0)
+      << err;
+  EXPECT_EQ(out,
+            "2:236/5.0 Hanse: day 3 -> 3.2\n"
+            "2:236/6.0 Old Name: name 'Old Name' -> 'New Name', night 1 -> 0.5\n"
+            "2:236/9.0 New BBS: added, day 1.5, night 0.5\n"
+            "2:236/10.0: added, day 0, night 0\n"
+            "DIALFEE.SET: 2 changed, 2 added, 2 unchanged\n");
+  EXPECT_EQ(err, "");
+}
+
+TEST_F(RatesRunTest, RatesAThousandTimesTheTablesRefuseTheFileUnlessForced) {
+  enum Outcome { kTaken, kWarned, kRefused };
+  struct Case {
+    double table;
+    const char* file;
+    Outcome outcome;
+  } cases[] = {
+      {0.125, "125", kRefused},  // a decimal point read as a thousands separator
+      {0.333, "333", kRefused},  // as exact as the 6-byte real holds 0.333
+      {125, "0.125", kRefused},  // and the other way round
+      {0.125, "125.5", kWarned}, {3, "300", kWarned}, {3, "0.03", kWarned},
+      {0.125, "12.5", kWarned},  {3, "299", kTaken},  {3, "0.0301", kTaken},
+      {0, "500", kTaken},        {5, "0", kTaken},    {0.125, "0.25", kTaken},
+  };
+  for (const bool force : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string table =
+          fixtures::CostTableBytes({fixtures::Entry("Hanse", "2:236/5.0", 1, c.table)});
+      dir->Write("DIALFEE.SET", table);
+      const std::string csv =
+          std::string("address,day_rate,night_rate\n2:236/1,1,1\n") + "2:236/5,1," + c.file + "\n";
+      dir->Write("rates.csv", csv);
+      std::string out, err;
+      const int status = Capture(
+          [force](std::FILE* s) { return RunRatesImport("rates.csv", s, force); }, &out, &err);
+      const std::string name =
+          std::to_string(c.table) + " -> " + c.file + (force ? " with --force" : "");
+      std::string shownTable;
+      AppendRateText(c.table, &shownTable);
+      const std::string change = "2:236/5.0 Hanse: night " + shownTable + " -> " + c.file;
+      if (c.outcome == kRefused && !force) {
+        EXPECT_EQ(status, 1) << name;
+        EXPECT_EQ(out, "") << name;
+        EXPECT_EQ(err.rfind("dialfee: rates.csv:3: " + change + " is ", 0), 0u) << name << err;
+        EXPECT_EQ(dir->Read("DIALFEE.SET"), table) << name << ": nothing changes";
+        EXPECT_FALSE(dir->Exists("dialfee.$$$")) << name;
+        continue;
+      }
+      EXPECT_EQ(status, 0) << name << err;
+      EXPECT_EQ(out, change + "\n2:236/1.0: added, day 1, night 1\n" +
+                         "DIALFEE.SET: 1 changed, 1 added, 0 unchanged\n")
+          << name;
+      EXPECT_EQ(err, c.outcome == kTaken ? ""
+                                         : "dialfee: rates.csv:3: warning: " + change +
+                                               " changes by a factor of 100 or more; taken\n")
+          << name;
+      EXPECT_NE(dir->Read("DIALFEE.SET"), table) << name;
+    }
+  }
+  // The reasons in full, one line for each rate of the file.
+  dir->Write("DIALFEE.SET",
+             fixtures::CostTableBytes({fixtures::Entry("Hanse", "2:236/5.0", 0.25, 0.125),
+                                       fixtures::Entry("Big", "2:236/6.0", 1000, 1)}));
+  std::string out, err;
+  EXPECT_EQ(Import("address;day_rate;night_rate\n2:236/5;0.25;125\n2:236/6;1;1\n", &out, &err), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err,
+            "dialfee: rates.csv:2: 2:236/5.0 Hanse: night 0.125 -> 125 is 1000 times the table's "
+            "rate: a spreadsheet with decimal commas may have read 0.125 as 125; export with "
+            "--rates --decimal-comma, or give --force\n"
+            "dialfee: rates.csv:3: 2:236/6.0 Big: day 1000 -> 1 is a thousandth of the table's "
+            "rate: a spreadsheet with decimal commas may have read 1 as 1000 before, and the "
+            "table holds that; give --force if the file is right\n");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include "report/report_engine.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -343,7 +345,24 @@ TEST_F(ReportEngineTest, NodeModeMatchesThePointsOfTheNodeButNoOtherText) {
   }
 }
 
-TEST_F(ReportEngineTest, ThePrinterGetsTheSameBytesAndNoFileIsWritten) {
+/// text (CP437) as UTF-8 by the C library's own converter, for comparison.
+std::string IconvCp437ToUtf8(const std::string& text) {
+  iconv_t convert = iconv_open("UTF-8", "CP437");
+  if (convert == reinterpret_cast<iconv_t>(-1)) return "(no CP437 converter)";
+  std::string in = text;
+  std::string out(text.size() * 4, '\0');
+  char* from = in.data();
+  char* to = out.data();
+  std::size_t left = in.size();
+  std::size_t room = out.size();
+  const std::size_t done = iconv(convert, &from, &left, &to, &room);
+  iconv_close(convert);
+  if (done == static_cast<std::size_t>(-1)) return "(not converted)";
+  out.resize(out.size() - room);
+  return out;
+}
+
+TEST_F(ReportEngineTest, ThePrinterGetsTheSameTextInUtf8AndNoFileIsWritten) {
   History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50), Call(5, 3, 1998, 13, 0, 2, 999, 1, 50)});
   ASSERT_EQ(ReportAndReturn(), -1);
   const std::string saved = dir->Read("FDRESULT.TXT");
@@ -353,8 +372,16 @@ TEST_F(ReportEngineTest, ThePrinterGetsTheSameBytesAndNoFileIsWritten) {
   TheRunState().reportToPrinter = true;
   ASSERT_EQ(ReportAndReturn(), -1);
   EXPECT_FALSE(dir->Exists("FDRESULT.TXT"));
-  EXPECT_EQ(dir->Read("printed.out"), saved);
-  EXPECT_NE(saved.find("WARNING - Results are incomplete"), std::string::npos);
+  const std::string printed = dir->Read("printed.out");
+  // The spooler's text filter reads UTF-8: the file's CP437 graphics arrive as the
+  // characters the screen shows, its CR LF line ends as they are.
+  EXPECT_EQ(printed, IconvCp437ToUtf8(saved));
+  EXPECT_NE(printed.find("\u25A0\u25A0 Total charge is "), std::string::npos) << printed;
+  EXPECT_NE(printed.find("WARNING - Results are incomplete"), std::string::npos);
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'),
+            std::count(saved.begin(), saved.end(), '\n'));
+  EXPECT_EQ(printed.find("\r\r"), std::string::npos);
+  EXPECT_EQ(printed.substr(printed.size() - 2), "\r\n");
 }
 
 TEST_F(ReportEngineTest, ARefusedPrintJobReturnsWithTheSpoolersMessage) {

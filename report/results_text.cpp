@@ -8,6 +8,7 @@
 #include "core/new_files.h"
 #include "core/process.h"
 #include "printer/printer.h"
+#include "screen/cp437_map.h"
 #include "screen/screen.h"
 
 namespace {
@@ -16,6 +17,21 @@ constexpr int kFirstSlot = 1;
 constexpr int kLastSlot = kUnregisteredSlots - 1;
 
 std::string Squares(int n) { return CharRun(n, cp437::kSmallSquare); }
+
+/// The text as the spooler's text filter reads it: UTF-8, each CP437 graphic as the
+/// character the screen shows, the CR LF line ends kept as they are.
+std::string PrinterText(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size() + cp437.size() / 4);
+  for (const char ch : cp437) {
+    if (ch == '\r' || ch == '\n') {
+      out.push_back(ch);
+    } else {
+      AppendCp437AsUtf8(static_cast<std::uint8_t>(ch), &out);
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -98,7 +114,7 @@ bool WriteResultsText(const PassResults& results) {
   bool written = true;
   if (state.reportToPrinter) {
     std::string error;
-    written = PrintText(text, &error);
+    written = PrintText(PrinterText(text), &error);
     if (!written) AddClosingMessage(error);
   } else {
     const std::string path = ResolvePath(kResultFileName);

@@ -24,8 +24,8 @@ std::vector<std::string> ResultsTextLines(const PassResults& results, const RunS
 /// The lines joined, each ended by CR LF.
 std::string ResultsText(const PassResults& results, const RunState& state, const Date& made);
 
-/// Writes the results text for today's date to the printer when reportToPrinter is set,
-/// else to FDRESULT.TXT in the current directory, replaced as a whole (an old file is kept
-/// intact until the new one is complete). False when the printer refused the job: its
+/// Writes the results text for today's date to the printer when reportToPrinter is set (in
+/// UTF-8, CR LF kept), else to FDRESULT.TXT in the current directory, replaced as a whole (an old
+/// file is kept intact until the new one is complete). False when the printer refused the job: its
 /// message is then a closing message. A failure of the file is an unexpected file error.
 bool WriteResultsText(const PassResults& results);

@@ -130,8 +130,9 @@ TEST_F(RunLockTest, AnExistingLockFileServesInAFolderThatCannotBeWritten) {
     RunLockHold hold;
     EXPECT_EQ(hold.state(), RunLockState::kHeld);
   }
-  std::filesystem::remove(dir->path() + "/.dialfee-lock");
+  // The folder's mode back first: nothing can be removed from it before.
   chmod(dir->path().c_str(), 0755);
+  EXPECT_TRUE(std::filesystem::remove(dir->path() + "/.dialfee-lock"));
 }
 
 TEST_F(RunLockTest, TheBusyLineNamesTheFileAndWhatTheRunLeftOut) {

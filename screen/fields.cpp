@@ -43,6 +43,9 @@ int WholeCharacter(int key) {
 /// A comma is the decimal point too, as many write it.
 int RealCharacter(int key) { return key == ',' ? '.' : WholeCharacter(key); }
 
+/// In a time of day (hours.minutes) a colon is the decimal point as well: 19:30 is 19.30.
+int ClockCharacter(int key) { return key == ':' ? '.' : RealCharacter(key); }
+
 /// Edits text in the field at x, y; true on Enter (text is then what was typed), false on
 /// Esc. Keys that typedCharacter() refuses, and keys past the width, sound the error tone.
 /// On an offered value the first character typed starts a new one; a cursor key, Backspace
@@ -252,7 +255,10 @@ bool AskWord(int x, int y, int width, std::string_view prompt, long lo, long hi,
   return accepted;
 }
 
-bool AskReal(int x, int y, int width, std::string_view prompt, double lo, double hi, double* r) {
+namespace {
+
+bool AskRealTyped(int x, int y, int width, TypedCharacter typedCharacter, std::string_view prompt,
+                  double lo, double hi, double* r) {
   if (hi == 0) hi = 99999999;
   if (lo >= hi) lo = -99999999;
   if (lo < 0) ++width;
@@ -262,8 +268,19 @@ bool AskReal(int x, int y, int width, std::string_view prompt, double lo, double
   auto textOf = [](double v) { return v == 0 ? std::string() : RealText(v, 2); };
   const std::string shown = textOf(*r).substr(0, static_cast<std::size_t>(std::max(width, 0)));
   return AskNumber<double>(
-      fieldX, y, width, RealCharacter, lo, hi, PlainReal(lo), PlainReal(hi), shown,
+      fieldX, y, width, typedCharacter, lo, hi, PlainReal(lo), PlainReal(hi), shown,
       [](const std::string& text, double* v) { return ParseReal(text, v); }, textOf, r);
+}
+
+}  // namespace
+
+bool AskReal(int x, int y, int width, std::string_view prompt, double lo, double hi, double* r) {
+  return AskRealTyped(x, y, width, RealCharacter, prompt, lo, hi, r);
+}
+
+bool AskTimeOfDay(int x, int y, int width, std::string_view prompt, double lo, double hi,
+                  double* r) {
+  return AskRealTyped(x, y, width, ClockCharacter, prompt, lo, hi, r);
 }
 
 bool AskChoice(int x, int y, std::string_view prompt, std::string_view words, int* pick) {

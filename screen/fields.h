@@ -35,6 +35,10 @@ bool AskWord(int x, int y, int width, std::string_view prompt, long lo, long hi,
 /// message shows lo and hi with the fewest decimals that give their value. An emptied or
 /// unchanged field keeps the old value (unrounded).
 bool AskReal(int x, int y, int width, std::string_view prompt, double lo, double hi, double* r);
+/// A time of day in hours.minutes, asked as AskReal asks a real; a colon typed is taken (and
+/// shown) as the decimal point too, so a clock time 19:30 is 19.30.
+bool AskTimeOfDay(int x, int y, int width, std::string_view prompt, double lo, double hi,
+                  double* r);
 /// Words split by blanks, side by side one blank apart, or one per row below the first
 /// after a leading "^"; the arrows, Tab and space move (wrapping); *pick counts from 1 and
 /// follows the highlight, Esc too.

@@ -253,6 +253,42 @@ TEST_F(FieldsTest, ACommaTypedIntoARealIsItsDecimalPoint) {
   EXPECT_EQ(tones(), 1) << "the comma is refused in a whole-number field";
 }
 
+// A time of day is hours.minutes: a colon typed is its decimal point, as the comma is, so a
+// clock time is taken as written. A plain real field still refuses the colon.
+TEST_F(FieldsTest, AColonTypedIntoATimeOfDayIsItsDecimalPoint) {
+  struct Case {
+    std::string typed;
+    double value;
+    std::string shown;  ///< the field after Enter
+  } cases[] = {
+      {"19:30", 19.3, "19.30"}, {"18:05", 18.05, "18.05"}, {"18:00", 18, "18.00"},
+      {"8:00", 8, "8.00"},      {"6,30", 6.3, "6.30"},     {"22.15", 22.15, "22.15"},
+      {"24:00", 24, "24.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    sounds.clear();
+    double r = 19.3;
+    Keys(c.typed + kEnter);
+    EXPECT_TRUE(AskTimeOfDay(1, 5, 5, "", 0, 24, &r));
+    EXPECT_DOUBLE_EQ(r, c.value);
+    ExpectField(1, 5, c.shown + Dots(5 - static_cast<int>(c.shown.size())));
+    EXPECT_EQ(tones(), 0);
+    ResetScreenForTest();
+  }
+  double r = 19.3;
+  Keys("24:01" + kEnter);
+  EXPECT_EQ(ExitStatusOf([&] { AskTimeOfDay(1, 7, 5, "", 0, 24, &r); }), 1);
+  ExpectMessage(8, "Error value must be in the range 0 to 24 - press any key to resume");
+
+  sounds.clear();
+  r = 0;
+  Keys("1:5" + kEnter);
+  EXPECT_TRUE(AskReal(1, 1, 6, "", 0, 24, &r));
+  EXPECT_DOUBLE_EQ(r, 15);
+  EXPECT_EQ(tones(), 1) << "the colon is refused in a plain real field";
+}
+
 TEST_F(FieldsTest, TextLongerThanTheFieldIsKeptWhenNotEdited) {
   std::string s = "0123456789";
   Keys(kEnter);

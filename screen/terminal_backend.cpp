@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <thread>
 
 #include "screen/cp437_map.h"
 #include "screen/curses_include.h"
@@ -30,6 +32,26 @@ volatile std::sig_atomic_t resized = 0;
 constexpr wint_t kRedrawKey = 12;
 /// Blocking waits wake this often to see whether the terminal was resized.
 constexpr int kResizeCheckMs = 100;
+/// How long a terminal asked for a larger window has to answer with its new size, and how
+/// often the size is looked at meanwhile.
+constexpr int kResizeAnswerMs = 300;
+constexpr int kResizeAnswerCheckMs = 10;
+
+/// The rows and columns of the terminal on standard output; false when it cannot tell.
+bool TerminalSize(int* rows, int* columns) {
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    return false;
+  }
+  *rows = size.ws_row;
+  *columns = size.ws_col;
+  return true;
+}
+
+/// The xterm window operation that asks for a text area of rows x columns.
+std::string WindowSizeRequest(int rows, int columns) {
+  return "\033[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
+}
 
 // Curses numbers its colours in the ANSI order.
 static_assert(AnsiColourOf(kBlue) == COLOR_BLUE && AnsiColourOf(kRed) == COLOR_RED &&
@@ -69,6 +91,8 @@ class TerminalBackend : public Backend {
   void Draw(int index);
   void Redraw();
   void Relayout();
+  /// A terminal smaller than the screen is asked once to grow to it, and given a moment.
+  void AskForTheScreenSize();
   /// Reads what the terminal has sent within waitMs, and whatever follows at once.
   void Read(int waitMs, std::vector<std::uint8_t>* keys, std::vector<MouseEvent>* mice);
   void Decode(int status, wint_t ch, std::vector<std::uint8_t>* keys,
@@ -90,6 +114,11 @@ class TerminalBackend : public Backend {
   std::array<Glyph, 256> glyphs_{};
   KeyDecoder decoder_{KeyDecoder::Nul::kNoKey};
   int escapeDelayMs_ = kDefaultEscapeDelayMs;
+  // The size asked for at start (0 when none was asked), and the request that gives the
+  // terminal its old size back, made beforehand so that Leave() only writes it.
+  int askedRows_ = 0;
+  int askedColumns_ = 0;
+  std::string restoreRequest_;
 };
 
 bool TerminalBackend::Open(std::string* problem) {
@@ -138,8 +167,33 @@ bool TerminalBackend::Open(std::string* problem) {
     std::fputs("\033[?1003h", stdout);
     std::fflush(stdout);
   }
+  AskForTheScreenSize();
   Relayout();
   return true;
+}
+
+void TerminalBackend::AskForTheScreenSize() {
+  int rows = 0;
+  int columns = 0;
+  if (!TerminalSize(&rows, &columns)) return;
+  if (rows >= kScreenRows && columns >= kScreenColumns) return;
+  // Terminal emulators open with 24 rows, one short. xterm obeys the request when window
+  // operations are allowed (and others that know it do); tmux, the console and the rest
+  // ignore it. A larger side stays as it is.
+  askedRows_ = std::max(rows, kScreenRows);
+  askedColumns_ = std::max(columns, kScreenColumns);
+  restoreRequest_ = WindowSizeRequest(rows, columns);
+  std::fputs(WindowSizeRequest(askedRows_, askedColumns_).c_str(), stdout);
+  std::fflush(stdout);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kResizeAnswerMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kResizeAnswerCheckMs));
+    int nowRows = 0;
+    int nowColumns = 0;
+    if (TerminalSize(&nowRows, &nowColumns) && (nowRows != rows || nowColumns != columns)) break;
+  }
+  // A terminal that answers later still gets the screen: its SIGWINCH lays it out again.
 }
 
 void TerminalBackend::SetUpColours() {
@@ -251,11 +305,10 @@ void TerminalBackend::Redraw() {
 }
 
 void TerminalBackend::Relayout() {
-  struct winsize size {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    // resizeterm flickers, so resize_term and one full redraw.
-    resize_term(size.ws_row, size.ws_col);
-  }
+  int rows = 0;
+  int columns = 0;
+  // resizeterm flickers, so resize_term and one full redraw.
+  if (TerminalSize(&rows, &columns)) resize_term(rows, columns);
   fits_ = LINES >= kScreenRows && COLS >= kScreenColumns;
   top_ = fits_ ? (LINES - kScreenRows) / 2 : 0;
   left_ = fits_ ? (COLS - kScreenColumns) / 2 : 0;
@@ -268,6 +321,14 @@ void TerminalBackend::Relayout() {
     mvaddnstr(0, 0, notice.c_str(), COLS);
     // Keys do nothing here, so the notice says how to leave; its own row is cut when narrow.
     mvaddnstr(1, 0, "Ctrl-C ends the program", COLS);
+    // The program's own request for the size has not been obeyed (or the terminal shrank
+    // later): the ways that work. xterm's resize -s sends the same request, refused alike.
+    mvaddnstr(3, 0,
+              "To get 25 rows: in xterm, tick Allow Window Ops (Ctrl + right button) and start",
+              COLS);
+    mvaddnstr(4, 0,
+              "again, or open it with xterm -geometry 80x25; elsewhere, the terminal's setting",
+              COLS);
     curs_set(0);
     refresh();
     return;
@@ -371,6 +432,15 @@ void TerminalBackend::Leave() {
   }
   curs_set(1);
   endwin();
+  // The old size back, unless the terminal has since been given another one. Only write()
+  // and ioctl() here: a fatal signal's handler leaves through this too.
+  int rows = 0;
+  int columns = 0;
+  if (askedRows_ != 0 && TerminalSize(&rows, &columns) && rows == askedRows_ &&
+      columns == askedColumns_) {
+    const ssize_t written = write(STDOUT_FILENO, restoreRequest_.data(), restoreRequest_.size());
+    static_cast<void>(written);
+  }
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ case $task in
   test)
     need libgtest-dev have_file /usr/include/gtest/gtest.h
     need tmux command -v tmux
+    need xterm command -v xterm
+    need xvfb command -v Xvfb
+    need x11-utils command -v xwininfo
     need faketime command -v faketime
     need crashmail command -v crashmail
     need git command -v git
@@ -36,6 +39,13 @@ case $task in
     need clang command -v clang++
     need libclang-rt-14-dev have_fuzzer_runtime
     need debootstrap command -v debootstrap
+    # F9 through a private print spooler: cupsd, its clients, the text-to-PDF filter with the
+    # generic PDF printer description and its monospace font, and pdftotext to read the PDF.
+    need cups-daemon have_file /usr/sbin/cupsd
+    need cups-client command -v lpadmin
+    need cups-filters have_file /usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
+    need fonts-dejavu-core have_file /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
+    need poppler-utils command -v pdftotext
     ;;
   package) ;;
   *)

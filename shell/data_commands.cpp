@@ -49,7 +49,15 @@ bool ParseIsoDate(std::string_view text, Date* date) {
       numbers[i] = numbers[i] * 10 + (c - '0');
     }
   }
-  if (!IsValidDate(numbers[2], numbers[1], numbers[0])) return false;
+  // Its own range, not the reduced-charge rule's calendar (1900 to 2078): a record's year
+  // is any 16-bit number, and a period is compared with the stored date as it stands.
+  const long year = numbers[0];
+  const long month = numbers[1];
+  const long day = numbers[2];
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  constexpr long kDaysIn[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1900 || month < 1 || month > 12 || day < 1) return false;
+  if (day > kDaysIn[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
   *date = Date{static_cast<std::uint16_t>(numbers[2]), static_cast<std::uint16_t>(numbers[1]),
                static_cast<std::uint16_t>(numbers[0])};
   return true;
@@ -83,6 +91,20 @@ bool ParseDataCommand(CommandRequest request, const std::vector<std::string_view
                      from ? &period.from : &period.to, error)) {
         return false;
       }
+    } else if (parameter == "--decimal-comma") {
+      if (!IsExport(request) && request != CommandRequest::kRates) {
+        *error =
+            "--decimal-comma applies only to --calls, --systems, --days and --rates "
+            "(--load-rates reads both forms)";
+        return false;
+      }
+      command->style = CsvStyle::kDecimalComma;
+    } else if (parameter == "--force") {
+      if (request != CommandRequest::kLoadRates) {
+        *error = "--force applies only to --load-rates";
+        return false;
+      }
+      command->force = true;
     } else if (request == CommandRequest::kLoadRates && !haveFile) {
       command->file = std::string(parameter);
       haveFile = true;
@@ -110,7 +132,9 @@ int RunDataCommand(CommandRequest request, const std::vector<std::string_view>& 
     std::fprintf(stderr, "%s\n", PrintableLine(ProgramMessage(error)).c_str());
     return 1;
   }
-  if (request == CommandRequest::kRates) return RunRatesExport(stdout);
-  if (request == CommandRequest::kLoadRates) return RunRatesImport(command.file, stdout);
-  return RunCallsExport(KindOf(request), command.period, stdout);
+  if (request == CommandRequest::kRates) return RunRatesExport(stdout, command.style);
+  if (request == CommandRequest::kLoadRates) {
+    return RunRatesImport(command.file, stdout, command.force);
+  }
+  return RunCallsExport(KindOf(request), command.period, stdout, command.style);
 }

@@ -12,14 +12,18 @@
 /// What the parameters after an export's or the import's first parameter ask for.
 struct DataCommand {
   ExportPeriod period;
-  std::string file;  ///< the CSV of --load-rates
+  CsvStyle style = CsvStyle::kPoint;  ///< --decimal-comma
+  bool force = false;                 ///< --force: take rates that look misread
+  std::string file;                   ///< the CSV of --load-rates
 };
 
-/// A date as YYYY-MM-DD; false unless it is a valid date (DateIsValid's range).
+/// A date as YYYY-MM-DD; false unless it is a date of the Gregorian calendar from
+/// 1900-01-01 to 9999-12-31 (the years a history record can carry; 2100 has no 29 February).
 bool ParseIsoDate(std::string_view text, Date* date);
 
-/// Reads the parameters after the first: --from DATE and --to DATE (or --from=DATE) for
-/// --calls, --systems and --days, the file name for --load-rates. False with the line for
+/// Reads the parameters after the first, in any order: --from DATE and --to DATE (or
+/// --from=DATE) for --calls, --systems and --days, --decimal-comma for those and --rates,
+/// the file name and --force for --load-rates. False with the line for
 /// standard error (without the program's name) for a parameter that is bad, unknown or
 /// given twice, a date that is not valid, or a period that ends before it starts.
 bool ParseDataCommand(CommandRequest request, const std::vector<std::string_view>& parameters,

@@ -13,13 +13,32 @@ TEST(DataCommandTest, IsoDates) {
     bool valid;
     Date date;
   } cases[] = {
-      {"1998-02-01", true, {1, 2, 1998}}, {"2000-02-29", true, {29, 2, 2000}},
-      {"1998-02-29", false, {}},          {"1900-02-29", false, {}},
-      {"1998-13-01", false, {}},          {"1998-00-10", false, {}},
-      {"1998-04-31", false, {}},          {"1998-4-1", false, {}},
-      {"01-02-1998", false, {}},          {"1998/02/01", false, {}},
-      {"1998-02-01x", false, {}},         {"", false, {}},
-      {"1899-12-31", false, {}},          {"2078-12-31", true, {31, 12, 2078}},
+      {"1998-02-01", true, {1, 2, 1998}},
+      {"2000-02-29", true, {29, 2, 2000}},
+      {"1998-02-29", false, {}},
+      {"1900-02-29", false, {}},
+      {"1998-13-01", false, {}},
+      {"1998-00-10", false, {}},
+      {"1998-04-31", false, {}},
+      {"1998-4-1", false, {}},
+      {"01-02-1998", false, {}},
+      {"1998/02/01", false, {}},
+      {"1998-02-01x", false, {}},
+      {"", false, {}},
+      {"1899-12-31", false, {}},
+      {"1900-01-01", true, {1, 1, 1900}},
+      {"2078-12-31", true, {31, 12, 2078}},
+      // Past the reduced-charge rule's calendar: every Gregorian date to 9999-12-31.
+      {"2079-01-01", true, {1, 1, 2079}},
+      {"2099-12-31", true, {31, 12, 2099}},
+      {"2100-02-29", false, {}},
+      {"2100-02-28", true, {28, 2, 2100}},
+      {"2400-02-29", true, {29, 2, 2400}},
+      {"2096-02-29", true, {29, 2, 2096}},
+      {"9999-12-31", true, {31, 12, 9999}},
+      {"2079-02-29", false, {}},
+      {"2079-06-31", false, {}},
+      {"10000-01-01", false, {}},
       {"199a-02-01", false, {}},
   };
   for (const Case& c : cases) {
@@ -40,6 +59,8 @@ std::string Reading(CommandRequest request, const std::vector<std::string_view>&
   std::string text = "ok";
   if (p.hasFrom) text += " from " + DateText(p.from);
   if (p.hasTo) text += " to " + DateText(p.to);
+  if (command.style == CsvStyle::kDecimalComma) text += " decimal-comma";
+  if (command.force) text += " force";
   if (!command.file.empty()) text += " file " + command.file;
   return text;
 }
@@ -84,6 +105,25 @@ TEST(DataCommandTest, Parameters) {
       {CommandRequest::kLoadRates,
        {"--to", "1998-02-01"},
        "--to applies only to --calls, --systems and --days"},
+      {CommandRequest::kCalls, {"--to", "2079-01-01"}, "ok to 1/1/2079"},
+      // --decimal-comma anywhere after the command word, for every export.
+      {CommandRequest::kCalls,
+       {"--from", "1998-02-01", "--decimal-comma", "--to", "1998-02-28"},
+       "ok from 1/2/1998 to 28/2/1998 decimal-comma"},
+      {CommandRequest::kSystems, {"--decimal-comma"}, "ok decimal-comma"},
+      {CommandRequest::kDays,
+       {"--decimal-comma", "--to=1998-02-28"},
+       "ok to 28/2/1998 decimal-comma"},
+      {CommandRequest::kRates, {"--decimal-comma"}, "ok decimal-comma"},
+      {CommandRequest::kLoadRates,
+       {"--decimal-comma", "rates.csv"},
+       "--decimal-comma applies only to --calls, --systems, --days and --rates (--load-rates "
+       "reads both forms)"},
+      {CommandRequest::kLoadRates, {"rates.csv", "--force"}, "ok force file rates.csv"},
+      {CommandRequest::kLoadRates, {"--force", "rates.csv"}, "ok force file rates.csv"},
+      {CommandRequest::kLoadRates, {"--force"}, "--load-rates needs the name of a CSV file"},
+      {CommandRequest::kRates, {"--force"}, "--force applies only to --load-rates"},
+      {CommandRequest::kCalls, {"--decimal-comma=yes"}, "unknown parameter '--decimal-comma=yes'"},
   };
   for (const Case& c : cases) {
     std::string shown;

@@ -7,6 +7,7 @@
 #include "core/new_files.h"
 #include "core/process.h"
 #include "run/run_state.h"
+#include "screen/backend.h"
 #include "shell/data_commands.h"
 #include "shell/startup.h"
 #include "shell/switches.h"
@@ -14,6 +15,9 @@
 int main(int argc, char** argv) {
   OpenStandardDescriptors();
   IgnoreFileSizeSignal();
+  // Every run, the unattended ones and the exports too, removes its temporary files on a
+  // fatal signal and ends with 128 + the signal; the screen, once started, is left first.
+  InstallFatalSignalHandlers(LeaveBackendForSignal);
   SetOwnFileNames(
       {kConfigFileName, kCostTableFileName, kResultFileName, kCostWatchFileName, kFridayFileName});
   const std::string_view first = argc > 1 ? argv[1] : "";

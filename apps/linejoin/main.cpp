@@ -8,6 +8,7 @@
 #include "multiline/combine.h"
 #include "multiline/multiline_config.h"
 #include "multiline/multiline_setup.h"
+#include "screen/backend.h"
 
 namespace {
 
@@ -36,6 +37,10 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
   OpenStandardDescriptors();
   IgnoreFileSizeSignal();
+  // The combining run, which has no screen, removes its temporary files on a fatal signal
+  // and ends with 128 + the signal, as the setup does; its screen, once started, is left
+  // first.
+  InstallFatalSignalHandlers(LeaveBackendForSignal);
   SetOwnFileNames({kMultilineConfigFileName});
   SetProgramName("linejoin");
   const std::string_view first = argc > 1 ? argv[1] : "";

@@ -111,9 +111,10 @@ std::string CalculateToFinalPage(TmuxSession* tmux) {
   return FinalPageTotal(tmux->WaitFor(" Final result "));
 }
 
-// Sunday is the reduced-charge day. The call that registers 2:236/200.0 is on a Sunday
-// afternoon, so it is billed at the night rate, as the later Sunday call of that system
-// found in the table is, and as F2's pass bills both.
+// Sunday is the reduced-charge day. The first record's system is asked for as any other's.
+// The call that registers 2:236/200.0 is on a Sunday afternoon, so it is billed at the night
+// rate, as the later Sunday call of that system found in the table is, and as F2's pass
+// bills both.
 TEST(CalculateTerminalTest, TheFirstCalculateAgreesWithItsOwnResultsFile) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   using fixtures::Call;
@@ -123,7 +124,7 @@ TEST(CalculateTerminalTest, TheFirstCalculateAgreesWithItsOwnResultsFile) {
       fixtures::ConfigText({.startUnitCost = "0.000", .negotiation = "0", .reducedDay = "6"}));
   folder.Write("OUTBOUND.HIS",
                fixtures::HistoryBytes({
-                   Call(5, 3, 1999, 12, 0, 2, 236, 100, 60),   // the first record: rates 0
+                   Call(5, 3, 1999, 12, 0, 2, 236, 100, 60),   // registers: 1 min at 0.50
                    Call(7, 3, 1999, 14, 0, 2, 236, 200, 60),   // registers: 1 min at 1.00
                    Call(7, 3, 1999, 15, 0, 2, 236, 200, 120),  // found: 2 min at 1.00
                }));
@@ -135,14 +136,16 @@ TEST(CalculateTerminalTest, TheFirstCalculateAgreesWithItsOwnResultsFile) {
   tmux.Keys({"x"});
   tmux.WaitFor("M a i n   M e n u");
   tmux.Keys({"F3"});
-  std::string pane = tmux.WaitFor("2:236/200.0 was not for in the list");
+  std::string pane = tmux.WaitFor("2:236/100.0 was not for in the list");
   EXPECT_TRUE(Shows(pane, " Register BBS System ")) << pane;
+  tmux.Keys({"0.5", "Enter", "Enter"});
+  pane = tmux.WaitFor("2:236/200.0 was not for in the list");
   tmux.Keys({"2", "Enter", "BSpace", "BSpace", "BSpace", "BSpace", "1", "Enter"});
   tmux.WaitFor("Press Arrow Up or Down to study results");
   tmux.Keys({"Up"});
   pane = tmux.WaitFor(" Final result ");
   const std::string first = FinalPageTotal(pane);
-  EXPECT_EQ(first, "3.00") << pane;
+  EXPECT_EQ(first, "3.50") << pane;
 
   tmux.Keys({"Down"});
   pane = tmux.WaitFor(" Statistics ");

@@ -24,7 +24,7 @@ void WriteMailerFolder(const E2eFolder& folder) {
   using fixtures::Call;
   folder.Write("mailer/OUTBOUND.HIS",
                fixtures::HistoryBytes({
-                   Call(5, 3, 1999, 12, 0, 2, 236, 100, 60),   // the first record: rates 0
+                   Call(5, 3, 1999, 12, 0, 2, 236, 100, 60),   // day: 70 s at 1.00
                    Call(5, 3, 1999, 14, 0, 2, 236, 200, 50),   // day: 60 s at 2.00
                    Call(5, 3, 1999, 21, 0, 2, 236, 300, 110),  // night: 120 s at 1.20
                    Call(6, 3, 1999, 10, 0, 2, 236, 200, 50),   // day: 60 s at 2.00
@@ -176,7 +176,7 @@ TEST(ConfigDialogTest, PathsAndNumbersTypedAsASysopTypesThem) {
 bool Shows(const std::string& pane, const std::string& text) { return Has(pane, text); }
 
 std::string CostTableBytes() {
-  CostRecord first = fixtures::System("2:236/100.0", 0, 0);
+  CostRecord first = fixtures::System("2:236/100.0", 1.00, 0.50);
   CostRecord second = fixtures::System("2:236/200.0", 2.00, 1.00);
   CostRecord third = fixtures::System("2:236/300.0", 3.00, 1.20);
   first.systemName = "System 100";
@@ -231,8 +231,11 @@ TEST(ConfigDialogTest, FirstHourInARealTerminal) {
   tmux.Keys({"x"});
   std::string pane = tmux.WaitFor("M a i n   M e n u");
   tmux.Keys({"F3"});
+  pane = tmux.WaitFor("2:236/100.0 was not for in the list");
+  EXPECT_TRUE(Shows(pane, " Register BBS System ")) << "the first record's system\n" << pane;
+  tmux.Keys({"1", "Enter", "Enter"});
   pane = tmux.WaitFor("2:236/200.0 was not for in the list");
-  EXPECT_TRUE(Shows(pane, " Register BBS System ")) << pane;
+  EXPECT_TRUE(Shows(TmuxSession::Line(pane, 16), "1.00")) << "the last day rate offered\n" << pane;
   tmux.Keys({"2", "Enter", "BSpace", "BSpace", "BSpace", "BSpace", "1", "Enter"});
   pane = tmux.WaitFor("2:236/300.0 was not for in the list");
   EXPECT_TRUE(Shows(TmuxSession::Line(pane, 16), "2.00")) << "the last day rate offered\n" << pane;
@@ -245,8 +248,8 @@ TEST(ConfigDialogTest, FirstHourInARealTerminal) {
   pane = tmux.WaitFor(" Final result ");
   EXPECT_TRUE(Shows(pane, "Time covering ................. 5/3/1999 to 6/3/1999")) << pane;
   EXPECT_TRUE(Shows(pane, "Number of Calls ............... 3")) << pane;
-  // 2.00 + 2.40 + 2.00 for the calls, 0.25 for each of 3 calls and 1 busy dial.
-  EXPECT_TRUE(Shows(pane, "Total charge is " + std::string(40, '.') + " 7.40")) << pane;
+  // 1.17 + 2.00 + 2.40 + 2.00 for the records, 0.25 for each of 3 calls and 1 busy dial.
+  EXPECT_TRUE(Shows(pane, "Total charge is " + std::string(40, '.') + " 8.57")) << pane;
   tmux.Keys({"Down"});
   pane = tmux.WaitFor(" Statistics ");
   EXPECT_TRUE(Shows(pane, "Number of calls on  Sunday")) << pane;

@@ -53,8 +53,9 @@ TEST_F(CostTableFaultTest, ARegistrationThatCannotBeWrittenLeavesTheTableAsItWas
     EXPECT_EQ(r.status, 101) << r.err;
     EXPECT_NE(r.err.find("Runtime error 101\n"), std::string::npos) << r.err;
     EXPECT_EQ(folder.Read("DIALFEE.SET"), table);
-    EXPECT_EQ(Names(),
-              (std::vector<std::string>{"DIALFEE.CFG", "DIALFEE.SET", "FD.LOG", "OUTBOUND.HIS"}));
+    // The table's lock, empty, is all the registration leaves beside the inputs.
+    EXPECT_EQ(Names(), (std::vector<std::string>{".dialfee-table-lock", "DIALFEE.CFG",
+                                                 "DIALFEE.SET", "FD.LOG", "OUTBOUND.HIS"}));
   }
   // The table still reads: the report lists the unknown system.
   const RunResult report = RunToEnd(Switch("NOSCREEN"));
@@ -82,7 +83,8 @@ TEST_F(CostTableFaultTest, ATableThatCannotBeCreatedWholeIsNotCreated) {
       const RunResult r = RunToEnd(launch);
       EXPECT_EQ(r.status, 101) << r.err;
       EXPECT_NE(r.err.find("Runtime error 101\n"), std::string::npos) << r.err;
-      EXPECT_EQ(Names(), (std::vector<std::string>{"DIALFEE.CFG", "FD.LOG", "OUTBOUND.HIS"}));
+      EXPECT_EQ(Names(), (std::vector<std::string>{".dialfee-table-lock", "DIALFEE.CFG", "FD.LOG",
+                                                   "OUTBOUND.HIS"}));
     }
     // With room the table is created with its header, and the run goes on.
     Launch launch = Switch(c.word);

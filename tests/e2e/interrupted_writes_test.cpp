@@ -63,8 +63,9 @@ class EditorSaveTest : public ::testing::Test {
     launch.input = kSaveFirstSystem;
     return launch;
   }
+  /// The inputs and the table's lock, empty, that every save leaves.
   std::vector<std::string> Inputs() const {
-    return {"DIALFEE.CFG", "DIALFEE.SET", "FD.LOG", "OUTBOUND.HIS"};
+    return {".dialfee-table-lock", "DIALFEE.CFG", "DIALFEE.SET", "FD.LOG", "OUTBOUND.HIS"};
   }
   E2eFolder folder;
 };
@@ -109,6 +110,52 @@ TEST_F(EditorSaveTest, SigtermDuringTheSaveLeavesTheTableAndNoCopy) {
     EXPECT_EQ(Names(folder.path()), Inputs());
   }
   EXPECT_TRUE(signalled) << "every save was over before the stop";
+}
+
+/// A rates file of rows new systems 2:1/1.0 onwards, for --load-rates.
+std::string RatesCsv(int rows) {
+  std::string csv = "address,system,day_rate,night_rate\r\n";
+  for (int n = 1; n <= rows; ++n) {
+    csv += "2:" + std::to_string(n / 60000 + 1) + "/" + std::to_string(n % 60000) +
+           ".0,Imported,1.5,0.75\r\n";
+  }
+  return csv;
+}
+
+// The import had no signal handlers: SIGTERM while it wrote the new table ended it by the
+// signal and left dialfee.$$$ behind, up to the whole table. The run is stopped while it
+// holds the copy open, so the signal comes in the middle of the rewrite; an import that
+// finished first is tried again with a file twice as long.
+TEST(LoadRatesSignalTest, SigtermDuringTheImportLeavesTheTableAndNoCopy) {
+  E2eFolder folder;
+  const std::string table = LargeTable(1000);
+  folder.Write("DIALFEE.SET", table);
+  bool signalled = false;
+  for (int rows = 200000; rows <= 3200000 && !signalled; rows *= 2) {
+    folder.Write("rates.csv", RatesCsv(rows));
+    Launch launch;
+    launch.folder = folder.path();
+    launch.args = {"--load-rates", "rates.csv"};
+    Child run(launch);
+    signalled =
+        run.WaitForOpenFile("/dialfee.$$$") && run.Stop() && HoldsOpen(run.pid(), "/dialfee.$$$");
+    if (signalled) run.Signal(SIGTERM);
+    run.Signal(SIGCONT);
+    const RunResult r = run.Wait();
+    if (!signalled) {
+      // Over before the stop: the import took, and the next try starts from the same table.
+      ASSERT_EQ(r.status, 0) << r.err;
+      folder.Write("DIALFEE.SET", table);
+      continue;
+    }
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(folder.Read("DIALFEE.SET"), table);
+    // The table's lock is the one file a change leaves beside its inputs.
+    EXPECT_EQ(Names(folder.path()),
+              (std::vector<std::string>{".dialfee-table-lock", "DIALFEE.SET", "rates.csv"}));
+  }
+  EXPECT_TRUE(signalled) << "every import was over before the stop";
 }
 
 // kill -9 between the naming of a complete temporary and its rename leaves it behind, in

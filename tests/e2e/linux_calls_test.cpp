@@ -34,8 +34,8 @@ std::vector<std::string> Split(const std::string& text, const std::string& separ
   return parts;
 }
 
-/// The fields of a CSV line; quoted fields may hold commas and doubled quotes.
-std::vector<std::string> Fields(const std::string& line) {
+/// The fields of a CSV line; quoted fields may hold separators and doubled quotes.
+std::vector<std::string> Fields(const std::string& line, char separator = ',') {
   std::vector<std::string> fields(1);
   bool quoted = false;
   for (std::size_t i = 0; i < line.size(); ++i) {
@@ -45,7 +45,7 @@ std::vector<std::string> Fields(const std::string& line) {
       ++i;
     } else if (c == '"') {
       quoted = !quoted;
-    } else if (c == ',' && !quoted) {
+    } else if (c == separator && !quoted) {
       fields.emplace_back();
     } else {
       fields.back() += c;
@@ -372,6 +372,12 @@ TEST_F(LinuxCallsTest, AMonthIsTheRowsOfItsDates) {
     EXPECT_EQ(bad.out, "");
     EXPECT_EQ(bad.err, "dialfee: --to '1998-02-30' is not a valid date (YYYY-MM-DD)\n");
   }
+  // A bound past the reduced-charge rule's calendar (1900 to 2078) is a date like any other.
+  const Csv days = runs.Export({"--days"});
+  EXPECT_EQ(runs.Export({"--days", "--to", "2079-01-01"}).lines, days.lines);
+  EXPECT_EQ(runs.Export({"--days", "--from", "1900-01-01", "--to", "9999-12-31"}).lines,
+            days.lines);
+  EXPECT_TRUE(runs.Export({"--days", "--from", "2100-03-01"}).lines.empty());
 }
 
 // With the first record's system in the table at rates above 0, the report adds a charge
@@ -458,6 +464,105 @@ TEST_F(LinuxCallsTest, ASpreadsheetFileGivesItsRates) {
   EXPECT_NE(imported, tableBefore);
   ASSERT_EQ(runs.Run({"--load-rates", "t.csv"}).status, 0);
   EXPECT_EQ(runs.Read("DIALFEE.SET"), imported);
+}
+
+// Every export for a spreadsheet with decimal commas holds the rows of the plain export:
+// a byte-order mark first, ';' between the fields, a decimal comma in every number.
+TEST_F(LinuxCallsTest, DecimalCommaExportsHoldThePlainRows) {
+  const std::vector<std::string> commands[] = {
+      {"--calls", "--from", "1998-02-01", "--to", "1998-02-28"},
+      {"--systems"},
+      {"--days"},
+      {"--rates"}};
+  for (const std::vector<std::string>& command : commands) {
+    const Csv plain = runs.Export(command);
+    std::vector<std::string> args = command;
+    args.insert(args.begin() + 1, "--decimal-comma");  // anywhere after the command word
+    const RunResult r = runs.Run(args);
+    ASSERT_EQ(r.status, 0) << command[0] << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.out.substr(0, 3), "\xEF\xBB\xBF") << command[0];
+    std::vector<std::string> lines = Split(r.out.substr(3), "\r\n");
+    ASSERT_EQ(lines.back(), "") << command[0];
+    lines.pop_back();
+    ASSERT_EQ(lines.size(), plain.lines.size() + 1) << command[0];
+    EXPECT_EQ(Fields(lines[0], ';'), Fields(plain.header)) << command[0];
+    int decimals = 0;
+    for (std::size_t i = 0; i < plain.rows.size(); ++i) {
+      const std::vector<std::string> fields = Fields(lines[i + 1], ';');
+      const std::vector<std::string>& want = plain.rows[i];
+      ASSERT_EQ(fields.size(), want.size()) << lines[i + 1];
+      for (std::size_t k = 0; k < want.size(); ++k) {
+        const bool number = want[k].find_first_not_of("0123456789.-") == std::string::npos;
+        std::string expected = want[k];
+        if (number && expected.find('.') != std::string::npos) {
+          expected[expected.find('.')] = ',';
+          ++decimals;
+        }
+        EXPECT_EQ(fields[k], expected) << lines[i + 1];
+      }
+    }
+    EXPECT_GT(decimals, 0) << command[0] << ": some number has decimals";
+  }
+}
+
+// Files a spreadsheet in a German locale (LibreOffice Calc, de-DE) saved as its ';' CSV,
+// committed as it wrote them: LF line ends, no byte-order mark, decimal commas, a name with
+// a comma unquoted. spreadsheet-de-rates.csv is the --decimal-comma export, opened with ';'
+// as separator, one rate and one name edited and a system added; spreadsheet-de-misread-
+// rates.csv is the plain export opened with ',' as separator, which took the decimal point
+// of 0.125 and 0.375 for a thousands separator (125, 375) and left 0.25 a text.
+TEST_F(LinuxCallsTest, ADecimalCommaSpreadsheetsFileGivesItsEdits) {
+  const Csv before = runs.Export({"--rates"});
+  std::filesystem::copy_file(std::string(DIALFEE_FIXTURES) + "/spreadsheet-de-rates.csv",
+                             folder.path() + "/rates.csv");
+  const RunResult load = runs.Run({"--load-rates", "rates.csv"});
+  ASSERT_EQ(load.status, 0) << load.err;
+  EXPECT_EQ(load.err, "");
+  EXPECT_EQ(load.out,
+            "2:238/1.0 Region Gate: name 'Region Gate' -> 'Region Gate Nord'\n"
+            "2:2410/50.0 Hanse Mailbox: day 3.5 -> 3.2\n"
+            "2:236/9.0 New BBS: added, day 1.5, night 0.5\n"
+            "DIALFEE.SET: 2 changed, 1 added, 12 unchanged\n");
+  const Csv after = runs.Export({"--rates"});
+  ASSERT_EQ(after.rows.size(), before.rows.size() + 1);
+  for (std::size_t i = 0; i < before.rows.size(); ++i) {
+    std::vector<std::string> expected = before.rows[i];
+    if (expected[0] == "2:238/1.0") expected[1] = "Region Gate Nord";
+    if (expected[0] == "2:2410/50.0") expected[2] = "3.2";
+    EXPECT_EQ(after.rows[i], expected);
+  }
+  EXPECT_EQ(after.rows.back(), (std::vector<std::string>{"2:236/9.0", "New BBS", "1.5", "0.5"}));
+}
+
+TEST_F(LinuxCallsTest, RatesASpreadsheetMisreadAThousandTimesRefuseTheFileUnlessForced) {
+  const std::string table = runs.Read("DIALFEE.SET");
+  std::filesystem::copy_file(std::string(DIALFEE_FIXTURES) + "/spreadsheet-de-misread-rates.csv",
+                             folder.path() + "/rates.csv");
+  const RunResult refused = runs.Run({"--load-rates", "rates.csv"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  const std::vector<std::string> lines = Split(refused.err, "\n");
+  ASSERT_EQ(lines.size(), 6u) << refused.err;  // five rates, and the end of the last line
+  EXPECT_EQ(lines[0],
+            "dialfee: rates.csv:2: 2:236/100.0 Hub of Net 236: night 0.125 -> 125 is 1000 times "
+            "the table's rate: a spreadsheet with decimal commas may have read 0.125 as 125; "
+            "export with --rates --decimal-comma, or give --force");
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_NE(lines[i].find(" is 1000 times the table's rate: "), std::string::npos) << lines[i];
+  }
+  EXPECT_EQ(runs.Read("DIALFEE.SET"), table);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() + "/dialfee.$$$"));
+
+  const RunResult forced = runs.Run({"--load-rates", "--force", "rates.csv"});
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(Split(forced.err, "\n").size(), 6u) << "a warning for each: " << forced.err;
+  EXPECT_NE(forced.err.find("rates.csv:2: warning: 2:236/100.0 Hub of Net 236: night 0.125 -> "
+                            "125 changes by a factor of 100 or more; taken\n"),
+            std::string::npos)
+      << forced.err;
+  EXPECT_NE(forced.out.find("\nDIALFEE.SET: 5 changed, 0 added, "), std::string::npos)
+      << forced.out;
 }
 
 TEST_F(LinuxCallsTest, EveryRefusedFileLeavesTheTableByteForByte) {

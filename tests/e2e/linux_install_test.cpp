@@ -70,6 +70,20 @@ TEST(LinuxInstallTest, InstallsProgramsManualAndDemoData) {
   EXPECT_NE(copyright.find("\nUpstream-Contact: The DIALFEE developers <dialfee@example.org>\n"),
             std::string::npos)
       << copyright;
+  // The licence: the LICENSE file's terms, as DEP-5 holds a licence text (each line
+  // indented by one blank, an empty line as " .").
+  std::string terms;
+  {
+    std::istringstream lines(FileText(source / "LICENSE"));
+    std::string line;
+    std::getline(lines, line);  // the copyright line, which the file's Copyright field holds
+    EXPECT_EQ(line, "Copyright (c) 2027 The DIALFEE developers");
+    std::getline(lines, line);
+    while (std::getline(lines, line)) terms += line.empty() ? " .\n" : " " + line + "\n";
+  }
+  EXPECT_NE(copyright.find("\nCopyright: 2027 The DIALFEE developers\nLicense: Expat\n" + terms),
+            std::string::npos)
+      << copyright;
   for (const auto& entry : std::filesystem::directory_iterator(source / "examples/demo")) {
     const std::filesystem::path installed =
         usr / "share/doc/dialfee/examples/demo" / entry.path().filename();
@@ -129,12 +143,17 @@ RunResult InRoot(const std::string& root, const std::string& command, std::strin
 // run there, and removed again. The base system is made once into the build folder and
 // copied for every run, so each run starts from a clean system. Needs root and debootstrap.
 TEST(LinuxInstallTest, PackageInstallsIntoACleanDebianAndRuns) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root: debootstrap makes the clean Debian system and apt-get installs "
+                    "the package in it through chroot (run the tests as root, e.g. sudo "
+                    "scripts/test.sh)";
+  }
+  if (!std::filesystem::exists("/usr/sbin/debootstrap")) {
+    GTEST_SKIP() << "debootstrap is not installed (scripts/install-deps.sh installs it)";
+  }
   const char* package = std::getenv("DIALFEE_PACKAGE");
   if (package == nullptr || *package == '\0') {
     GTEST_SKIP() << "DIALFEE_PACKAGE names no package (scripts/test.sh makes and names one)";
-  }
-  if (geteuid() != 0 || !std::filesystem::exists("/usr/sbin/debootstrap")) {
-    GTEST_SKIP() << "needs root and debootstrap";
   }
   ASSERT_TRUE(std::filesystem::exists(package)) << package;
   const std::string base = std::string(DIALFEE_BUILD_DIR) + "/debian-base";

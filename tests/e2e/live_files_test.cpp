@@ -73,6 +73,9 @@ TEST(LiveFilesTest, ARecordAppendedInTwoWritesDuringAPassIsForTheNextRun) {
   launch.args = {"NOSCREEN"};
   reliability::Child run(launch);
   ASSERT_TRUE(run.WaitForOpenFile("/OUTBOUND.HIS"));
+  // The log is opened once the history's size is taken, so the records appended from here on
+  // come after the pass took its count, however slowly a busy machine runs it.
+  ASSERT_TRUE(run.WaitForOpenFile("/FD.LOG"));
   // The mailer writes each record in two pieces: half of one, then its rest and half of the
   // next, whose rest comes only after the run.
   Append(folder, "OUTBOUND.HIS", appended.substr(0, half));

@@ -102,6 +102,9 @@ class Child {
       close(1);
       close(2);
     }
+    // The signals a test sends act as in a cron job's run, even when the suite was started in
+    // the background (SIGINT and SIGQUIT ignored).
+    for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
     signal(SIGXFSZ, SIG_IGN);
     const struct rlimit limit = {launch.fileSizeLimit, launch.fileSizeLimit};
     setrlimit(RLIMIT_FSIZE, &limit);
@@ -129,9 +132,26 @@ class Child {
     if (inputPipe_ >= 0 && write(inputPipe_, bytes.data(), bytes.size()) < 0) return;
   }
   void Signal(int sig) const { kill(pid_, sig); }
+  /// Whether the process has ended (it stays to be waited for).
+  bool Ended() const {
+    siginfo_t info{};
+    info.si_pid = 0;
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid != 0;
+  }
+  /// Sends SIGSTOP and waits until the process has stopped (true) or ended (false); it stays
+  /// to be waited for.
+  bool Stop() const {
+    kill(pid_, SIGSTOP);
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WEXITED | WNOWAIT) != 0) {
+      if (errno != EINTR) return false;
+    }
+    return info.si_code == CLD_STOPPED;
+  }
 
   /// Waits up to 60 s for a descriptor of the process to name a file whose path ends in
-  /// suffix; false when the process ended or never opened it.
+  /// suffix; false when the process ended first or never opened it.
   bool WaitForOpenFile(const std::string& suffix) const {
     const std::string fdDir = "/proc/" + std::to_string(pid_) + "/fd";
     for (int i = 0; i < 60000; ++i) {
@@ -144,7 +164,7 @@ class Child {
           return true;
         }
       }
-      if (gone) return false;
+      if (gone || Ended()) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;

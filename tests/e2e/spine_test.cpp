@@ -14,25 +14,39 @@ class SpineTest : public ::testing::Test {
   void SetUp() override {
     if (!HaveProgram("faketime")) GTEST_SKIP() << "faketime is not installed";
   }
-  RunResult Run(std::vector<std::string> args, const std::string& when,
-                const std::string& input = "") {
+  /// dialfee with args at the faked time when, in the given locale (LC_ALL), whatever
+  /// locale the tests run in.
+  RunResult Run(const std::vector<std::string>& args, const std::string& when,
+                const std::string& input = "", const std::string& locale = "C.UTF-8") {
     RunOptions options;
     options.folder = folder.path();
-    options.args = std::move(args);
+    options.args = {"LC_ALL=" + locale, DIALFEE_BIN};
+    options.args.insert(options.args.end(), args.begin(), args.end());
     options.fakeTime = when;
     options.input = input;
-    return RunDialfee(options);
+    return RunProgram("env", options);
   }
   E2eFolder folder;
 };
 
 TEST_F(SpineTest, AgeLinesFrom2002On) {
   folder.CopyDemo();
-  const RunResult r = Run({"noscreen"}, "2002-01-03 10:00:00");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find(kResultsBanner), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(kThankYou), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\u25a0 Release date was: Marts 10, 1998"), std::string::npos) << r.out;
+  // The small square in a UTF-8 locale, its ASCII stand-in in any other (cron's C).
+  const struct {
+    const char* locale;
+    const char* releaseLine;
+  } cases[] = {
+      {"C.UTF-8", "\u25a0 Release date was: Marts 10, 1998"},
+      {"C", "* Release date was: Marts 10, 1998"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const RunResult r = Run({"noscreen"}, "2002-01-03 10:00:00", "", c.locale);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(kResultsBanner), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(kThankYou), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.releaseLine), std::string::npos) << r.out;
+  }
 }
 
 TEST_F(SpineTest, UnknownSwitchesStartTheInteractiveProgram) {

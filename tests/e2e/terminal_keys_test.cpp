@@ -13,8 +13,10 @@
 namespace {
 
 bool HaveTerminalType(const std::string& term) {
+  // The run keeps its captured output in its folder: one of its own, which any user may write.
+  const E2eFolder folder;
   RunOptions options;
-  options.folder = "/";
+  options.folder = folder.path();
   options.args = {term};
   return RunProgram("infocmp", options).status == 0;
 }

@@ -120,6 +120,13 @@ TEST_F(TerminalTest, ALargerTerminalCentresTheScreenASmallerOneShowsItsSizeAndTa
   pane = tmux.WaitFor("Please make the terminal at least 80 x 25 (now 80 x 24)");
   EXPECT_EQ(TmuxSession::Line(pane, 1), "Please make the terminal at least 80 x 25 (now 80 x 24)");
   EXPECT_EQ(TmuxSession::Line(pane, 2), "Ctrl-C ends the program") << pane;
+  // A terminal that shrinks later is not asked to grow: the notice names the ways to 25 rows.
+  EXPECT_EQ(TmuxSession::Line(pane, 4),
+            "To get 25 rows: in xterm, tick Allow Window Ops (Ctrl + right button) and start")
+      << pane;
+  EXPECT_EQ(TmuxSession::Line(pane, 5),
+            "again, or open it with xterm -geometry 80x25; elsewhere, the terminal's setting")
+      << pane;
   EXPECT_EQ(pane.find("M a i n"), std::string::npos) << pane;
   // F6 would end the program from the menu: here it does nothing.
   tmux.Keys({"F6"});

@@ -39,10 +39,11 @@ TmuxSession::~TmuxSession() { Tmux({"kill-server"}); }
 std::string TmuxSession::Tmux(const std::vector<std::string>& words) {
   RunOptions options;
   options.folder = folder_;
-  // -u: the pane is UTF-8 whatever locale the test runs under.
-  options.args = {"-u", "-L", socket_, "-f", "/dev/null"};
+  // The pane's commands are shell lines for sh, whatever the user's login shell is (tmux
+  // takes SHELL); -u: the pane is UTF-8 whatever locale the test runs under.
+  options.args = {"SHELL=/bin/sh", "tmux", "-u", "-L", socket_, "-f", "/dev/null"};
   options.args.insert(options.args.end(), words.begin(), words.end());
-  return RunProgram("tmux", options).out;
+  return RunProgram("env", options).out;
 }
 
 void TmuxSession::Start(const std::string& command) {
@@ -50,8 +51,10 @@ void TmuxSession::Start(const std::string& command) {
 }
 
 void TmuxSession::Start(const std::string& command, const std::string& environment, int columns) {
-  const std::string line = "env -u LANG -u LC_ALL -u LC_CTYPE " + environment + " " + command +
-                           "; echo \"EXITED:$?\"; sleep 600";
+  // Ctrl-C and Ctrl-\ typed in the pane reach its shell too: it waits on for the program's
+  // status (a shell such as dash would end at once, taking the EXITED line with it).
+  const std::string line = "trap : INT QUIT; env -u LANG -u LC_ALL -u LC_CTYPE " + environment +
+                           " " + command + "; echo \"EXITED:$?\"; sleep 600";
   Tmux({"new-session", "-d", "-s", "main", "-x", std::to_string(columns), "-y", "25", line});
 }
 

@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       carried = expected;
     }
-    fuzz::Check(SameRates(billing.RatesOf(call, i == 0), carried),
+    fuzz::Check(SameRates(billing.RatesOf(call), carried),
                 "billed at the found rates (night all the reduced day) or the carried ones");
   }
   fuzz::Check(billing.reducedDayCalls() == reducedCalls, "reduced-day calls counted");

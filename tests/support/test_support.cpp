@@ -10,7 +10,9 @@
 #include "core/open_shared.h"
 #include "core/process.h"
 #include "costtable/cost_table.h"
+#include "costtable/cost_table_lock.h"
 #include "multiline/multiline_config.h"
+#include "multiline/output_file.h"
 #include "netmail/message_writer.h"
 #include "printer/printer.h"
 #include "run/handovers.h"
@@ -48,7 +50,9 @@ void ResetProcessStateForTest() {
   ResetMessageWriter();
   ResetRunState();
   ForgetRunLockForTest();
+  ForgetCostTableLockForTest();
   ResetMultilineConfig();
+  SetBetweenRenamesForTest({});
 }
 
 int ExitStatusOf(const std::function<void()>& f) {

@@ -22,8 +22,8 @@ struct ProcessExit {
 /// Every seam and cache of the process back to its start: no backend and a cleared screen,
 /// the real clock, waits, exit, no end hook and no closing messages, print command, shared-read
 /// open, write, fchmod, unnamed files and netmail link, the hand-overs' start values, no cost table
-/// index, no open message, a fresh run state and settings and LINEJOIN's configuration. Every
-/// fixture calls it in SetUp and TearDown.
+/// index, no open message, a fresh run state and settings, LINEJOIN's configuration and no
+/// step between its renames. Every fixture calls it in SetUp and TearDown.
 void ResetProcessStateForTest();
 
 /// The clock reading of a date and time (no hundredths).

@@ -1,0 +1,101 @@
+// The renames of the two combined files: a signal that arrives between them waits until both
+// are in place, and the files replaced are still held while the second is renamed.
+#include "multiline/output_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+/// Runs body in a child process that ends with body's result as its status (or by a
+/// signal); returns the wait status.
+int InChild(const std::function<int()>& body) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const struct rlimit noCore {};
+    setrlimit(RLIMIT_CORE, &noCore);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+/// Whether the process holds open the file that had the device and inode of former, which no
+/// name has any more.
+bool HoldsUnlinked(const struct stat& former) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    struct stat held {};
+    if (::stat(entry.path().c_str(), &held) != 0) continue;
+    if (held.st_dev == former.st_dev && held.st_ino == former.st_ino && held.st_nlink == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A signal between the two renames ended the run at once: a new history beside the former
+// log. Now it acts once the log is in place too, and the run still ends as the signal asks.
+TEST(CombinedFilesTest, ASignalBetweenTheRenamesActsOnceBothAreInPlace) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir dir;
+    const std::string historyPath = dir.path() + "/outbound.his";
+    const std::string logPath = dir.path() + "/fd.log";
+    dir.Write("outbound.his", std::string(102 * 3, 'o'));
+    dir.Write("fd.log", "former\r\n");
+    struct stat formerHistory {};
+    ASSERT_EQ(::stat(historyPath.c_str(), &formerHistory), 0);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int status = InChild([&] {
+      close(fds[0]);
+      InstallFatalSignalHandlers(nullptr);
+      CombinedFileWriter history;
+      history.Open(historyPath, kCombinedHistoryTemporary);
+      history.Write(std::string(102 * 5, 'n'));
+      CombinedFileWriter log;
+      log.Open(logPath, kCombinedLogTemporary);
+      log.Write("combined\r\n");
+      history.Finish();
+      log.Finish();
+      SetBetweenRenamesForTest([&] {
+        // The former history has lost its name and is still held, so its blocks wait.
+        const char mark = HoldsUnlinked(formerHistory) ? 'H' : 'F';
+        if (write(fds[1], &mark, 1) != 1) _exit(98);
+        raise(sig);
+      });
+      InstallCombinedFiles(&history, &log);
+      return 50;  // the signal did not end the process
+    });
+    close(fds[1]);
+    char mark = 0;
+    EXPECT_EQ(read(fds[0], &mark, 1), 1);
+    close(fds[0]);
+    EXPECT_EQ(mark, 'H');
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+    EXPECT_EQ(dir.Read("outbound.his"), std::string(102 * 5, 'n'));
+    EXPECT_EQ(dir.Read("fd.log"), "combined\r\n");
+    EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"fd.log", "outbound.his"}));
+  }
+}
+
+}  // namespace
