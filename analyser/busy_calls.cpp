@@ -101,7 +101,8 @@ void ShowBusyCalls() {
   // their sums do not depend on the order. The first part is counted here.
   LineParts parts;
   BusyPart counts[LineParts::kMaxParts];
-  if (parts.Cut(&log, path, LinePartsFor(UsableProcessors()), LineParts::kMinimumPartBytes) == 1) {
+  if (parts.Cut(&log, path, LinePartsFor(UsableProcessors(), Caller::kWaits),
+                LineParts::kMinimumPartBytes) == 1) {
     log.ReadAhead();  // one part: read ahead where that pays
   }
   for (int i = 1; i < parts.count(); ++i) {

@@ -105,10 +105,12 @@ bool LineParts::Reopen(int i, LineReader* reader) const {
   return true;
 }
 
-int LinePartsFor(int processors) {
+int LinePartsFor(int processors, Caller caller) {
   // A part is counted where it is read, one thread each. Measured on two processors, idle
   // and each shared with a busy loop, one part more than processors did best: the parts
-  // end nearer together, and on a shared processor a waiting thread costs nothing.
+  // end nearer together, and on a shared processor a waiting thread costs nothing. Beside a
+  // caller's own pass four parts end before it; more only take processors from it.
   if (processors < 2) return 1;
-  return processors + 1 < LineParts::kMaxParts ? processors + 1 : LineParts::kMaxParts;
+  const int most = caller == Caller::kWorksBeside ? 4 : LineParts::kMaxParts;
+  return processors + 1 < most ? processors + 1 : most;
 }

@@ -13,7 +13,7 @@
 /// hold none of them (ReadToItsEnd).
 class LineParts {
  public:
-  static constexpr int kMaxParts = 4;
+  static constexpr int kMaxParts = 8;
   /// Parts smaller than this are not worth a thread.
   static constexpr std::uint64_t kMinimumPartBytes = 2 << 20;
   LineParts() = default;
@@ -49,5 +49,7 @@ class LineParts {
 };
 
 /// Into how many parts a file whose lines are counted is cut, at most, where the run may
-/// use processors processors.
-int LinePartsFor(int processors);
+/// use processors processors, and the caller does other work meanwhile (a pass over another
+/// file) or waits for the parts.
+enum class Caller { kWorksBeside, kWaits };
+int LinePartsFor(int processors, Caller caller);

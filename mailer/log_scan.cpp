@@ -377,7 +377,7 @@ LogCounts ScanLogScreen() {
   OpenOrHalt(&log, name, kHalted);
   LineParts parts;
   // A log too small to cut is read ahead where that pays.
-  if (parts.Cut(&log, ResolvePath(name), LinePartsFor(UsableProcessors()),
+  if (parts.Cut(&log, ResolvePath(name), LinePartsFor(UsableProcessors(), Caller::kWaits),
                 LineParts::kMinimumPartBytes) == 1) {
     log.ReadAhead();
   }
@@ -438,7 +438,7 @@ void BackgroundLogScan::Start() {
   EndIfMissing(name);
 
   OpenOrHalt(&log_, name, "HALTED - Dos error - No problems with DIALFEE");
-  if (parts_.Cut(&log_, ResolvePath(name), LinePartsFor(UsableProcessors()),
+  if (parts_.Cut(&log_, ResolvePath(name), LinePartsFor(UsableProcessors(), Caller::kWorksBeside),
                  LineParts::kMinimumPartBytes) == 1) {
     log_.ReadAhead();
   }
