@@ -11,19 +11,6 @@
 
 namespace {
 
-enum AnalyserPick : int {
-  kPickHourly = 1,
-  kPickDaily,
-  kPickAskNode,
-  kPickRecentWeek,
-  kPickBrowser,
-  kPickBusy,
-  kPickExit,
-};
-
-/// The main menu highlights its last pick after the analyser menu has been used.
-constexpr int kMainMenuLastPick = 6;
-
 MenuSpec BuildAnalyserMenuSpec() {
   MenuSpec menu;
   menu.title = "Dialfee";
@@ -59,22 +46,22 @@ void DrawBackground() {
 
 void RunTool(int pick, const std::function<void()>& askNode) {
   switch (pick) {
-    case kPickHourly:
+    case kAnalyserHourly:
       ShowHourlyUse();
       break;
-    case kPickDaily:
+    case kAnalyserDaily:
       ShowWeekdayUse();
       break;
-    case kPickAskNode:
+    case kAnalyserAskNode:
       askNode();
       break;
-    case kPickRecentWeek:
+    case kAnalyserRecentWeek:
       ShowRecentWeek();
       break;
-    case kPickBrowser:
+    case kAnalyserBrowser:
       BrowseHistory();
       break;
-    case kPickBusy:
+    case kAnalyserBusy:
       ShowBusyCalls();
       break;
     default:
@@ -92,14 +79,14 @@ const MenuSpec& AnalyserMenuSpec() {
 void RunAnalyserMenu(const std::function<void()>& askNode) {
   RunState& state = TheRunState();
   for (;;) {
-    state.menuPick = kMainMenuLastPick;
+    state.menuPick = kMainExit;  // the main menu highlights Exit after the analyser
     state.nodeMode = false;
     DrawBackground();
     int pick = state.analyserPick;
     bool escaped = false;
     RunMenu(AnalyserMenuSpec(), true, &pick, &escaped);
     MoveCursor(1, 20);
-    if (escaped || pick == kPickExit) {
+    if (escaped || pick == kAnalyserExit) {
       RestoreScreen();
       return;
     }

@@ -12,17 +12,15 @@
 #include "analyser/chart_frame.h"
 #include "core/convert.h"
 #include "core/dospath.h"
+#include "core/file_errors.h"
 #include "core/files.h"
 #include "core/line_parts.h"
 #include "core/line_reader.h"
-#include "core/process.h"
 #include "core/processors.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 
 namespace {
-
-constexpr int kBusyPick = 6;
 
 constexpr std::string_view kBusy = "BUSY";
 constexpr std::size_t kBusyColumn = 12;  // column 13, from 0
@@ -84,7 +82,7 @@ void CountBusyPart(BusyPart* part) {
 }  // namespace
 
 void ShowBusyCalls() {
-  TheRunState().analyserPick = kBusyPick;
+  TheRunState().analyserPick = kAnalyserBusy;
   OpenChartWindow(kRed, " B u s y ", kLightRed);
 
   // An ordinary open, not the shared one of the log scan.

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "analyser/analyser_test_support.h"
+#include "analyser/analyser_test.h"
 #include "core/block_reader.h"
+#include "core/file_errors.h"
 #include "core/line_parts.h"
-#include "core/process.h"
 #include "core/processors.h"
 
 namespace {
@@ -193,15 +193,15 @@ TEST_F(BusyCallTest, LogCutIntoPartsDrawsTheChartOfItsBusyLines) {
     dir->Write("FD.LOG", *c.text);
     std::mutex lock;
     std::set<int> descriptors;
-    SetReadForTest([&](int fd, void* data, std::size_t size) -> ssize_t {
+    TestOs().files.read = [&](int fd, void* data, std::size_t size) -> ssize_t {
       {
         std::lock_guard<std::mutex> held(lock);
         descriptors.insert(fd);
       }
       return ::read(fd, data, size);
-    });
+    };
     ASSERT_EQ(UntilKeyWait(ShowBusyCalls), 1);
-    SetReadForTest({});
+    TestOs().files.read = nullptr;
     EXPECT_GE(descriptors.size(), 2u);
     std::vector<std::string> screen;
     for (int y = 1; y <= 25; ++y) screen.push_back(Row(y));

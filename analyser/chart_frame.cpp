@@ -18,14 +18,14 @@ constexpr double kFullBar = 18;
 void OpenChartWindow(int frameColour, std::string_view title, int titleColour) {
   CursorOff();
   ClearScreen();
-  OpenWindow(1, 1, kScreenColumns, 24, frameColour, kBlack, 1);
+  OpenWindow(1, 1, kScreenColumns, 24, frameColour, kBlack, kSingleFrame);
   BlankArea(1, 25, kScreenColumns, 25, kLightGrey, kLightGrey);
   PutVersionLine();
   PutCentred(1, titleColour, kBlack, title);
 }
 
 void OpenWaitWindow(std::string_view what, std::string_view fileName) {
-  OpenWindow(25, 10, 55, 15, kBlack, kGreen, 1);
+  OpenWindow(25, 10, 55, 15, kBlack, kGreen, kSingleFrame);
   PutCentred(10, Blinking(kBlack), kLightGrey, " Wait ");
   PutCentred(12, kBlack, kGreen, what);
   PutCentred(13, kBlack, kGreen, fileName);

@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr int kHourlyPick = 1;
-constexpr int kWeekdayPick = 2;
-
 void ScaleLines(int x, int length) {
   const std::string line(static_cast<std::size_t>(length), '-');
   for (int y : {6, 11, 16}) PutText(x, y, kLightGrey, kBlack, line);
@@ -86,7 +83,7 @@ void DrawHourChart(const HourCounters& counters, double total, double base, doub
 }
 
 void ShowHourlyUse() {
-  TheRunState().analyserPick = kHourlyPick;
+  TheRunState().analyserPick = kAnalyserHourly;
   HourCounters counters{};
   std::int64_t records = 0;
   const bool counted = CountHistory(" A n a l y s e r ", &records, [&](const HistoryRecord& r) {
@@ -134,6 +131,6 @@ void ShowWeekdayUse() {
     PutText(x, 2, kLightCyan, kBlack, RealText(share, 1) + "%");
     PutText(x, 11, kLightCyan, kBlack, RealText(share / 2, 1) + "%");
   }
-  TheRunState().analyserPick = kWeekdayPick;
+  TheRunState().analyserPick = kAnalyserDaily;
   WaitAndClose();
 }

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "analyser/analyser_test_support.h"
+#include "analyser/analyser_test.h"
 #include "analyser/chart_frame.h"
 #include "core/calendar.h"
-#include "core/process.h"
+#include "core/file_errors.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kRecentWeekPick = 4;
 constexpr int kSlotColumns[4] = {27, 39, 51, 63};
 
 std::string SlotDateText(const DaySlot& slot) {
@@ -21,7 +20,7 @@ std::string SlotDateText(const DaySlot& slot) {
 }
 
 void DrawLayout() {
-  OpenWindow(5, 3, 76, 22, kBlack, kLightGrey, 1);
+  OpenWindow(5, 3, 76, 22, kBlack, kLightGrey, kSingleFrame);
   PutCentred(1, kLightBlue, kBlack, " Mail Activities of recent week ");
   for (int top : {6, 13}) {
     PutText(7, top, kBlue, kLightGrey, "Number of calls");
@@ -120,7 +119,7 @@ int RecentWeekCounter::DaysShown() const {
 void ShowRecentWeek() {
   CursorOff();
   DrawTitleFrame();
-  TheRunState().analyserPick = kRecentWeekPick;
+  TheRunState().analyserPick = kAnalyserRecentWeek;
   DrawLayout();
 
   HistoryReader reader;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analyser/analyser_test_support.h"
+#include "analyser/analyser_test.h"
 
 namespace {
 

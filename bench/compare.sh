@@ -1,28 +1,43 @@
 #!/usr/bin/env bash
-# Shows that two builds of dialfee give the same results on the same installation: the
+# Shows that two builds give the same results on the same installation, byte for byte: the
 # results text of NOSCREEN, the netmail message of PUTMAIL (its MSGID and date lines left
-# out), the two result pages of CALC and the closing screens, byte for byte.
+# out), the two result pages of CALC and the closing screens, the exports (--calls,
+# --systems, --days, --rates), an import (--load-rates of a fixed CSV into a copy of the
+# table: its listing and the table it leaves) and a LINEJOIN run (its screen and the
+# combined files).
 #   bench/compare.sh BEFORE AFTER [DIR]
-# DIR is an installation as make_bench_data writes it (full/, data/, mail/); without one, a
-# new one of 100,000 records is written. The clock is fixed with faketime.
+# BEFORE and AFTER are folders holding dialfee and linejoin (e.g. build/bin), or the dialfee
+# binary of a build with linejoin beside it. DIR is an installation as make_bench_data writes
+# it (full/, data/, mail/, multiline/, lines/, fake/); without one, a new one of 100,000
+# records is written. DIR is not changed. The clock is fixed with faketime.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-before=$(realpath "$1")
-after=$(realpath "$2")
+# A folder stands for its dialfee; linejoin is taken from beside dialfee.
+binary() { if [ -d "$1" ]; then realpath "$1/dialfee"; else realpath "$1"; fi; }
+before=$(binary "$1")
+after=$(binary "$2")
 work=$(mktemp -d "${TMPDIR:-/tmp}/dialfee-compare.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# COMPARE_KEEP=1 keeps the outputs (the folder is named on standard error).
+if [ -n "${COMPARE_KEEP:-}" ]; then echo "outputs in $work" >&2; else trap 'rm -rf "$work"' EXIT; fi
 if [ $# -ge 3 ]; then
-  dir=$(realpath "$3")
+  source=$(realpath "$3")
+  # A copy, so that the runs (the table's appends, netmail, LINEJOIN's combined files) leave
+  # DIR as it was.
+  dir="$work/installation"
+  cp -a "$source" "$dir"
 else
   dir="$work/installation"
   "$root/build/bin/make_bench_data" --records 100000 "$dir" >/dev/null
 fi
 command -v faketime >/dev/null || { echo "compare.sh needs faketime" >&2; exit 2; }
 at="@2026-12-24 10:00:00"
+rates_csv="$root/tests/fixtures/spreadsheet-rates.csv"
 
-# run.sh BINARY OUT: every output of one build into OUT.
+# runs BINARY OUT: every output of one build into OUT.
 runs() {
   local bin=$1 out=$2
+  local linejoin
+  linejoin="$(dirname "$bin")/linejoin"
   mkdir -p "$out"
   cd "$dir/full"
   cp DIALFEE.SET "$work/table"
@@ -41,6 +56,27 @@ runs() {
   printf '\0Hk\0Pk\033' | faketime -f "$at" "$bin" CALC >"$out/calc.screen" 2>&1 || true
   cp DIALFEE.SET "$out/DIALFEE.SET"
   cp "$work/table" DIALFEE.SET
+  # The exports: standard output, standard error and the status of each.
+  for kind in calls systems days rates; do
+    faketime -f "$at" "$bin" "--$kind" </dev/null >"$out/export-$kind.csv" 2>"$out/export-$kind.err" ||
+      echo "status $?" >>"$out/export-$kind.err"
+  done
+  faketime -f "$at" "$bin" --calls --from 1998-03-01 --to 1998-03-31 </dev/null \
+    >"$out/export-calls-march.csv" 2>"$out/export-calls-march.err" || echo "status $?" >>"$out/export-calls-march.err"
+  # The import into a copy of the table.
+  faketime -f "$at" "$bin" --load-rates "$rates_csv" </dev/null >"$out/load-rates.out" 2>"$out/load-rates.err" ||
+    echo "status $?" >>"$out/load-rates.err"
+  cp DIALFEE.SET "$out/DIALFEE.SET.loaded"
+  cp "$work/table" DIALFEE.SET
+  # LINEJOIN: its screen, and the combined files it leaves in the fake folder.
+  if [ -d "$dir/multiline" ]; then
+    rm -rf "$dir/fake"
+    mkdir -p "$dir/fake"
+    (cd "$dir/multiline" && faketime -f "$at" "$linejoin" </dev/null >"$out/linejoin.screen" 2>&1) ||
+      echo "status $?" >>"$out/linejoin.screen"
+    mkdir -p "$out/fake"
+    cp -a "$dir/fake/." "$out/fake/"
+  fi
 }
 
 runs "$before" "$work/before"

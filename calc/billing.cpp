@@ -32,8 +32,8 @@ bool OnReducedDay(const HistoryRecord& r, unsigned reducedDay) {
   return Weekday(r.day, r.month, r.year) == static_cast<int>(reducedDay);
 }
 
-CallBilling::CallBilling(RateSource source, unsigned reducedDay)
-    : source_(source), creator_(CreatorOf(source)), reducedDay_(reducedDay) {
+CallBilling::CallBilling(RateSource source, RateIndex& index, unsigned reducedDay)
+    : source_(source), index_(index), creator_(CreatorOf(source)), reducedDay_(reducedDay) {
   // A pass starts from the table as it is now, whatever changed since the last pass.
   CheckCostTableAtNextLookup();
 }
@@ -63,13 +63,6 @@ Rates CallBilling::Missing(const std::uint8_t* bytes) {
   HistoryRecord record;
   DecodeHistoryRecord(bytes, &record);
   return Missing(record);
-}
-
-Rates CallBilling::RatesOf(const HistoryRecord& record) {
-  lastMissing_ = false;
-  const Rates* found = LookUpRates(NodeNumbersOf(record), creator_);
-  if (found == nullptr) return Missing(record);
-  return Billed(*found, Date{record.day, record.month, record.year});
 }
 
 std::string UnregisteredCallText(const HistoryRecord& record) {
@@ -115,16 +108,17 @@ PassResults FinishPass(const PricedCalls& priced, const LogCounts& log, double s
 // hands out records inside its large blocks, read ahead on a thread of its own, only their
 // numbers are decoded (the texts too when an observer lists the calls), the table's index
 // is checked by one stat now and then, the weekday is worked out once per date and the bar
-// draws only when its block count changes. It counts and prices as CountRecord and
-// PriceCall do, into a few plain sums that stay in registers; the totals are made of them
-// at the end (a count held as a real is that whole number; the total seconds are the day's
-// and the night's, both modulo 2^32).
+// draws only when its block count changes. It counts every record (the first one's date,
+// the last one's, a mail day where the day of the month changes) and prices it (ChargeOf)
+// into a few plain sums that stay in registers; the totals are made of them at the end (a
+// count held as a real is that whole number; the total seconds are the day's and the
+// night's, both modulo 2^32).
 PricedCalls PriceCalls(HistoryReader* reader, RateSource source, const RecordFilter& filter,
                        ProgressBar* bar, PassObserver* observer) {
   const Settings& settings = TheSettings();
   const NightWindow night = NightWindowOf(settings);
   const int negotiation = settings.negotiationSeconds;
-  CallBilling billing(source, settings.reducedDay);
+  CallBilling billing(source, TheRateIndex(), settings.reducedDay);
   std::int64_t counted = 0;
   std::int64_t mailDays = 0;
   std::uint16_t previousDay = 0;

@@ -30,21 +30,20 @@ enum class RateSource {
 /// never does.
 bool OnReducedDay(const HistoryRecord& record, unsigned reducedDay);
 
-/// The rates of a pass's calls, given one by one in file order. Made at the start of a pass:
-/// its first lookup checks the cost table against the file.
+/// The rates of a pass's calls, given one by one in file order, looked up in the index it is
+/// given (TheRateIndex()). Made at the start of a pass: its first lookup checks the cost
+/// table against the file.
 class CallBilling {
  public:
-  CallBilling(RateSource source, unsigned reducedDay);
-  /// The day and night rate of the call. On the reduced day a call is billed the whole day at its
-  /// system's night rate, and counted: a system found in the table, and one that Calculate
-  /// registers for the call.
-  Rates RatesOf(const HistoryRecord& record);
-  /// The same for a call of which only the numbers are decoded (DecodeHistoryNumbers):
-  /// bytes are its record's kHistoryRecordSize bytes, decoded whole only when its system is
-  /// not in the table. Inline, for the pass's loop.
+  CallBilling(RateSource source, RateIndex& index, unsigned reducedDay);
+  /// The day and night rate of the call, of which only the numbers are decoded
+  /// (DecodeHistoryNumbers): bytes are its record's kHistoryRecordSize bytes, decoded whole
+  /// only when its system is not in the table. On the reduced day a call is billed the whole
+  /// day at its system's night rate, and counted: a system found in the table, and one that
+  /// Calculate registers for the call. Inline, for the pass's loop.
   Rates RatesOf(const NodeNumbers& numbers, Date date, const std::uint8_t* bytes) {
     lastMissing_ = false;
-    const Rates* found = LookUpRates(numbers, creator_);
+    const Rates* found = index_.LookUp(numbers, creator_);
     if (found == nullptr) return Missing(bytes);
     return Billed(*found, date);
   }
@@ -79,6 +78,7 @@ class CallBilling {
   [[gnu::cold]] Rates Missing(const std::uint8_t* bytes);
 
   RateSource source_;
+  RateIndex& index_;
   TableCreator creator_;
   unsigned reducedDay_;
   Rates current_;

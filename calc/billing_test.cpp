@@ -23,6 +23,13 @@ using fixtures::Entry;
 constexpr unsigned kNoReducedDay = 7;
 constexpr unsigned kSaturday = 5;
 
+/// The rates of the call as a pass gets them: from its record's bytes.
+Rates RatesOf(CallBilling* billing, const HistoryRecord& call) {
+  std::uint8_t bytes[kHistoryRecordSize];
+  EncodeHistoryRecord(call, bytes);
+  return billing->RatesOf(NodeNumbersOf(call), Date{call.day, call.month, call.year}, bytes);
+}
+
 class BillingTest : public ScreenTest {
  protected:
   void WriteTable(const std::vector<CostRecord>& records,
@@ -35,8 +42,8 @@ class BillingTest : public ScreenTest {
 // for the rates, whichever record the call is.
 TEST_F(BillingTest, CalculateCreatesTheTableAndRegistersWithTheRatesEntered) {
   Keys("0.125\r\r");
-  CallBilling billing(RateSource::kRegister, kNoReducedDay);
-  const Rates rates = billing.RatesOf(Call(2, 236, 100, 0));
+  CallBilling billing(RateSource::kRegister, TheRateIndex(), kNoReducedDay);
+  const Rates rates = RatesOf(&billing, Call(2, 236, 100, 0));
   EXPECT_EQ(rates.day, 0.125);
   EXPECT_EQ(rates.night, 0.0625);
   EXPECT_EQ(KeysLeft(), 0u);
@@ -48,8 +55,8 @@ TEST_F(BillingTest, CalculateCreatesTheTableAndRegistersWithTheRatesEntered) {
 TEST_F(BillingTest, CalculateRegistersALaterMissingSystemWithTheRatesEntered) {
   WriteTable({});
   Keys("2\r\r");
-  CallBilling billing(RateSource::kRegister, kNoReducedDay);
-  const Rates rates = billing.RatesOf(Call(2, 236, 100, 0));
+  CallBilling billing(RateSource::kRegister, TheRateIndex(), kNoReducedDay);
+  const Rates rates = RatesOf(&billing, Call(2, 236, 100, 0));
   EXPECT_EQ(rates.day, 2);
   EXPECT_EQ(rates.night, 1);
   EXPECT_EQ(dir->Read("DIALFEE.SET").size(), 2 * kCostRecordSize);
@@ -64,22 +71,22 @@ TEST_F(BillingTest, ReducedChargeWeekdayBillsTheDayAtTheNightRate) {
   HistoryRecord friday = saturday;
   friday.day = 6;
 
-  CallBilling report(RateSource::kCarryOver, kSaturday);
-  Rates rates = report.RatesOf(saturday);
+  CallBilling report(RateSource::kCarryOver, TheRateIndex(), kSaturday);
+  Rates rates = RatesOf(&report, saturday);
   EXPECT_EQ(rates.day, 0.375);
   EXPECT_EQ(rates.night, 0.375);
   EXPECT_EQ(report.reducedDayCalls(), 1);
-  rates = report.RatesOf(friday);
+  rates = RatesOf(&report, friday);
   EXPECT_EQ(rates.day, 1);
   EXPECT_EQ(rates.night, 0.375);
   EXPECT_EQ(report.reducedDayCalls(), 1);
 
-  CallBilling calculate(RateSource::kRegister, kSaturday);
-  EXPECT_EQ(calculate.RatesOf(saturday).day, 0.375);
+  CallBilling calculate(RateSource::kRegister, TheRateIndex(), kSaturday);
+  EXPECT_EQ(RatesOf(&calculate, saturday).day, 0.375);
   EXPECT_EQ(calculate.reducedDayCalls(), 1);
 
-  CallBilling none(RateSource::kCarryOver, kNoReducedDay);
-  EXPECT_EQ(none.RatesOf(saturday).day, 1);
+  CallBilling none(RateSource::kCarryOver, TheRateIndex(), kNoReducedDay);
+  EXPECT_EQ(RatesOf(&none, saturday).day, 1);
   EXPECT_EQ(none.reducedDayCalls(), 0);
 }
 
@@ -107,8 +114,8 @@ TEST_F(BillingTest, TheRegisteringCallGetsTheReducedChargeWeekdayToo) {
     // the same count.
     for (const bool missing : {true, false}) {
       SCOPED_TRACE(missing ? "registering" : "found");
-      CallBilling billing(RateSource::kRegister, kSaturday);
-      const Rates rates = billing.RatesOf(call);
+      CallBilling billing(RateSource::kRegister, TheRateIndex(), kSaturday);
+      const Rates rates = RatesOf(&billing, call);
       EXPECT_EQ(rates.day, c.dayRate);
       EXPECT_EQ(rates.night, c.nightRate);
       EXPECT_EQ(billing.reducedDayCalls(), c.reducedCalls);
@@ -122,8 +129,9 @@ TEST_F(BillingTest, InvalidDateGetsNoReducedCharge) {
   HistoryRecord r = Call(2, 236, 100, 0);
   r.day = 30;
   r.month = 2;
-  CallBilling billing(RateSource::kCarryOver, static_cast<unsigned>(Weekday(30, 2, 1998)));
-  EXPECT_EQ(billing.RatesOf(r).day, 1);
+  CallBilling billing(RateSource::kCarryOver, TheRateIndex(),
+                      static_cast<unsigned>(Weekday(30, 2, 1998)));
+  EXPECT_EQ(RatesOf(&billing, r).day, 1);
   EXPECT_EQ(billing.reducedDayCalls(), 0);
 }
 
@@ -140,9 +148,9 @@ TEST_F(BillingTest, ReducedChargeFollowsTheDateCheckOfThePaddedText) {
         r.day = static_cast<std::uint16_t>(dayOfMonth);
         const bool valid = DateIsValid(PaddedDateText(r));
         validCount += valid;
-        CallBilling billing(RateSource::kCarryOver,
+        CallBilling billing(RateSource::kCarryOver, TheRateIndex(),
                             static_cast<unsigned>(Weekday(r.day, r.month, r.year)));
-        ASSERT_EQ(billing.RatesOf(r).day, valid ? 0.375 : 1) << PaddedDateText(r);
+        ASSERT_EQ(RatesOf(&billing, r).day, valid ? 0.375 : 1) << PaddedDateText(r);
         ASSERT_EQ(billing.reducedDayCalls(), valid ? 1 : 0) << PaddedDateText(r);
       }
     }
@@ -153,8 +161,8 @@ TEST_F(BillingTest, ReducedChargeFollowsTheDateCheckOfThePaddedText) {
 TEST_F(BillingTest, TheReportListsMissingSystemsAndCarriesTheRatesOver) {
   WriteTable({Entry("Hub", "1:1/1.0", 1, 0.5)}, TableCreator::kBatch);
   RunState& state = TheRunState();
-  CallBilling billing(RateSource::kCarryOver, kNoReducedDay);
-  Rates rates = billing.RatesOf(Call(2, 236, 100, 0));
+  CallBilling billing(RateSource::kCarryOver, TheRateIndex(), kNoReducedDay);
+  Rates rates = RatesOf(&billing, Call(2, 236, 100, 0));
   EXPECT_EQ(rates.day, 0);  // nothing to carry over yet
   EXPECT_EQ(rates.night, 0);
   EXPECT_FALSE(state.costTableComplete);
@@ -162,12 +170,12 @@ TEST_F(BillingTest, TheReportListsMissingSystemsAndCarriesTheRatesOver) {
   EXPECT_EQ(state.unregisteredCalls[1], "! 5/3/1998-9:5   2:236/100.0 Hub of Net 236");
 
   state.costTableComplete = true;
-  EXPECT_EQ(billing.RatesOf(Call(1, 1, 1, 0)).day, 1);
+  EXPECT_EQ(RatesOf(&billing, Call(1, 1, 1, 0)).day, 1);
   EXPECT_TRUE(state.costTableComplete);
   HistoryRecord big = Call(65535, 65535, 65535, 65535);
   big.day = big.month = big.year = big.hour = big.minute = 65535;
   big.systemName = std::string(30, 'N');
-  rates = billing.RatesOf(big);
+  rates = RatesOf(&billing, big);
   EXPECT_EQ(rates.day, 1);
   EXPECT_EQ(rates.night, 0.5);
   EXPECT_FALSE(state.costTableComplete);
@@ -182,8 +190,8 @@ TEST_F(BillingTest, UnregisteredListHoldsFortyNineCalls) {
   WriteTable({});
   RunState& state = TheRunState();
   state.unregisteredCalls[3] = "taken";
-  CallBilling billing(RateSource::kCarryOver, kNoReducedDay);
-  for (int i = 1; i <= 60; ++i) billing.RatesOf(Call(2, 236, static_cast<std::uint16_t>(i), 0));
+  CallBilling billing(RateSource::kCarryOver, TheRateIndex(), kNoReducedDay);
+  for (int i = 1; i <= 60; ++i) RatesOf(&billing, Call(2, 236, static_cast<std::uint16_t>(i), 0));
   EXPECT_TRUE(state.unregisteredCalls[0].empty());
   EXPECT_EQ(state.unregisteredCalls[1].Str().substr(17), "2:236/1.0 Hub of Net 236");
   EXPECT_EQ(state.unregisteredCalls[3], "taken");

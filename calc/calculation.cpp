@@ -31,21 +31,22 @@ void CheckConfiguration(const CalculationCalls& calls) {
   const bool calcSwitch = TheRunState().switchWord == "CALC";
   if (calcSwitch && !FileExists(kConfigFileName)) EndWithoutConfiguration();
   if (!FileExists(kConfigFileName)) {
-    NoticeBox(20, 13, kYellow, kRed, 0, " Running configuration before calculate");
+    NoticeBox(20, 13, kYellow, kRed, kNoFrame, " Running configuration before calculate");
     calls.configurationDialog();
   }
   if (!TheRunState().configured) {
-    NoticeBox(20, 13, kYellow, kRed, 0, "You must complete configuration to succeed calculation");
+    NoticeBox(20, 13, kYellow, kRed, kNoFrame,
+              "You must complete configuration to succeed calculation");
     calls.configurationDialog();
   }
 }
 
 void OpenPassWindows() {
-  OpenWindow(25, 10, 55, 15, kBlack, kLightGrey, 1);
+  OpenWindow(25, 10, 55, 15, kBlack, kLightGrey, kSingleFrame);
   PutCentred(10, Blinking(kRed), kLightGrey, " Wait ");
   PutCentred(12, kRed, kLightGrey, "Analyzing history file");
   PutCentred(13, kRed, kLightGrey, HistoryFileName());
-  OpenWindow(18, 19, 61, 21, kLightGrey, kBlack, 1);
+  OpenWindow(18, 19, 61, 21, kLightGrey, kBlack, kSingleFrame);
   RefreshSoon();
 }
 

@@ -1,5 +1,6 @@
 // The pricing rules that Calculate and the report engine share: the totals of a pass, the
-// day/night decision, pricing one call, and the values derived from the totals.
+// day/night decision, the charge of one call, and the values derived from the totals. The
+// pass that counts and prices the calls is PriceCalls (calc/billing.h).
 #pragma once
 
 #include <algorithm>
@@ -33,17 +34,17 @@ struct CalcTotals {
 /// What pricing needs of one history record.
 struct CallFacts {
   Date date;
-  int clockHundredths = 0;  ///< hour * 100 + minute
+  int clockHundredths = 0;  ///< the record's ClockValue in hundredths (ClockHundredths)
   std::uint16_t secondsOnline = 0;
   std::int32_t sentBytes = 0;
   std::int32_t receivedBytes = 0;
 };
 
-/// The facts of a history record (hour * 100 + minute as its clock value).
+/// The facts of a history record.
 inline CallFacts CallFactsOf(const HistoryRecord& r) {
   CallFacts call;
   call.date = Date{r.day, r.month, r.year};
-  call.clockHundredths = r.hour * 100 + r.minute;
+  call.clockHundredths = ClockHundredths(r);
   call.secondsOnline = r.secondsOnline;
   call.sentBytes = r.sentBytes;
   call.receivedBytes = r.receivedBytes;
@@ -63,22 +64,6 @@ NightWindow NightWindowOf(const Settings& settings);
 inline bool IsDayCall(int clockHundredths, const NightWindow& night) {
   const long long clock = clockHundredths * kClockUnitsPerHundredth;
   return (clock > night.end) & (clock < night.start);
-}
-
-/// Counts the record: call count, first and last date, mail days. Call before the lookup.
-/// Returns true when this is the first record counted.
-inline bool CountRecord(CalcTotals* totals, const Date& date) {
-  totals->callCount += 1;
-  const bool first = totals->recordsCounted == 0;
-  if (first) {
-    totals->firstDate = date;
-  } else {
-    totals->lastDate = date;
-  }
-  if (date.day != totals->previousDay) totals->mailDays += 1;
-  totals->previousDay = date.day;
-  ++totals->recordsCounted;
-  return first;
 }
 
 /// What pricing one call added to the totals.
@@ -128,23 +113,6 @@ inline CallCharge ChargeOf(const CallFacts& call, double dayRate, double nightRa
   return added;
 }
 
-/// Adds the call's seconds (negotiation time included), bytes and charge (ChargeOf); the
-/// charges are summed call by call in file order.
-inline CallCharge PriceCall(CalcTotals* totals, const CallFacts& call, double dayRate,
-                            double nightRate, const NightWindow& night, int negotiationSeconds) {
-  const CallCharge added = ChargeOf(call, dayRate, nightRate, night, negotiationSeconds);
-  if (added.dayCall) {
-    totals->daySeconds += added.seconds;
-    totals->dayCharge += added.charge;
-  } else {
-    totals->nightSeconds += added.seconds;
-    totals->nightCharge += added.charge;
-  }
-  totals->totalSeconds += added.seconds;
-  totals->sentTotal += call.sentBytes;
-  totals->receivedTotal += call.receivedBytes;
-  return added;
-}
 /// After the pass: the date texts.
 void FinishTotals(CalcTotals* totals);
 

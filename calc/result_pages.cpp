@@ -21,7 +21,6 @@ constexpr int kPageRight = 76;
 constexpr int kPageBottom = 22;
 constexpr int kTextColumn = 7;
 constexpr int kValueColumn = 50;
-constexpr int kFinalPick = 6;
 
 void Line(int y, std::string_view text) { PutText(kTextColumn, y, kBlack, kLightGrey, text); }
 
@@ -46,7 +45,7 @@ void Footer() {
 }
 
 void OpenPage(std::string_view title) {
-  OpenWindow(kPageLeft, kPageTop, kPageRight, kPageBottom, kBlue, kLightGrey, 1);
+  OpenWindow(kPageLeft, kPageTop, kPageRight, kPageBottom, kBlue, kLightGrey, kSingleFrame);
   PutCentred(kPageTop, kBlue, kLightGrey, title);
 }
 
@@ -81,7 +80,7 @@ constexpr int kGreenRight = 65;
 constexpr int kGreenNoticeMs = 1000;
 
 void OpenGreenNotice(int bottom) {
-  OpenWindow(kGreenLeft, kGreenTop, kGreenRight, bottom, kBlack, kGreen, 1);
+  OpenWindow(kGreenLeft, kGreenTop, kGreenRight, bottom, kBlack, kGreen, kSingleFrame);
   PutCentred(kGreenTop, kBlack, kGreen, " N o t i c e ");
 }
 
@@ -142,7 +141,7 @@ void Print(const ResultPageCalls& calls) {
   }
   const PrinterNotice& notice = kPrinterNotices[status >= 1 && status <= 4 ? status - 1 : 3];
   DrawTitleFrame();
-  NoticeBox(notice.column, 13, kYellow, kRed, 0, notice.text);
+  NoticeBox(notice.column, 13, kYellow, kRed, kNoFrame, notice.text);
 }
 
 /// The notice box that F2 and F9 leave open; at most one of them stays on the window stack.
@@ -166,7 +165,7 @@ class LingeringNotice {
 }  // namespace
 
 void ShowNotice() {
-  OpenWindow(17, 10, 63, 15, kRed, kLightGrey, 1);
+  OpenWindow(17, 10, 63, 15, kRed, kLightGrey, kSingleFrame);
   PutCentred(10, kRed, kLightGrey, " Notice ");
   PutText(20, 11, kBlack, kLightGrey, "Press Arrow Up or Down to study results");
   PutText(20, 12, kDarkGrey, kLightGrey, "Press F2 to save result to a file");
@@ -287,7 +286,7 @@ void ShowResults(const PassResults& results, int windowsAtStart, const ResultPag
     // Act: what the key changes or runs.
     switch (action) {
       case ResultAction::kFinalPage:
-        TheRunState().menuPick = kFinalPick;
+        TheRunState().menuPick = kMainExit;
         break;
       case ResultAction::kSaveToFile:
         lingering.Close();

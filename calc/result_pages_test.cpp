@@ -324,10 +324,10 @@ TEST_F(ResultPagesTest, TheGreenNoticeStaysASecondAfterTheReport) {
     delays.clear();
     seen.clear();
     const int length = static_cast<int>(c.text.size());
-    SetDelayForTest([&](int ms) {
+    TestOs().time.delay = [&](int ms) {
       delays.push_back(ms);
       seen.push_back({reports.size(), Text(c.column, 12, length), Code(2, 2)});
-    });
+    };
     EXPECT_EQ(Show({"x", Ext(c.key)}), 1) << c.key;
     // The wait comes after the report, with the notice on the title frame again.
     EXPECT_EQ(delays, std::vector<int>{1000}) << c.key;
@@ -393,7 +393,7 @@ TEST_F(ResultPagesTest, PrinterNotReadyShowsItsNoticeAndPrintsNothing) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(Show({"x", Ext(scan::kF9)}), 1) << c.status;  // the printer notice waits
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.closing + inputEnded) << c.status;
-    SetPrinterCommandForTest({});  // a new run
+    ResetPrinter();  // a new run
     const int length = static_cast<int>(c.text.size());
     EXPECT_EQ(Text(c.column + 1, 14, length), c.text) << c.status;
     EXPECT_EQ(Fore(c.column + 1, 14), 14) << c.status;
@@ -411,7 +411,7 @@ TEST_F(ResultPagesTest, PrinterNotReadyShowsItsNoticeAndPrintsNothing) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.closing + inputEnded) << c.status;
     ExpectNoticeBox();
     EXPECT_EQ(Code(2, 2), 176);
-    SetPrinterCommandForTest({});
+    ResetPrinter();
   }
 }
 

@@ -11,7 +11,9 @@
 
 #include "config/settings_file.h"
 #include "core/dospath.h"
+#include "core/file_errors.h"
 #include "core/process.h"
+#include "core/program_messages.h"
 #include "core/version.h"
 #include "run/ending.h"
 #include "run/halt_reason.h"
@@ -46,7 +48,7 @@ void DrawFrame() {
   PutText(1, 1, kLightMagenta, kBlack, rule);
   PutText(1, kScreenRows, kLightMagenta, kBlack, rule);
   PutCentred(3, kBlack, kLightGrey, "  C O N F I G U R A T I O N  ");
-  OpenWindow(3, 5, 78, 23, kLightMagenta, kBlack, 2);
+  OpenWindow(3, 5, 78, 23, kLightMagenta, kBlack, kDoubleFrame);
 }
 
 /// A new screen: the inside blanked down to lastRow (0: nothing to blank), the old title
@@ -259,7 +261,7 @@ void SavingScreen(bool pathsChanged) {
   }
   if (FileExists(kCostTableFileName)) OfferCostTableDeletion();
   RunState& state = TheRunState();
-  state.menuPick = 3;
+  state.menuPick = kMainCalculate;
   CloseWindow();
   state.configured = true;
   if (pathsChanged) EndForRestart();

@@ -10,10 +10,12 @@
 #include "core/clock.h"
 #include "core/convert.h"
 #include "core/dospath.h"
+#include "core/file_errors.h"
 #include "core/files.h"
 #include "core/line_reader.h"
 #include "core/new_files.h"
 #include "core/process.h"
+#include "core/program_messages.h"
 #include "core/version.h"
 #include "screen/screen.h"
 
@@ -307,7 +309,8 @@ void LoadSettings() {
   state.today = Date{static_cast<std::uint16_t>(now.day), static_cast<std::uint16_t>(now.month),
                      static_cast<std::uint16_t>(now.year)};
   CursorOff();
-  if (FileExists(kCostTableFileName) && FileExists(kConfigFileName)) state.menuPick = 3;
+  if (FileExists(kCostTableFileName) && FileExists(kConfigFileName))
+    state.menuPick = kMainCalculate;
   if (FileExists(kConfigFileName)) {
     const std::string path = ResolvePath(kConfigFileName);
     LineReader file;
@@ -317,8 +320,8 @@ void LoadSettings() {
     if (FirstLineVersion(&file) < kOldestVersion) {
       file.Close();
       SetAsideOldFile(path);
-      NoticeBox(20, 13, kYellow, kRed, 0, "Old CFG file not compatible - File Erased");
-      state.menuPick = 1;
+      NoticeBox(20, 13, kYellow, kRed, kNoFrame, "Old CFG file not compatible - File Erased");
+      state.menuPick = kMainInformation;
     } else {
       file.ReadLine(kLineLength);
       for (int line = kFirstSettingLine; line <= kLastSettingLine; ++line) {

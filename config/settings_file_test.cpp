@@ -145,7 +145,7 @@ TEST_F(SettingsFileTest, IncompatibleFileIsKeptAsOld) {
               "dialfee: DIALFEE.CFG is older than version 0.105; it was renamed to "
               "DIALFEE.CFG.old\n");
   }
-  // The notice shows as before.
+  // An empty DIALFEE.CFG is too old as well: the notice shows.
   dir->Write("DIALFEE.CFG", "");
   ExitStatusOf([] { LoadSettings(); });
   EXPECT_EQ(Text(21, 14, 41), "Old CFG file not compatible - File Erased");

@@ -14,16 +14,13 @@
 #include <string>
 #include <utility>
 
+#include "core/file_errors.h"
 #include "core/files.h"
-#include "core/process.h"
+#include "core/os.h"
 #include "core/processors.h"
+#include "core/program_messages.h"
 
 namespace {
-
-std::function<ssize_t(int, void*, std::size_t)>& ReadSeam() {
-  static std::function<ssize_t(int, void*, std::size_t)> seam;
-  return seam;
-}
 
 /// A block read of at most *left bytes (the bytes left before a reader's stop), which it
 /// counts down.
@@ -33,7 +30,7 @@ ssize_t ReadBlock(int fd, char* buffer, std::uint64_t* left) {
   if (size == 0) return 0;
   ssize_t n;
   do {
-    n = ReadSeam() ? ReadSeam()(fd, buffer, size) : ::read(fd, buffer, size);
+    n = Os().files->Read(fd, buffer, size);
   } while (n < 0 && errno == EINTR);
   if (n > 0) *left -= static_cast<std::uint64_t>(n);
   return n;
@@ -261,8 +258,4 @@ int ReadWholeFile(const std::string& path, std::string* contents) {
     reader.Consume(block.size());
   }
   return 0;
-}
-
-void SetReadForTest(std::function<ssize_t(int, void*, std::size_t)> read) {
-  ReadSeam() = std::move(read);
 }

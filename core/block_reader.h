@@ -98,7 +98,3 @@ class BlockReader {
 
 /// Reads a whole small file; returns 0 or the DOS code.
 int ReadWholeFile(const std::string& path, std::string* contents);
-
-/// Test seam: read(2) for the block reads (an empty function restores the system call); it
-/// is called on the reading thread too where a file is read ahead.
-void SetReadForTest(std::function<ssize_t(int fd, void* data, std::size_t size)> read);

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_errors.h"
 #include "core/line_reader.h"
-#include "core/process.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -44,11 +44,11 @@ TEST_F(BlockReaderTest, ReadErrorEndsTheProgramOrIsKept) {
   for (const bool ahead : {false, true}) {
     for (const bool kept : {false, true}) {
       std::atomic<int> reads = 0;  // the reading thread calls it too
-      SetReadForTest([&reads](int fd, void* data, std::size_t size) -> ssize_t {
+      TestOs().files.read = [&reads](int fd, void* data, std::size_t size) -> ssize_t {
         if (reads++ < 2) return ::read(fd, data, size);
         errno = EIO;  // after the first two blocks
         return -1;
-      });
+      };
       LineReader reader;
       ASSERT_EQ(reader.Open(dir->path() + "/log.txt"), 0);  // read ahead from here
       if (!ahead) {
@@ -59,8 +59,14 @@ TEST_F(BlockReaderTest, ReadErrorEndsTheProgramOrIsKept) {
       if (kept) reader.KeepReadErrors();
       std::size_t lines = 0;
       const auto readAll = [&] {
-        reader.ForEachLine(
-            255, [&lines, &line](std::string_view given) { lines += given == line.substr(0, 62); });
+        const std::string_view expected = std::string_view(line).substr(0, 62);
+        const auto one = [&lines, expected](std::string_view given) { lines += given == expected; };
+        const auto run = [&one](const LineRun& r) {
+          for (std::size_t i = 0; i < r.count; ++i) {
+            one(std::string_view(r.text + r.starts[i], r.EndOf(r.starts[i]) - r.starts[i]));
+          }
+        };
+        reader.ForEachLineRun(255, run, one);
       };
       if (kept) {
         readAll();
@@ -71,7 +77,7 @@ TEST_F(BlockReaderTest, ReadErrorEndsTheProgramOrIsKept) {
         EXPECT_EQ(ExitStatusOf(readAll), kReadError);
       }
       EXPECT_EQ(lines, linesBeforeTheError) << ahead << kept;
-      SetReadForTest({});
+      TestOs().files.read = nullptr;
     }
   }
 }

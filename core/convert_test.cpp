@@ -131,7 +131,7 @@ TEST(ClockUnitsTest, ClockValuesCompareExactly) {
 }
 
 // A hand-edited setting far out of range compares with every call's clock value as its
-// sign says (1e13 hours used to give an undefined result and made every call a night call).
+// sign says (1e13 hours would overflow the conversion and make every call a night call).
 TEST(ClockUnitsTest, ValuesFarOutOfRangeStayOnTheirSide) {
   const long long latestCall =
       65535LL * 100 * kClockUnitsPerHundredth + 59 * kClockUnitsPerHundredth;

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "core/process.h"
+#include "core/file_errors.h"
 
 int OpenErrorCode(const std::string& path, int err) {
   // DOS reports a missing directory on the way as "path not found".

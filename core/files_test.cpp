@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "core/block_reader.h"
+#include "core/file_errors.h"
 #include "core/line_reader.h"
-#include "core/process.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -85,7 +85,7 @@ TEST_F(OpenFileTest, OnlyRegularFilesAreOpenedAndNoOpenWaits) {
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   }
-  // A regular file opens as before, for reading and for appending, and blocks as usual.
+  // A regular file opens for reading and for appending, and blocks as usual.
   dir->Write("DIALFEE.SET", "abc");
   int fd = -1;
   ASSERT_EQ(OpenRegularFile(dir->path() + "/DIALFEE.SET", O_WRONLY | O_APPEND, &fd), 0);

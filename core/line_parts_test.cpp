@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,7 +16,16 @@ namespace {
 
 std::vector<std::string> LinesOf(LineReader* reader) {
   std::vector<std::string> lines;
-  reader->ForEachLine(255, [&lines](std::string_view line) { lines.emplace_back(line); });
+  reader->ForEachLineRun(
+      255,
+      [&lines](const LineRun& run) {
+        for (std::size_t i = 0; i < run.count; ++i) {
+          const std::size_t start = run.starts[i];
+          lines.emplace_back(run.text + start,
+                             std::min<std::size_t>(run.EndOf(start) - start, 255));
+        }
+      },
+      [&lines](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 

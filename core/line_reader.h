@@ -85,18 +85,15 @@ class LineReader {
     }
     return ReadLineAcrossBlocks(maxLength);
   }
-  /// Calls f with every line left, as `while (!AtEnd()) f(ReadLine(maxLength));` does, and
-  /// returns how many lines it gave. A line's view lasts until f returns.
-  template <class F>
-  std::int64_t ForEachLine(std::size_t maxLength, F&& f);
-  /// The same lines, mostly in runs: run(const LineRun&) gets the lines that lie whole
-  /// inside a block (their texts uncut), line(std::string_view) a line that goes on into the
-  /// next block (cut to maxLength), in file order. Returns how many lines there were.
+  /// Every line left, as `while (!AtEnd()) ReadLine(maxLength)` gives them, mostly in runs:
+  /// run(const LineRun&) gets the lines that lie whole inside a block (their texts uncut),
+  /// line(std::string_view) a line that goes on into the next block (cut to maxLength), in
+  /// file order. Returns how many lines there were.
   template <class Run, class Line>
   std::int64_t ForEachLineRun(std::size_t maxLength, Run&& run, Line&& line) {
     return WalkLines<true>(maxLength, run, line);
   }
-  /// How many lines are left, as ForEachLine would count them: the line starts are counted
+  /// How many lines are left, as ForEachLineRun would count them: the line starts are counted
   /// a word at a time and not looked at.
   std::int64_t CountLines() {
     const auto none = [](auto&&) {};
@@ -157,53 +154,6 @@ class LineReader {
   std::unique_ptr<std::uint64_t[]> crs_;   ///< bit i: byte i of the block is a CR
   std::unique_ptr<std::uint32_t[]> starts_;
 };
-
-template <class F>
-std::int64_t LineReader::ForEachLine(std::size_t maxLength, F&& f) {
-  std::int64_t lines = 0;
-  while (!AtEnd()) {
-    const std::string_view available = reader_.Peek();
-    MarkBlock();
-    // The lines of this block whose end and the byte after it (a LF after a CR) lie in it,
-    // with the position kept here and given back to the reader at the end of the block.
-    const char* const block = block_;
-    const std::size_t size = blockSize_;
-    const std::size_t start = static_cast<std::size_t>(available.data() - block);
-    std::size_t at = start;
-    bool ended = false;
-    for (;;) {
-      const std::size_t end = NextEnd(at);
-      if (end + 1 >= size) break;
-      const char c = block[end];
-      const std::string_view line(block + at, end - at < maxLength ? end - at : maxLength);
-      ++lines;
-      if (c == 26) {
-        at = end;
-        ended = true;
-        f(line);
-        break;
-      }
-      at = end + 1 + (c == '\r' && block[end + 1] == '\n' ? 1 : 0);
-      f(line);
-      if (at >= size) break;
-      if (block[at] == 26) {
-        ended = true;
-        break;
-      }
-    }
-    reader_.Consume(at - start);
-    if (ended) {
-      ended_ = true;
-      break;
-    }
-    // A line that goes on in the next block, or ends at this one's last byte.
-    if (at < size) {
-      f(ReadLine(maxLength));
-      ++lines;
-    }
-  }
-  return lines;
-}
 
 template <bool kGive, class Run, class Line>
 std::int64_t LineReader::WalkLines(std::size_t maxLength, Run& run, Line& line) {

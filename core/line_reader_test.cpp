@@ -143,8 +143,12 @@ TEST(LineReaderTest, EveryWayOfReadingGivesTheLinesOfAByteByByteSplit) {
               }
             }
           };
-          const std::int64_t given =
-              inRuns ? reader.ForEachLineRun(max, run, one) : reader.ForEachLine(max, one);
+          std::int64_t given = 0;
+          if (inRuns) {
+            given = reader.ForEachLineRun(max, run, one);
+          } else {
+            for (; !reader.AtEnd(); ++given) one(reader.ReadLine(max));
+          }
           EXPECT_EQ(given, static_cast<std::int64_t>(expected.size() - byLine));
           ASSERT_EQ(lines, expected) << "round " << round << ", plain " << !vector
                                      << ", line by line " << byLine << ", in runs " << inRuns;

@@ -14,21 +14,17 @@
 #include <utility>
 #include <vector>
 
+#include "core/file_errors.h"
 #include "core/files.h"
 #include "core/leftovers.h"
+#include "core/os.h"
 #include "core/process.h"
+#include "core/program_messages.h"
+#include "core/temporary_files.h"
 
 namespace {
 
-std::function<ssize_t(int, const void*, std::size_t)>& WriteSeam() {
-  static std::function<ssize_t(int, const void*, std::size_t)> seam;
-  return seam;
-}
-std::function<int(int, mode_t)>& FchmodSeam() {
-  static std::function<int(int, mode_t)> seam;
-  return seam;
-}
-bool unnamedAllowed = true;
+const TemporaryFileSlot kReplacementTemporary = TakeTemporaryFileSlot();  // a named replacement
 
 std::vector<std::string>& OwnFileNames() {
   static std::vector<std::string> names;
@@ -122,7 +118,7 @@ std::string OtherNamesNotice(const std::string& path, nlink_t links) {
                         (others == 1 ? "it keeps" : "they keep") + " the old content");
 }
 
-int Fchmod(int fd, mode_t mode) { return FchmodSeam() ? FchmodSeam()(fd, mode) : fchmod(fd, mode); }
+int Fchmod(int fd, mode_t mode) { return Os().files->SetMode(fd, mode); }
 
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -246,8 +242,7 @@ int CreateFileWhole(const std::string& named, std::string_view contents) {
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = WriteSeam() ? WriteSeam()(fd, bytes.data(), bytes.size())
-                                  : ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = Os().files->Write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
@@ -260,7 +255,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 int OpenUnnamedFile(const std::string& dir, mode_t mode) {
 #ifdef O_TMPFILE
-  if (!unnamedAllowed) return -1;
+  if (!Os().files->UnnamedFiles()) return -1;
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   if (fd < 0) return -1;
   // The name is given through /proc; without it the file could never be named.
@@ -289,9 +284,3 @@ mode_t NewFileMode() {
   umask(mask);
   return 0666 & ~mask;
 }
-
-void SetWriteForTest(std::function<ssize_t(int, const void*, std::size_t)> write) {
-  WriteSeam() = std::move(write);
-}
-void SetFchmodForTest(std::function<int(int, mode_t)> fchmod) { FchmodSeam() = std::move(fchmod); }
-void SetUnnamedFilesForTest(bool allowed) { unnamedAllowed = allowed; }

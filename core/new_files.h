@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/process.h"
+#include "core/temporary_files.h"
 
 /// Writes contents to a temporary file beside path, flushes it and renames it over path, so
 /// the file holds the old or the new contents at every moment. A symbolic link at path is
@@ -78,12 +78,6 @@ int OpenUnnamedFile(const std::string& dir, mode_t mode);
 int NameUnnamedFile(int fd, const std::string& path);
 /// The mode a new file gets: 0666 less the umask.
 mode_t NewFileMode();
-/// fchmod(2), or the test seam in its place. FAT and CIFS folders refuse modes; callers
-/// that replace a file keep the old mode only where it can be set.
+/// fchmod(2) through the door. FAT and CIFS folders refuse modes; callers that replace a
+/// file keep the old mode only where it can be set.
 int Fchmod(int fd, mode_t mode);
-
-/// Test seams (empty restores the system call): write(2) for WriteAll and fchmod(2) for
-/// the permissions of replaced files; and whether unnamed files are used at all.
-void SetWriteForTest(std::function<ssize_t(int fd, const void* data, std::size_t size)> write);
-void SetFchmodForTest(std::function<int(int fd, mode_t mode)> fchmod);
-void SetUnnamedFilesForTest(bool allowed);

@@ -48,7 +48,7 @@ class ReplaceFileTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     ResetProcessStateForTest();
-    SetUnnamedFilesForTest(GetParam());
+    TestOs().files.unnamedFiles = GetParam();
     if (GetParam()) {
       const int fd = OpenUnnamedFile(std::filesystem::temp_directory_path().string(), 0600);
       if (fd < 0) GTEST_SKIP() << "the temporary folder's file system has no unnamed files";
@@ -163,12 +163,12 @@ TEST_P(ReplaceFileTest, AFailedWriteKeepsTheOldFileAndLeavesNothingElse) {
     TempDir dir;
     dir.Write("DIALFEE.CFG", "old");
     failWith = err;
-    SetWriteForTest([](int, const void*, std::size_t) -> ssize_t {
+    TestOs().files.write = [](int, const void*, std::size_t) -> ssize_t {
       errno = failWith;
       return -1;
-    });
+    };
     EXPECT_EQ(ReplaceFileAtomically(dir.path() + "/DIALFEE.CFG", "new contents"), 101);
-    SetWriteForTest(nullptr);
+    TestOs().files.write = nullptr;
     EXPECT_EQ(dir.Read("DIALFEE.CFG"), "old");
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"DIALFEE.CFG"});
   }
@@ -214,13 +214,13 @@ TEST_P(ReplaceFileTest, ANewFileIsCreatedWholeOrNotAtAll) {
 TEST_P(ReplaceFileTest, ARefusedModeDoesNotFailTheWrite) {
   TempDir dir;
   dir.Write("FDRESULT.TXT", "old");
-  SetFchmodForTest([](int, mode_t) {
+  TestOs().files.setMode = [](int, mode_t) {
     errno = EPERM;
     return -1;
-  });
+  };
   EXPECT_EQ(ReplaceFileAtomically(dir.path() + "/FDRESULT.TXT", "new"), 0);
   EXPECT_EQ(ReplaceFileAtomically(dir.path() + "/DIALFEE.CFG", "created"), 0);
-  SetFchmodForTest(nullptr);
+  TestOs().files.setMode = nullptr;
   EXPECT_EQ(dir.Read("FDRESULT.TXT"), "new");
   EXPECT_EQ(dir.Read("DIALFEE.CFG"), "created");
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"DIALFEE.CFG", "FDRESULT.TXT"}));
@@ -271,10 +271,10 @@ TEST_P(ReplaceFileTest, ARunStoppedInTheMiddleLeavesTheOldFile) {
     stopWith = sig;
     const int status = InChild([&] {
       InstallFatalSignalHandlers(nullptr);
-      SetWriteForTest([](int, const void*, std::size_t) -> ssize_t {
+      TestOs().files.write = [](int, const void*, std::size_t) -> ssize_t {
         raise(stopWith);
         return -1;
-      });
+      };
       ReplaceFileAtomically(path, "new");
       return 50;
     });

@@ -10,15 +10,11 @@
 
 #include "core/clock.h"
 #include "core/dospath.h"
+#include "core/file_errors.h"
 #include "core/files.h"
-#include "core/process.h"
+#include "core/os.h"
 
 namespace {
-
-std::function<int(const std::string&)>& OpenSeam() {
-  static std::function<int(const std::string&)> seam;
-  return seam;
-}
 
 // One attempt: 0 with *fd set, or the DOS code. The open never waits, and a name that is
 // not a regular file (a FIFO, a device such as /dev/zero, a directory) is never read: no
@@ -26,8 +22,7 @@ std::function<int(const std::string&)>& OpenSeam() {
 constexpr int kNotAFile = -1;
 
 int TryOpen(const std::string& path, NotAFile notAFile, int* fd) {
-  *fd = OpenSeam() ? OpenSeam()(path)
-                   : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  *fd = Os().files->OpenShared(path);
   if (*fd < 0) return OpenErrorCode(path, errno);
   struct stat info {};
   if (fstat(*fd, &info) == 0 && !S_ISREG(info.st_mode)) {
@@ -56,8 +51,4 @@ int OpenShared(LineReader* file, const std::string& dosName, int /*mode*/, NotAF
   if (code != 0) return code;
   file->Adopt(fd, path);
   return 0;
-}
-
-void SetOpenSharedForTest(std::function<int(const std::string& path)> openFunction) {
-  OpenSeam() = std::move(openFunction);
 }

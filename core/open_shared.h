@@ -25,7 +25,3 @@ enum class NotAFile { kEndsTheRun, kIsRefused };
 /// tried again, and notAFile says what then happens.
 int OpenShared(LineReader* file, const std::string& dosName, int mode,
                NotAFile notAFile = NotAFile::kEndsTheRun);
-
-/// Replaces open(2) for OpenShared: called with the POSIX path, returns a descriptor or -1
-/// with errno set. An empty function restores open(2).
-void SetOpenSharedForTest(std::function<int(const std::string& path)> openFunction);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "core/process.h"
+#include "core/file_errors.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -20,20 +20,20 @@ class OpenSharedTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetProcessStateForTest();
-    SetDelayForTest([this](int ms) { delays.push_back(ms); });
+    TestOs().time.delay = [this](int ms) { delays.push_back(ms); };
   }
   void TearDown() override { ResetProcessStateForTest(); }
 
   // Fails the first failures opens with err, then opens for real; counts the attempts.
   void FailFirstOpens(int failures, int err) {
-    SetOpenSharedForTest([this, failures, err](const std::string& path) {
+    TestOs().files.openShared = [this, failures, err](const std::string& path) {
       ++attempts;
       if (attempts <= failures) {
         errno = err;
         return -1;
       }
       return ::open(path.c_str(), O_RDONLY);
-    });
+    };
   }
 
   TempDir dir;
@@ -98,11 +98,11 @@ TEST_F(OpenSharedTest, GivesUpAfterElevenAttemptsWithTheLastCode) {
 
 TEST_F(OpenSharedTest, ReturnsTheCodeOfAnErrorThatEndsTheRetries) {
   // Busy twice, then the file is gone: the last attempt's code comes back.
-  SetOpenSharedForTest([this](const std::string&) {
+  TestOs().files.openShared = [this](const std::string&) {
     ++attempts;
     errno = attempts <= 2 ? EACCES : ENOENT;
     return -1;
-  });
+  };
   LineReader log;
   EXPECT_EQ(OpenShared(&log, "FD.LOG", kReadDenyNone), kFileNotFound);
   EXPECT_EQ(attempts, 3);
@@ -122,7 +122,6 @@ TEST_F(OpenSharedTest, AnythingButARegularFileIsAccessDeniedAtOnce) {
   // It ends the run, or is refused like a file that cannot be opened, as the caller asks.
   ASSERT_EQ(mkfifo((dir.path() + "/FIFO.LOG").c_str(), 0600), 0);
   ASSERT_EQ(mkdir((dir.path() + "/DIR.LOG").c_str(), 0755), 0);
-  SetExitForTest([](int status) { throw ProcessExit{status}; });
   for (const NotAFile notAFile : {NotAFile::kEndsTheRun, NotAFile::kIsRefused}) {
     const bool ends = notAFile == NotAFile::kEndsTheRun;
     for (const char* name : {"FIFO.LOG", "DIR.LOG", "/dev/zero", "/dev/null"}) {
@@ -140,7 +139,6 @@ TEST_F(OpenSharedTest, AnythingButARegularFileIsAccessDeniedAtOnce) {
       EXPECT_FALSE(log.IsOpen());
     }
   }
-  SetExitForTest({});
 }
 
 TEST_F(OpenSharedTest, FailedOpenLeavesAnOpenFileClosed) {

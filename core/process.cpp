@@ -1,38 +1,28 @@
 // Ending the process: the temporary files of the run removed, the end hook (the screen leaves
-// full-screen mode and prints its closing text), then the message, then the exit. The same
-// first steps on a fatal signal.
+// full-screen mode and prints its closing text), then the messages, then the exit. The same
+// first steps on a fatal signal. And the start: the standard descriptors and signals.
 #include "core/process.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 #include <vector>
+
+#include "core/os.h"
+#include "core/program_messages.h"
+#include "core/temporary_files.h"
 
 namespace {
 
 std::function<void()>& EndHook() {
   static std::function<void()> hook;
   return hook;
-}
-
-std::function<void(int)>& ExitSeam() {
-  static std::function<void(int)> seam;
-  return seam;
-}
-
-std::string& ProgramName() {
-  static std::string name = "dialfee";
-  return name;
 }
 
 std::vector<std::string>& ClosingMessages() {
@@ -44,14 +34,6 @@ std::vector<std::string>& ClosingOutput() {
   static std::vector<std::string> lines;
   return lines;
 }
-
-// Plain static storage, so that a signal handler can read it without locks or allocation.
-constexpr std::size_t kTemporaryPathCapacity = 4096;
-struct TemporaryFile {
-  char path[kTemporaryPathCapacity];
-  volatile std::sig_atomic_t noted;
-};
-TemporaryFile temporaryFiles[kTemporaryFileSlots];
 
 void (*volatile signalRestore)() = nullptr;
 
@@ -107,15 +89,8 @@ void RunEndHook() {
 [[noreturn]] void FinalExit(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
-  if (ExitSeam()) ExitSeam()(status);
+  Os().process->Exit(status);
   std::exit(status);
-}
-
-void AppendEscaped(unsigned char byte, std::string* out) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  out->append("\\x");
-  out->push_back(kDigits[byte >> 4]);
-  out->push_back(kDigits[byte & 15]);
 }
 
 }  // namespace
@@ -125,35 +100,13 @@ void EndProcess(int status) {
   FinalExit(status);
 }
 
-void UnexpectedFileError(int dosCode, std::string_view file, std::string_view reason) {
+void EndWithMessage(std::string_view message, int status) { EndWithLines({message}, status); }
+
+void EndWithLines(std::initializer_list<std::string_view> lines, int status) {
   RunEndHook();
-  const std::string shown = AbsolutePath(file);
-  std::string line = ProgramName();
-  line.append(": ").append(shown.empty() ? file : shown).append(": ").append(reason);
-  std::fprintf(stderr, "%s\nRuntime error %d\n", PrintableLine(line).c_str(), dosCode);
-  FinalExit(dosCode);
-}
-
-std::string AbsolutePath(std::string_view path) {
-  std::error_code ignored;
-  return std::filesystem::absolute(std::filesystem::path(path), ignored)
-      .lexically_normal()
-      .string();
-}
-
-void SetProgramName(std::string_view name) { ProgramName() = name; }
-
-std::string ProgramMessage(std::string_view text) {
-  std::string line = ProgramName();
-  line.append(": ").append(text);
-  return line;
-}
-
-std::string ErrnoText(int err) { return std::strerror(err); }
-
-void EndWithMessage(std::string_view message, int status) {
-  RunEndHook();
-  std::fprintf(stderr, "%s\n", PrintableLine(message).c_str());
+  for (const std::string_view line : lines) {
+    std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
+  }
   FinalExit(status);
 }
 
@@ -167,28 +120,7 @@ std::vector<std::string> TakeClosingMessages() {
   return lines;
 }
 
-std::string PrintableLine(std::string_view line) {
-  std::string out;
-  out.reserve(line.size());
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(line[i]);
-    const bool c1 = byte == 0xc2 && i + 1 < line.size() &&
-                    static_cast<unsigned char>(line[i + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(line[i + 1]) <= 0x9f;
-    if (c1) {
-      AppendEscaped(byte, &out);
-      AppendEscaped(static_cast<unsigned char>(line[++i]), &out);
-    } else if (byte < 0x20 || byte == 0x7f) {
-      AppendEscaped(byte, &out);
-    } else {
-      out.push_back(static_cast<char>(byte));
-    }
-  }
-  return out;
-}
-
 void SetEndHook(std::function<void()> hook) { EndHook() = std::move(hook); }
-void SetExitForTest(std::function<void(int)> exitFunction) { ExitSeam() = std::move(exitFunction); }
 
 void OpenStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -203,28 +135,6 @@ void OpenStandardDescriptors() {
 }
 
 void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
-
-void NoteTemporaryFile(TemporaryFileSlot slot, std::string_view path) {
-  TemporaryFile& file = temporaryFiles[slot];
-  file.noted = 0;
-  if (path.size() >= kTemporaryPathCapacity) return;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(file.path, path.data(), path.size());
-  file.path[path.size()] = '\0';
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  file.noted = 1;
-}
-
-void ForgetTemporaryFile(TemporaryFileSlot slot) { temporaryFiles[slot].noted = 0; }
-
-void RemoveTemporaryFiles() {
-  for (TemporaryFile& file : temporaryFiles) {
-    if (!file.noted) continue;
-    file.noted = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    unlink(file.path);
-  }
-}
 
 void InstallFatalSignalHandlers(void (*restore)()) {
   signalRestore = restore;
@@ -262,31 +172,4 @@ EndSignalsHeld::~EndSignalsHeld() {
   const int err = errno;
   sigprocmask(SIG_SETMASK, &former_, nullptr);
   errno = err;
-}
-
-int DosCodeOf(int errnoValue, int fallback) {
-  switch (errnoValue) {
-    case ENOENT:
-      return kFileNotFound;
-    case ENOTDIR:
-      return kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case EBUSY:
-    case ETXTBSY:
-      return kAccessDenied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return kWriteError;
-    case EBADF:
-      return kFileNotOpen;
-    default:
-      return fallback;
-  }
 }

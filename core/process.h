@@ -1,33 +1,23 @@
-// The one way out of the process. The screen registers a hook that leaves full-screen mode
-// and prints what the screen holds; tests replace the final exit to catch the status. Fatal
-// signals and every end remove the temporary files a run has in progress.
+// The one way out of the process, and the process's start. The screen registers a hook that
+// leaves full-screen mode and prints what the screen holds; the final exit goes through the
+// door (core/os.h), which a test fakes to catch the status. Fatal signals and every end
+// remove the temporary files a run has in progress (core/temporary_files.h).
 #pragma once
 
 #include <signal.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 /// Runs the end hook, then ends the process with status.
 [[noreturn]] void EndProcess(int status);
-/// The unexpected file error: one line naming the file (its POSIX path, shown absolute) and
-/// the reason ("dialfee: /srv/fido/DIALFEE.SET: 961 bytes is not a whole number of 74-byte
-/// records"), then "Runtime error N" on standard error; status N (a DOS code).
-[[noreturn]] void UnexpectedFileError(int dosCode, std::string_view file, std::string_view reason);
-/// The POSIX path made absolute and normal, as the lines that name a file show it, so that a
-/// cron mail names the place whatever the folder the job ran in; empty when the current
-/// folder cannot be told.
-std::string AbsolutePath(std::string_view path);
-/// The name that the program's own lines on standard error start with ("dialfee" unless set).
-void SetProgramName(std::string_view name);
-/// text as one of the program's own lines: "dialfee: " + text (or the name set).
-std::string ProgramMessage(std::string_view text);
-/// The system's text for an errno value, e.g. "No space left on device".
-std::string ErrnoText(int err);
 /// Ends with a message on standard error and status 1 (input ended while a key was awaited).
 [[noreturn]] void EndWithMessage(std::string_view message, int status);
+/// Ends with the lines on standard error (as PrintableLine prints them) and status.
+[[noreturn]] void EndWithLines(std::initializer_list<std::string_view> lines, int status);
 
 /// A line for standard error that the process end prints after the screen has left
 /// full-screen mode, so that it stays readable in a terminal too. Control bytes in it are
@@ -39,13 +29,8 @@ std::vector<std::string> TakeClosingMessages();
 /// A line for standard output that the process end prints after the screen's closing text
 /// (and before the closing messages), e.g. the name of the netmail message a run wrote.
 void AddClosingOutput(std::string_view line);
-/// line as it is printed: control bytes (0-31, 127 and the C1 controls in UTF-8 form) as
-/// \xNN, so that no text from a file can steer the terminal.
-std::string PrintableLine(std::string_view line);
 
 void SetEndHook(std::function<void()> hook);
-/// The function that finally ends the process; it must not return (tests throw).
-void SetExitForTest(std::function<void(int)> exitFunction);
 /// Drops the closing messages noted so far, unprinted.
 void ForgetClosingMessagesForTest();
 
@@ -56,26 +41,6 @@ void OpenStandardDescriptors();
 /// ends as any failed write does (the file named, Runtime error 101, no torn file) instead of
 /// killing the process without a word. Called at start by both programs.
 void IgnoreFileSizeSignal();
-
-/// The files a run may have in progress under a name of their own: the message being
-/// written and a replacement being written (where the file system has no unnamed files), the
-/// tariff editor's copy of the table, which always has its name, and LINEJOIN's two combined
-/// files (where there are no unnamed files, or until they are renamed into place).
-enum TemporaryFileSlot : int {
-  kMessageTemporary = 0,
-  kReplacementTemporary = 1,
-  kCostTableTemporary = 2,
-  kCombinedHistoryTemporary = 3,
-  kCombinedLogTemporary = 4,
-  kTemporaryFileSlots = 5,
-};
-/// Notes the named temporary file path in slot, for removal if the run ends before it is
-/// complete.
-void NoteTemporaryFile(TemporaryFileSlot slot, std::string_view path);
-/// The file of slot was moved into place or removed.
-void ForgetTemporaryFile(TemporaryFileSlot slot);
-/// Removes the noted temporary files. Safe in a signal handler.
-void RemoveTemporaryFiles();
 
 /// Handles the fatal signals. INT, TERM, HUP and QUIT call restore, remove the temporary
 /// files and end with status 128 + signal; one that is ignored (nohup) stays ignored. SEGV, BUS,
@@ -97,17 +62,3 @@ class EndSignalsHeld {
  private:
   sigset_t former_;
 };
-
-/// DOS codes of the unexpected file errors.
-enum DosError : int {
-  kFileNotFound = 2,
-  kPathNotFound = 3,
-  kTooManyOpenFiles = 4,
-  kAccessDenied = 5,
-  kReadError = 100,
-  kWriteError = 101,
-  kFileNotOpen = 103,
-};
-/// The DOS code for a failed open, read or write (errno given); readDefault for codes
-/// that say nothing particular.
-int DosCodeOf(int errnoValue, int fallback);

@@ -14,9 +14,15 @@
 #include <functional>
 #include <string>
 
+#include "core/file_errors.h"
+#include "core/program_messages.h"
+#include "core/temporary_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
+
+/// A slot of the tests' own, as each owner of a temporary file takes one.
+const TemporaryFileSlot kTestTemporary = TakeTemporaryFileSlot();
 
 /// Runs body in a child process that ends with body's result as its status (or by a
 /// signal); returns the wait status.
@@ -57,7 +63,7 @@ class ProcessEndTest : public ScreenTest {};
 
 TEST_F(ProcessEndTest, TheEndPrintsMessagesEscapedAndRemovesTemporaryFiles) {
   dir->Write(".FDRESULT.TXT.abc123", "half");
-  NoteTemporaryFile(kReplacementTemporary, dir->path() + "/.FDRESULT.TXT.abc123");
+  NoteTemporaryFile(kTestTemporary, dir->path() + "/.FDRESULT.TXT.abc123");
   AddClosingMessage("Netmail could not be written to \x1b[2J");
   testing::internal::CaptureStderr();
   const int status = ExitStatusOf([] { EndProcess(0); });
@@ -73,7 +79,6 @@ TEST_F(ProcessEndTest, TheEndPrintsMessagesEscapedAndRemovesTemporaryFiles) {
 TEST(ProcessTest, TheTestResetForgetsClosingMessages) {
   AddClosingMessage("left by an earlier test");
   ResetProcessStateForTest();
-  SetExitForTest([](int status) { throw ProcessExit{status}; });
   testing::internal::CaptureStderr();
   EXPECT_EQ(ExitStatusOf([] { EndProcess(0); }), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -170,9 +175,12 @@ TEST(ProcessTest, FatalSignalsRestoreTheTerminalAndRemoveTemporaryFiles) {
                         {SIGFPE, true},   {SIGILL, true},   {SIGABRT, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(strsignal(c.sig));
-    const std::string names[kTemporaryFileSlots] = {".dialfee-AbCdEf.tmp", ".DIALFEE.CFG.AbCdEf",
-                                                    "dialfee.$$$", ".outbound.his.AbCdEf",
-                                                    ".fd.log.AbCdEf"};
+    std::string names[kTemporaryFileSlots] = {".dialfee-AbCdEf.tmp", ".DIALFEE.CFG.AbCdEf",
+                                              "dialfee.$$$", ".outbound.his.AbCdEf",
+                                              ".fd.log.AbCdEf"};
+    for (int slot = 5; slot < kTemporaryFileSlots; ++slot) {
+      names[slot] = ".slot" + std::to_string(slot) + ".AbCdEf";
+    }
     for (const std::string& name : names) dir.Write(name, "half a file");
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -212,6 +220,13 @@ TEST(ProcessTest, FatalSignalsRestoreTheTerminalAndRemoveTemporaryFiles) {
   }
 }
 
+TEST(ProcessTest, EveryOwnerTakesASlotOfItsOwn) {
+  const TemporaryFileSlot next = TakeTemporaryFileSlot();
+  EXPECT_GE(kTestTemporary, 0);
+  EXPECT_GT(next, kTestTemporary);
+  EXPECT_LT(next, kTemporaryFileSlots);
+}
+
 // The handlers, now installed at every start, took over a signal the run was started with
 // ignored: nohup's SIGHUP ended the run, and a script's background job ended on SIGINT.
 TEST(ProcessTest, AnEndSignalIgnoredFromTheStartStaysIgnored) {
@@ -232,8 +247,8 @@ TEST(ProcessTest, AnEndSignalIgnoredFromTheStartStaysIgnored) {
 TEST(ProcessTest, AForgottenTemporaryFileStays) {
   TempDir dir;
   dir.Write("DIALFEE.CFG", "moved into place");
-  NoteTemporaryFile(kReplacementTemporary, dir.path() + "/DIALFEE.CFG");
-  ForgetTemporaryFile(kReplacementTemporary);
+  NoteTemporaryFile(kTestTemporary, dir.path() + "/DIALFEE.CFG");
+  ForgetTemporaryFile(kTestTemporary);
   RemoveTemporaryFiles();
   EXPECT_EQ(dir.Read("DIALFEE.CFG"), "moved into place");
 }

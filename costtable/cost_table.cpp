@@ -9,7 +9,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,9 +19,12 @@
 #include "core/block_reader.h"
 #include "core/convert.h"
 #include "core/dospath.h"
+#include "core/file_errors.h"
 #include "core/files.h"
 #include "core/new_files.h"
+#include "core/os.h"
 #include "core/process.h"
+#include "core/program_messages.h"
 #include "core/real48.h"
 #include "core/version.h"
 #include "costtable/cost_table_lock.h"
@@ -44,15 +46,8 @@ constexpr std::size_t kNegativeRatesNamed = 10;
 /// Longest time between two checks of the index against the file during a pass.
 constexpr std::int64_t kCheckIntervalNs = 10'000'000;
 
-std::int64_t (*clockSeam)() = nullptr;
-
 /// Nanoseconds of the coarse monotonic clock (a read costs nanoseconds, no system call).
-std::int64_t CoarseNow() {
-  if (clockSeam != nullptr) return clockSeam();
-  struct timespec now {};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
+std::int64_t CoarseNow() { return Os().time->CoarseNanoseconds(); }
 
 struct FileIdentity {
   dev_t device = 0;
@@ -98,21 +93,21 @@ class CostIndex {
   /// due (CheckAtNextLookup, or the interval passed) a valid index is taken as it stands.
   void Refresh(TableCreator creator) {
     Refresh(creator, CoarseNow());
-    theCostTableProbe.lookupsInLine = valid_ && !checkDue_ ? kLookupsPerClockRead : 0;
+    TheRateIndex().lookupsInLine = valid_ && !checkDue_ ? kLookupsPerClockRead : 0;
   }
 
   void CheckAtNextLookup() {
     checkDue_ = true;
-    theCostTableProbe.lookupsInLine = 0;
+    TheRateIndex().lookupsInLine = 0;
   }
 
   const Rates* Find(std::uint64_t key) const {
-    if (key == CostTableProbe::kNoKey) return holdsNoKey_ ? &noKeyRates_ : nullptr;
+    if (key == RateIndex::kNoKey) return holdsNoKey_ ? &noKeyRates_ : nullptr;
     if (slots_.empty()) return nullptr;
     for (std::size_t i = SlotOf(key);; i = (i + 1) & mask_) {
-      const CostTableProbe::Slot& slot = slots_[i];
+      const RateIndex::Slot& slot = slots_[i];
       if (slot.key == key) return &slot.rates;
-      if (slot.key == CostTableProbe::kNoKey) return nullptr;
+      if (slot.key == RateIndex::kNoKey) return nullptr;
     }
   }
 
@@ -197,24 +192,24 @@ class CostIndex {
 
   void Invalidate() {
     valid_ = false;
-    theCostTableProbe.lookupsInLine = 0;
+    TheRateIndex().lookupsInLine = 0;
   }
 
   std::size_t SlotOf(std::uint64_t key) const {
-    return static_cast<std::size_t>((key * CostTableProbe::kMultiplier) >> shift_);
+    return static_cast<std::size_t>((key * RateIndex::kMultiplier) >> shift_);
   }
 
   /// A key already held keeps its first record's rates.
   void Index(std::uint64_t key, const Rates& rates) {
-    if (key == CostTableProbe::kNoKey) {
+    if (key == RateIndex::kNoKey) {
       if (!holdsNoKey_) noKeyRates_ = rates;
       holdsNoKey_ = true;
       return;
     }
     if (4 * (keys_ + 1) > mask_ + 1) Grow(4 * (keys_ + 1));
     for (std::size_t i = SlotOf(key);; i = (i + 1) & mask_) {
-      CostTableProbe::Slot& slot = slots_[i];
-      if (slot.key == CostTableProbe::kNoKey) {
+      RateIndex::Slot& slot = slots_[i];
+      if (slot.key == RateIndex::kNoKey) {
         slot = {key, rates};
         ++keys_;
         return;
@@ -230,20 +225,20 @@ class CostIndex {
       size *= 2;
       ++bits;
     }
-    std::vector<CostTableProbe::Slot> old = std::move(slots_);
-    slots_.assign(size + 1, CostTableProbe::Slot{});  // the last one stays empty
+    std::vector<RateIndex::Slot> old = std::move(slots_);
+    slots_.assign(size + 1, RateIndex::Slot{});  // the last one stays empty
     mask_ = size - 1;
     shift_ = 64 - bits;
     keys_ = 0;
-    for (const CostTableProbe::Slot& slot : old) {
-      if (slot.key != CostTableProbe::kNoKey) Index(slot.key, slot.rates);
+    for (const RateIndex::Slot& slot : old) {
+      if (slot.key != RateIndex::kNoKey) Index(slot.key, slot.rates);
     }
     Publish();
   }
 
   /// Shows the slots to the inline lookup.
   void Publish() {
-    CostTableProbe& probe = theCostTableProbe;
+    RateIndex& probe = TheRateIndex();
     probe.slots = slots_.empty() ? nullptr : slots_.data();
     probe.mask = mask_;
     probe.shift = shift_;
@@ -308,7 +303,7 @@ class CostIndex {
   bool checkDue_ = false;
   std::int64_t checkedAt_ = 0;  ///< CoarseNow() of the last check against the file
   FileIdentity identity_;
-  std::vector<CostTableProbe::Slot> slots_;
+  std::vector<RateIndex::Slot> slots_;
   std::size_t keys_ = 0;
   std::size_t mask_ = 0;
   int shift_ = 63;
@@ -323,7 +318,7 @@ CostIndex theIndex;
 CostIndex& TheIndex() { return theIndex; }
 
 void DrawRegistrationWindow(const HistoryRecord& r, const std::string& key) {
-  OpenWindow(5, 5, 76, 20, kWhite, kBlue, 2);
+  OpenWindow(5, 5, 76, 20, kWhite, kBlue, kDoubleFrame);
   PutCentred(5, kWhite, kBlue, " Register BBS System ");
   PutCentred(7, kLightGrey, kBlue, key + " was not for in the list");
   PutText(8, 9, kLightGrey, kBlue, "In order to make a correct calculation you have to");
@@ -358,9 +353,12 @@ CostRecord CostTableHeader(TableCreator creator) {
   return header;
 }
 
-CostTableProbe theCostTableProbe;
+RateIndex& TheRateIndex() {
+  static RateIndex index;
+  return index;
+}
 
-const Rates* LookUpRatesChecked(std::uint64_t key, TableCreator creator) {
+const Rates* RateIndex::LookUpChecked(std::uint64_t key, TableCreator creator) {
   CostIndex& index = TheIndex();
   index.Refresh(creator);
   return index.Find(key);
@@ -435,5 +433,3 @@ void CheckCostTableAtNextLookup() { TheIndex().CheckAtNextLookup(); }
 void ForgetCostTableIndex() { TheIndex().Forget(); }
 
 void ResetCostTable() { TheIndex().Reset(); }
-
-void SetCostTableClockForTest(std::int64_t (*nowNanoseconds)()) { clockSeam = nowNanoseconds; }

@@ -37,11 +37,11 @@ struct Rates {
   double night = 0;
 };
 
-/// The index of the table in memory as the inline part of LookUpRates reads it: open
+/// The index of the table in memory, which a pass is given to look its calls up in: open
 /// addressing keyed by PackedNodeNumbers, at most a quarter full, so that a key is nearly
 /// always in its slot or the next; one empty slot follows the last. Only cost_table.cpp
-/// changes it.
-struct CostTableProbe {
+/// changes its fields.
+struct RateIndex {
   struct Slot {
     std::uint64_t key = kNoKey;  ///< kNoKey: an empty slot
     Rates rates;
@@ -50,6 +50,33 @@ struct CostTableProbe {
   /// looked up out of line.
   static constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
   static constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+
+  /// The rates of the call's system: those of the first record whose nodeKey is the call's
+  /// NodeKey; nullptr when the system is not in the table. They stay valid until the next
+  /// lookup or registration. A missing table is created first, with creator's header. The
+  /// index is checked against the file when a check is due (CheckCostTableAtNextLookup)
+  /// and otherwise at most once every 10 ms (the clock is read every few dozen lookups), so
+  /// a change by another program is seen within about 10 ms. Inline: a pass looks up every
+  /// record.
+  const Rates* LookUp(const NodeNumbers& numbers, TableCreator creator) {
+    const std::uint64_t key = PackedNodeNumbers(numbers);
+    if (lookupsInLine <= 0 || key == kNoKey) return LookUpChecked(key, creator);
+    --lookupsInLine;
+    const auto home = static_cast<std::size_t>((key * kMultiplier) >> shift);
+    // The slot and the next one, chosen without a branch: which of them holds a key is as
+    // good as random.
+    const Slot* slot = slots + home;
+    const std::uint64_t differ = slot[0].key ^ key;
+    const Slot* hit = slot + ((differ | (0 - differ)) >> 63);
+    if (hit->key == key) return &hit->rates;
+    for (std::size_t i = home;; i = (i + 1) & mask) {
+      if (slots[i].key == key) return &slots[i].rates;
+      if (slots[i].key == kNoKey) return nullptr;
+    }
+  }
+  /// LookUp out of line: the check against the file, then the lookup.
+  [[gnu::cold]] const Rates* LookUpChecked(std::uint64_t key, TableCreator creator);
+
   const Slot* slots = nullptr;
   std::size_t mask = 0;
   int shift = 63;
@@ -57,48 +84,8 @@ struct CostTableProbe {
   /// where the clock is read and the file checked when due; 0 sends the next one there.
   int lookupsInLine = 0;
 };
-extern CostTableProbe theCostTableProbe;
-/// LookUpRates out of line: the check against the file, then the lookup.
-[[gnu::cold]] const Rates* LookUpRatesChecked(std::uint64_t key, TableCreator creator);
-
-/// The rates of the call's system: those of the first record whose nodeKey is the call's
-/// NodeKey; nullptr when the system is not in the table. They stay valid until the next
-/// lookup or registration. A missing table is created first, with creator's header. The
-/// table in memory is checked against the file when a check is due
-/// (CheckCostTableAtNextLookup) and otherwise at most once every 10 ms (the clock is read
-/// every few dozen lookups), so a change by another program is seen within about 10 ms.
-/// Inline: a pass looks up every record.
-inline const Rates* LookUpRates(const NodeNumbers& numbers, TableCreator creator) {
-  CostTableProbe& probe = theCostTableProbe;
-  const std::uint64_t key = PackedNodeNumbers(numbers);
-  if (probe.lookupsInLine <= 0 || key == CostTableProbe::kNoKey) {
-    return LookUpRatesChecked(key, creator);
-  }
-  --probe.lookupsInLine;
-  const auto home = static_cast<std::size_t>((key * CostTableProbe::kMultiplier) >> probe.shift);
-  // The slot and the next one, chosen without a branch: which of them holds a key is as
-  // good as random.
-  const CostTableProbe::Slot* slot = probe.slots + home;
-  const std::uint64_t differ = slot[0].key ^ key;
-  const CostTableProbe::Slot* hit = slot + ((differ | (0 - differ)) >> 63);
-  if (hit->key == key) return &hit->rates;
-  for (std::size_t i = home;; i = (i + 1) & probe.mask) {
-    if (probe.slots[i].key == key) return &probe.slots[i].rates;
-    if (probe.slots[i].key == CostTableProbe::kNoKey) return nullptr;
-  }
-}
-/// LookUpRates as a copy: false when the system is not in the table (*rates is then
-/// unchanged).
-inline bool FindRates(const NodeNumbers& numbers, TableCreator creator, Rates* rates) {
-  const Rates* found = LookUpRates(numbers, creator);
-  if (found == nullptr) return false;
-  *rates = *found;
-  return true;
-}
-/// The same for the whole record.
-inline bool FindRates(const HistoryRecord& record, TableCreator creator, Rates* rates) {
-  return FindRates(NodeNumbersOf(record), creator, rates);
-}
+/// The index of DIALFEE.SET, the one of the process.
+RateIndex& TheRateIndex();
 
 /// Whether a registration asks for the rates.
 enum class RatePrompt {
@@ -134,6 +121,3 @@ void ForgetCostTableIndex();
 /// Start-up state: no index in memory, and no record with a negative rate named yet (each is
 /// named once in a run on standard error, at the first reading of the table that holds it).
 void ResetCostTable();
-/// Test seam: the coarse monotonic clock, in nanoseconds, that spaces the checks (nullptr
-/// restores the system clock).
-void SetCostTableClockForTest(std::int64_t (*nowNanoseconds)());

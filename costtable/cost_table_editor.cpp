@@ -11,11 +11,12 @@
 
 #include "core/convert.h"
 #include "core/dospath.h"
+#include "core/file_errors.h"
 #include "core/files.h"
-#include "core/process.h"
 #include "costtable/cost_table_lock.h"
 #include "run/run_state.h"
 #include "screen/fields.h"
+#include "screen/record_browsing.h"
 #include "screen/screen.h"
 #include "screen/title_frame.h"
 
@@ -31,11 +32,11 @@ constexpr int kEditLineColour = kWhite;
 
 void ReportMissingTable() {
   MissingFileWindow(" Unable to run Cost Editor ", kCostTableFileName);
-  TheRunState().menuPick = 2;
+  TheRunState().menuPick = kMainConfigure;
 }
 
 void OpenViewWindow() {
-  OpenWindow(5, 5, 76, 20, kViewColour, kBlack, 2);
+  OpenWindow(5, 5, 76, 20, kViewColour, kBlack, kDoubleFrame);
   PutCentred(5, kViewColour, kBlack, "  View  ");
 }
 
@@ -47,27 +48,6 @@ void DrawViewerScreen() {
   PutCentred(3, kBlack, kLightGrey, "Cost file editor");
   OpenViewWindow();
   PutCentred(22, kBlack, kLightGrey, "Press Arrow Up and Down - Esc to Exit");
-}
-
-struct HelpLine {
-  int row;
-  const char* text;
-};
-
-constexpr HelpLine kHelpLines[] = {
-    {9, "Moving forward                   press   the UP or RIGHT key"},
-    {10, "Moving backward                  press   the DOWN or LEFT key"},
-    {11, "Jump 10 forward or backward      press   the PgUp or PgUp key"},
-    {12, "Go to end                        press   the END key"},
-    {13, "Go to beginning                  press   the HOME key"},
-    {15, "Edit an entry                    press   the F4 key"},
-    {16, "Break browsing                   press   the ESC key"},
-};
-
-void DrawHelp() {
-  PutCentred(6, kWhite, kBlack, "H E L P");
-  PutText(6, 7, kViewColour, kBlack, CharRun(70, cp437::kHorizontalSingle));
-  for (const HelpLine& line : kHelpLines) PutText(8, line.row, kViewLineColour, kBlack, line.text);
 }
 
 /// The record inside the window; lineColour for the name and rates, counterColour for the
@@ -86,56 +66,12 @@ void ShowRecord(const CostTableView& view, std::int32_t count, int lineColour, i
   PutCentred(18, kViewColour, kBlack, "Press \"F4\" key to edit");
 }
 
-// --- the key loop -------------------------------------------------------------------------
-
-enum class Command { kLeave, kIgnore, kEdit, kStep, kFirstSystem, kLastRecord, kRedraw };
-
-struct ViewerKey {
-  int scanCode;
-  Command command;
-  int step;
-};
-
-/// The extended keys of the viewer; any other extended key only redraws.
-constexpr ViewerKey kViewerKeys[] = {
-    {scan::kF4, Command::kEdit, 0},        {scan::kHome, Command::kFirstSystem, 0},
-    {scan::kUp, Command::kStep, 1},        {scan::kRight, Command::kStep, 1},
-    {scan::kPgUp, Command::kStep, 10},     {scan::kLeft, Command::kStep, -1},
-    {scan::kDown, Command::kStep, -1},     {scan::kPgDn, Command::kStep, -10},
-    {scan::kEnd, Command::kLastRecord, 0},
-};
-
-ViewerKey DecodeKey() {
-  const int key = NextKey();
-  if (key == kKeyEsc) return {0, Command::kLeave, 0};
-  if (key != 0) return {key, Command::kIgnore, 0};
-  const int scanCode = NextKey();
-  for (const ViewerKey& k : kViewerKeys) {
-    if (k.scanCode == scanCode) return k;
-  }
-  return {scanCode, Command::kRedraw, 0};
-}
-
-void Act(CostTableView& view, const ViewerKey& key) {
-  std::int64_t position = view.position;
-  switch (key.command) {
-    case Command::kEdit:
-      EditCostEntry(view);
-      break;
-    case Command::kStep:
-      position += key.step;
-      break;
-    case Command::kFirstSystem:
-      position = 1;
-      break;
-    case Command::kLastRecord:
-      position = static_cast<std::int64_t>(view.Count()) - 1;
-      break;
-    default:
-      break;
-  }
-  // Record 0, the header, is reached by stepping back from the first system.
+/// What a key does to the view: F4 edits the record shown; the position stays inside the
+/// file, where record 0, the header, is reached by stepping back from the first system.
+void Act(CostTableView& view, const BrowseKey& key) {
+  if (key.command == BrowseKey::kEdit) EditCostEntry(view);
   const std::int64_t count = view.Count();
+  std::int64_t position = MovedTo(key, view.position, count);
   if (position >= count) position = count - 1;
   if (position < 0) position = 0;
   view.position = static_cast<std::int32_t>(position);
@@ -190,11 +126,11 @@ void CostTableViewer() {
   // F4 before any record is shown edits the record the counter then shows, record 0.
   if (view.Count() > 0) view.ReadRecord();
   DrawViewerScreen();
-  DrawHelp();
+  DrawBrowseHelp(kViewColour, true);
   for (;;) {
-    const ViewerKey key = DecodeKey();
-    if (key.command == Command::kLeave) break;
-    if (key.command == Command::kIgnore) continue;
+    const BrowseKey key = ReadBrowseKey();
+    if (key.command == BrowseKey::kLeave) break;
+    if (key.command == BrowseKey::kIgnore) continue;
     // A table without records has nothing to show or edit.
     if (view.Count() == 0) continue;
     Act(view, key);
@@ -207,7 +143,7 @@ void CostTableViewer() {
 
 void EditCostEntry(CostTableView& view) {
   CloseWindow();
-  OpenWindow(5, 5, 76, 20, kEditColour, kBlack, 2);
+  OpenWindow(5, 5, 76, 20, kEditColour, kBlack, kDoubleFrame);
   PutCentred(5, kEditColour, kBlack, "  E d i t  ");
   BlankArea(6, 6, 75, 19, kBlack, kBlack);
   ShowRecord(view, view.Count(), kEditLineColour, kEditColour);

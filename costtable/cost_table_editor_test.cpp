@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/file_errors.h"
 #include "core/new_files.h"
-#include "core/process.h"
 #include "costtable/cost_table_lock.h"
 #include "run/run_state.h"
 #include "tests/support/record_fixtures.h"
@@ -284,7 +284,7 @@ TEST_F(CostEditorTest, ASaveWhileAnotherRunKeepsTheTableWaitsThenKeepsTheValues)
   std::string tableDuringWait;
   std::string notice;
   std::string dayShown;
-  SetDelayForTest([&](int ms) {
+  TestOs().time.delay = [&](int ms) {
     waited += ms;
     if (waited <= kCostTableSaveWaitMs) return;
     // The second save: what the first left, then the other run ends.
@@ -293,7 +293,7 @@ TEST_F(CostEditorTest, ASaveWhileAnotherRunKeepsTheTableWaitsThenKeepsTheValues)
     dayShown = Text(32, 13, 4);
     close(holder);
     holder = -1;
-  });
+  };
   Keys(Ext(scan::kUp) + Ext(scan::kF4) + "\r" + Retype("3.5", 6) + Retype("1.25", 6) + "y" + "y");
   ASSERT_EQ(RunViewer(), 1);
   if (holder >= 0) close(holder);
@@ -328,14 +328,14 @@ TEST_F(CostEditorTest, RewriteCutShortBeforeTheRenameLeavesTheOldTable) {
   EXPECT_EQ(Table(), before);
   EXPECT_FALSE(dir->Exists("dialfee.$$$"));
 
-  SetWriteForTest([](int, const void*, std::size_t) -> ssize_t {
+  TestOs().files.write = [](int, const void*, std::size_t) -> ssize_t {
     errno = ENOSPC;
     return -1;
-  });
+  };
   testing::internal::CaptureStderr();
   EXPECT_EQ(ExitStatusOf([&] { RewriteCostTable(edited); }), kWriteError);
   const std::string said = testing::internal::GetCapturedStderr();
-  SetWriteForTest(nullptr);
+  TestOs().files.write = nullptr;
   EXPECT_NE(said.find("/dialfee.$$$: cannot be written: No space left on device\nRuntime error "
                       "101\n"),
             std::string::npos)
@@ -363,13 +363,13 @@ TEST_F(CostEditorTest, RewriteInAFolderThatRefusesModesStillReplacesTheTable) {
   WriteTable(before);
   ASSERT_EQ(chmod("DIALFEE.SET", 0640), 0);
   std::vector<mode_t> asked;
-  SetFchmodForTest([&asked](int, mode_t mode) {
+  TestOs().files.setMode = [&asked](int, mode_t mode) {
     asked.push_back(mode);
     errno = EPERM;
     return -1;
-  });
+  };
   EXPECT_EQ(ExitStatusOf([] { RewriteCostTable(System("2:236/5.0", 9, 4.5)); }), -1);
-  SetFchmodForTest(nullptr);
+  TestOs().files.setMode = nullptr;
   EXPECT_EQ(asked, std::vector<mode_t>{0640});
   const std::string after = Table();
   ASSERT_EQ(after.size(), before.size());
@@ -382,10 +382,10 @@ TEST_F(CostEditorTest, LookupsGetTheRewrittenRatesAtOnce) {
   WriteTable(fixtures::CostTableBytes(FourteenSystems()));
   const HistoryRecord call = fixtures::Call(5, 3, 1998, 10, 0, 2, 236, 5, 60);
   Rates rates;
-  EXPECT_TRUE(FindRates(call, TableCreator::kBatch, &rates));
+  EXPECT_TRUE(fixtures::LookUp(call, TableCreator::kBatch, &rates));
   EXPECT_EQ(rates.day, 5.5);
   RewriteCostTable(System("2:236/5.0", 2, 1));
-  EXPECT_TRUE(FindRates(call, TableCreator::kBatch, &rates));
+  EXPECT_TRUE(fixtures::LookUp(call, TableCreator::kBatch, &rates));
   EXPECT_EQ(rates.day, 2);
   EXPECT_EQ(rates.night, 1);
 }

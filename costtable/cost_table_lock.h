@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_lock.h"
+
 /// The lock file, beside the table's final target.
 inline constexpr const char* kCostTableLockFileName = ".dialfee-table-lock";
 /// How long a change waits for a lock that another run holds: an unattended change (an
@@ -16,11 +18,9 @@ inline constexpr int kCostTableLockWaitMs = 5000;
 inline constexpr int kCostTableSaveWaitMs = 30000;
 inline constexpr int kCostTableLockPollMs = 50;
 
-enum class CostTableLockState {
-  kHeld,           ///< this process holds the lock
-  kHeldElsewhere,  ///< another run held it all the time waited
-  kUnavailable,    ///< no lock can be taken there; the change goes on without one
-};
+/// kHeld, kHeldElsewhere, or kUnavailable: no lock can be taken; the change goes on without
+/// one.
+using CostTableLockState = FileLockState;
 
 /// A hold on the table's lock for the life of the object. The first hold of the process
 /// opens the lock file (created if need be, never through a link, only a regular file,

@@ -11,14 +11,18 @@
 
 #include "core/block_reader.h"
 #include "core/dospath.h"
+#include "core/file_errors.h"
 #include "core/files.h"
 #include "core/new_files.h"
 #include "core/process.h"
 #include "core/real48.h"
+#include "core/temporary_files.h"
 #include "costtable/cost_table_lock.h"
 #include "run/run_state.h"
 
 namespace {
+
+const TemporaryFileSlot kCostTableTemporary = TakeTemporaryFileSlot();  // the editor's copy
 
 void WriteRecords(int fd, const std::vector<std::uint8_t>& records, const std::string& path) {
   const std::string_view bytes(reinterpret_cast<const char*>(records.data()), records.size());

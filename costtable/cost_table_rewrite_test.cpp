@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/process.h"
+#include "core/file_errors.h"
 #include "core/real48.h"
 #include "tests/support/record_fixtures.h"
 #include "tests/support/test_support.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_errors.h"
 #include "core/new_files.h"
 #include "core/process.h"
 #include "tests/support/record_fixtures.h"
@@ -74,14 +75,14 @@ class CostTableTest : public ScreenTest {
   /// The day rate the table holds for the call, kNotFound when it holds none.
   double DayRateOf(const HistoryRecord& call) const {
     Rates rates{kNotFound, kNotFound};
-    FindRates(call, TableCreator::kBatch, &rates);
+    fixtures::LookUp(call, TableCreator::kBatch, &rates);
     return rates.day;
   }
 };
 
 TEST_F(CostTableTest, BatchLookupCreatesTheTableWithItsHeader) {
   Rates rates{7, 8};
-  EXPECT_FALSE(FindRates(Call(2, 236, 100, 0), TableCreator::kBatch, &rates));
+  EXPECT_FALSE(fixtures::LookUp(Call(2, 236, 100, 0), TableCreator::kBatch, &rates));
   EXPECT_EQ(dir->Read("DIALFEE.SET"), kBatchHeaderGolden);
   EXPECT_EQ(rates.day, 7);
   EXPECT_EQ(rates.night, 8);
@@ -102,7 +103,7 @@ TEST_F(CostTableTest, RegistrationWithoutPromptCreatesTheTableAndAppendsRatesZer
 TEST_F(CostTableTest, TableIsFoundWithoutRegardToCase) {
   dir->Write("dialfee.set", TableBytes({Entry("Hub", "2:236/100.0", 1, 0.5)}));
   Rates rates;
-  EXPECT_TRUE(FindRates(Call(2, 236, 100, 0), TableCreator::kBatch, &rates));
+  EXPECT_TRUE(fixtures::LookUp(Call(2, 236, 100, 0), TableCreator::kBatch, &rates));
   EXPECT_EQ(rates.day, 1);
   EXPECT_FALSE(dir->Exists("DIALFEE.SET"));
 }
@@ -164,7 +165,7 @@ TEST_F(CostTableTest, EnteredRatesAreAppendedAndPriceTheCall) {
   EXPECT_EQ(table[1].nightRate, 1);
   // The next call to the system finds it without asking.
   rates = Rates{};
-  EXPECT_TRUE(FindRates(Call(2, 236, 100, 0), TableCreator::kInteractive, &rates));
+  EXPECT_TRUE(fixtures::LookUp(Call(2, 236, 100, 0), TableCreator::kInteractive, &rates));
   EXPECT_EQ(rates.day, 2);
   EXPECT_EQ(rates.night, 1);
   EXPECT_EQ(KeysLeft(), 0u);
@@ -217,9 +218,9 @@ TEST_F(CostTableTest, RegistrationsFollowOneAnotherInTheTable) {
 TEST_F(CostTableTest, PointIsPartOfTheKey) {
   WriteTable({Entry("Point Seven", "2:236/100.7", 1, 0.5)});
   Rates rates;
-  EXPECT_FALSE(FindRates(Call(2, 236, 100, 0), TableCreator::kBatch, &rates));
+  EXPECT_FALSE(fixtures::LookUp(Call(2, 236, 100, 0), TableCreator::kBatch, &rates));
   EXPECT_EQ(rates.day, 0);
-  EXPECT_TRUE(FindRates(Call(2, 236, 100, 7), TableCreator::kBatch, &rates));
+  EXPECT_TRUE(fixtures::LookUp(Call(2, 236, 100, 7), TableCreator::kBatch, &rates));
   EXPECT_EQ(rates.day, 1);
   EXPECT_EQ(rates.night, 0.5);
 }
@@ -229,7 +230,7 @@ TEST_F(CostTableTest, FirstMatchWinsAndOnlyExactKeysMatch) {
               Entry("Short", "2:236/100", 7, 7), Entry("First", "2:236/100.0", 1, 0.5),
               Entry("Second", "2:236/100.0", 3, 1.5)});
   Rates rates;
-  EXPECT_TRUE(FindRates(Call(2, 236, 100, 0), TableCreator::kBatch, &rates));
+  EXPECT_TRUE(fixtures::LookUp(Call(2, 236, 100, 0), TableCreator::kBatch, &rates));
   EXPECT_EQ(rates.day, 1);
   EXPECT_EQ(rates.night, 0.5);
 }
@@ -331,7 +332,7 @@ std::int64_t FakeNow() { return fakeNow; }
 constexpr std::int64_t kMs = 1'000'000;
 
 TEST_F(CostTableTest, ChangeDuringAPassIsSeenWithinTenMilliseconds) {
-  SetCostTableClockForTest(FakeNow);
+  TestOs().time.coarseClock = FakeNow;
   fakeNow = 5 * kMs;
   WriteTable({Entry("Hub", "2:236/100.0", 1, 0.5)});
   CheckCostTableAtNextLookup();
@@ -359,7 +360,7 @@ TEST_F(CostTableTest, ChangeDuringAPassIsSeenWithinTenMilliseconds) {
 }
 
 TEST_F(CostTableTest, RegistrationSeesTheTableAsItIsNow) {
-  SetCostTableClockForTest(FakeNow);
+  TestOs().time.coarseClock = FakeNow;
   WriteTable({Entry("Last", "1:1/2.0", 0.5, 0.2)});
   EXPECT_EQ(DayRateOf(Call(1, 1, 2, 0)), 0.5);
   // Changed by another program just before the prompt, the clock standing still.
@@ -408,14 +409,14 @@ TEST_F(CostTableTest, ARegistrationThatFailsHalfWrittenIsCutOffAgain) {
   // 30 bytes reach the disk, then the device fails.
   static int writes = 0;
   writes = 0;
-  SetWriteForTest([](int fd, const void* data, std::size_t size) -> ssize_t {
+  TestOs().files.write = [](int fd, const void* data, std::size_t size) -> ssize_t {
     if (writes++ == 0) return ::write(fd, data, size < 30 ? size : 30);
     errno = EIO;
     return -1;
-  });
+  };
   EXPECT_EQ(ExitStatusOf([] { RegisterSystem(Call(2, 236, 1, 0), RatePrompt::kNone); }),
             kWriteError);
-  SetWriteForTest(nullptr);
+  TestOs().files.write = nullptr;
   EXPECT_EQ(writes, 2);
   EXPECT_EQ(dir->Read("DIALFEE.SET"), table);
   ForgetCostTableIndex();
@@ -440,7 +441,7 @@ bool ScanTable(const std::vector<CostRecord>& table, const HistoryRecord& call, 
 // table during the pass: from about 10 ms after the change on (the clock is read every few
 // dozen lookups, here 10 us apart), as a scan of the new table.
 TEST_F(CostTableTest, IndexAgreesWithAPlainScan) {
-  SetCostTableClockForTest(FakeNow);
+  TestOs().time.coarseClock = FakeNow;
   fakeNow = 0;
   std::mt19937 random(1998);
   auto small = [&random](int n) { return static_cast<std::uint16_t>(random() % n); };
@@ -484,7 +485,7 @@ TEST_F(CostTableTest, IndexAgreesWithAPlainScan) {
     }
     const HistoryRecord call = Call(small(3), small(4), small(9), small(3));
     Rates rates{-1, -1};
-    const bool found = FindRates(call, TableCreator::kBatch, &rates);
+    const bool found = fixtures::LookUp(call, TableCreator::kBatch, &rates);
     double oldDay = -1, oldNight = -1, newDay = -1, newNight = -1;
     const bool oldFound = ScanTable(table, call, &oldDay, &oldNight);
     const bool newFound = ScanTable(changed, call, &newDay, &newNight);

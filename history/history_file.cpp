@@ -7,8 +7,9 @@
 
 #include <cerrno>
 
+#include "core/file_errors.h"
 #include "core/files.h"
-#include "core/process.h"
+#include "core/program_messages.h"
 
 std::int64_t HistoryRecordCount(const std::string& path) {
   struct stat info {};

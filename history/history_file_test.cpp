@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/process.h"
+#include "core/file_errors.h"
 #include "screen/progress_bar.h"
 #include "tests/support/test_support.h"
 

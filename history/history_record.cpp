@@ -87,8 +87,6 @@ std::string PaddedDateText(const HistoryRecord& r) {
 
 double ClockValue(const HistoryRecord& r) { return r.hour + r.minute / 100.0; }
 
-int ClockHundredths(const HistoryRecord& r) { return r.hour * 100 + r.minute; }
-
 std::string NodeKey(const HistoryRecord& r) { return ShortNodeKey(r) + "." + Number(r.point); }
 
 std::string ShortNodeKey(const HistoryRecord& r) {

@@ -74,8 +74,11 @@ std::string ShortDateText(const HistoryRecord& record);
 std::string PaddedDateText(const HistoryRecord& record);
 /// hour + minute / 100: 19:05 gives 19.05.
 double ClockValue(const HistoryRecord& record);
-/// hour * 100 + minute, the clock value in whole hundredths for the day/night decision.
-int ClockHundredths(const HistoryRecord& record);
+/// ClockValue in whole hundredths, hour * 100 + minute (19:05 gives 1905): the exact form
+/// the day/night decision compares. Inline: the pass takes it of every record.
+inline int ClockHundredths(const HistoryRecord& record) {
+  return record.hour * 100 + record.minute;
+}
 /// zone ":" net "/" node "." point, the point also when 0: 2:236/100.0.
 std::string NodeKey(const HistoryRecord& record);
 /// zone ":" net "/" node.

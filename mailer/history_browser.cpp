@@ -12,32 +12,16 @@
 
 #include "core/convert.h"
 #include "core/dospath.h"
+#include "core/file_errors.h"
 #include "core/files.h"
-#include "core/process.h"
+#include "core/program_messages.h"
 #include "mailer/history.h"
 #include "run/run_state.h"
+#include "screen/record_browsing.h"
 #include "screen/screen.h"
 #include "screen/title_frame.h"
 
 namespace {
-
-constexpr int kBrowserPick = 5;
-constexpr int kMenuPickFileFound = 6;
-constexpr int kMenuPickFileMissing = 2;
-
-struct HelpLine {
-  int row;
-  const char* text;
-};
-
-constexpr HelpLine kHelp[] = {
-    {9, "Moving forward                   press   the UP or RIGHT key"},
-    {10, "Moving backward                  press   the DOWN or LEFT key"},
-    {11, "Jump 10 forward or backward      press   the PgUp or PgUp key"},
-    {12, "Go to end                        press   the END key"},
-    {13, "Go to beginning                  press   the HOME key"},
-    {15, "Break browsing                   press   the ESC key"},
-};
 
 /// The open history file; closed however the browser ends.
 class OpenHistory {
@@ -79,33 +63,9 @@ void DrawBrowser() {
   PutText(1, 1, kYellow, kBlack, CharRun(kScreenColumns, cp437::kHorizontalSingle));
   PutText(1, 25, kYellow, kBlack, CharRun(kScreenColumns, cp437::kHorizontalSingle));
   PutCentred(1, kYellow, kBlack, "  \"OUTBOUND.HIS\" BROWSER  ");
-  OpenWindow(5, 5, 76, 20, kYellow, kBlack, 2);
+  OpenWindow(5, 5, 76, 20, kYellow, kBlack, kDoubleFrame);
   PutCentred(22, kBlack, kLightGrey, "Press Arrow Up and Down - Esc to Exit");
-  PutCentred(6, kWhite, kBlack, "H E L P");
-  PutText(6, 7, kYellow, kBlack, CharRun(70, cp437::kHorizontalSingle));
-  for (const HelpLine& line : kHelp) PutText(8, line.row, kLightGrey, kBlack, line.text);
-}
-
-/// The position after an extended key; the caller clamps it.
-std::int64_t Moved(int scanCode, std::int64_t position, std::int64_t recordCount) {
-  switch (scanCode) {
-    case scan::kUp:
-    case scan::kRight:
-      return position + 1;
-    case scan::kDown:
-    case scan::kLeft:
-      return position - 1;
-    case scan::kPgUp:
-      return position + 10;
-    case scan::kPgDn:
-      return position - 10;
-    case scan::kHome:
-      return 1;
-    case scan::kEnd:
-      return recordCount - 1;
-    default:
-      return position;
-  }
+  DrawBrowseHelp(kYellow, false);
 }
 
 /// Record 0 stays hidden unless it is the file's only record; an empty file gives -1.
@@ -148,25 +108,26 @@ void DrawRecord(const HistoryRecord& r, std::int64_t position, std::int64_t reco
 
 void BrowseHistory() {
   RunState& state = TheRunState();
-  state.analyserPick = kBrowserPick;
+  state.analyserPick = kAnalyserBrowser;
   const std::string name = HistoryFileName();
   if (!FileExists(name)) {
-    state.menuPick = kMenuPickFileMissing;
+    state.menuPick = kMainConfigure;
     MissingFileWindow(" Unable to run Browser ", name);
     return;
   }
-  state.menuPick = kMenuPickFileFound;
+  state.menuPick = kMainExit;
   const OpenHistory file(HistoryFilePath());
   DrawBrowser();
 
   std::int64_t position = 0;
   HistoryRecord record;
   for (;;) {
-    const int key = NextKey();
-    if (key == kKeyEsc) break;
-    if (key != 0) continue;  // ordinary keys are ignored
+    const BrowseKey key = ReadBrowseKey();
+    if (key.command == BrowseKey::kLeave) break;
+    if (key.command == BrowseKey::kIgnore) continue;
+    // F4 edits nothing here: the record is shown again, as after any other extended key.
     const std::int64_t recordCount = file.RecordCount();
-    position = Clamped(Moved(NextKey(), position, recordCount), recordCount);
+    position = Clamped(MovedTo(key, position, recordCount), recordCount);
     file.Read(position, &record);
     DrawRecord(record, position, recordCount);
   }

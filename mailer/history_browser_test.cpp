@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/process.h"
+#include "core/file_errors.h"
 #include "mailer/history.h"
 #include "run/run_state.h"
 #include "screen/screen.h"

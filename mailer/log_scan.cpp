@@ -14,6 +14,7 @@
 #include "core/clock.h"
 #include "core/convert.h"
 #include "core/dospath.h"
+#include "core/file_errors.h"
 #include "core/line_ends.h"
 #include "core/line_reader.h"
 #include "core/open_shared.h"
@@ -366,7 +367,7 @@ LogCounts ScanLogScreen() {
   const std::string name = LogFileName();
   EndIfMissing(name);
 
-  OpenWindow(25, 10, 55, 15, kBlack, kLightGrey, 1);
+  OpenWindow(25, 10, 55, 15, kBlack, kLightGrey, kSingleFrame);
   PutCentred(10, Blinking(kRed), kLightGrey, " Wait ");
   PutCentred(12, kRed, kLightGrey, "Analyzing FD log file");
   PutCentred(13, kRed, kLightGrey, name);
@@ -384,7 +385,7 @@ LogCounts ScanLogScreen() {
 
   // One pass: the bar measures the bytes read against the size of the log when it was
   // opened, so no pass before it needs to count the lines.
-  OpenWindow(18, 19, 61, 21, kLightGrey, kBlack, 1);
+  OpenWindow(18, 19, 61, 21, kLightGrey, kBlack, kSingleFrame);
   ProgressBar bar(20, 20, kBlue, kBlue);
   const auto size = static_cast<std::int64_t>(log.Size());
   if (log.AtEnd()) {

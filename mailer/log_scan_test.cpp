@@ -16,9 +16,9 @@
 
 #include "core/block_reader.h"
 #include "core/clock.h"
+#include "core/file_errors.h"
 #include "core/line_ends.h"
 #include "core/open_shared.h"
-#include "core/process.h"
 #include "core/processors.h"
 #include "run/run_state.h"
 #include "screen/backend.h"
@@ -94,10 +94,10 @@ class LogScanTest : public ScreenTest {
     return n;
   }
   void FailEveryOpen() {
-    SetOpenSharedForTest([](const std::string&) {
+    TestOs().files.openShared = [](const std::string&) {
       errno = EACCES;
       return -1;
-    });
+    };
   }
 };
 
@@ -168,10 +168,10 @@ TEST_F(LogScanTest, EmptyLogShowsItsWindowsWhileItWaits) {
   auto* headless = dynamic_cast<HeadlessBackend*>(CurrentBackend());
   ASSERT_NE(headless, nullptr);
   std::vector<std::string> shownDuringWait;
-  SetDelayForTest([&](int ms) {
+  TestOs().time.delay = [&](int ms) {
     delays.push_back(ms);
     shownDuringWait = {headless->ShownText(25, 10, 31), headless->ShownText(18, 19, 44)};
-  });
+  };
   ScanLogScreen();
   ASSERT_EQ(OneSecondWaits(), 1);
   EXPECT_EQ(shownDuringWait[0], Text(25, 10, 31)) << "the Wait window";
@@ -232,11 +232,11 @@ TEST_F(LogScanTest, LockedLogHaltsAfterTheRetries) {
 TEST_F(LogScanTest, ScreenVariantOpensTheLogOnce) {
   dir->Write("FD.LOG", Lines(SampleLog()));
   int opens = 0;
-  SetOpenSharedForTest([&opens](const std::string& path) {
+  TestOs().files.openShared = [&opens](const std::string& path) {
     if (++opens == 1) return ::open(path.c_str(), O_RDONLY);
     errno = EBUSY;
     return -1;
-  });
+  };
   const LogCounts counts = ScanLogScreen();
   EXPECT_EQ(opens, 1);
   EXPECT_EQ(counts.connectedCalls, 3);
@@ -260,11 +260,11 @@ TEST_F(LogScanTest, ScreenVariantBarFollowsTheBytesRead) {
   while (log.size() < 2 * half) log += shortLine;
   dir->Write("FD.LOG", log);
   std::vector<int> barAtRead;
-  SetReadForTest([this, &barAtRead](int fd, void* data, std::size_t size) -> ssize_t {
+  TestOs().files.read = [this, &barAtRead](int fd, void* data, std::size_t size) -> ssize_t {
     const std::string bar = Text(20, 20, 40);
     barAtRead.push_back(static_cast<int>(std::count(bar.begin(), bar.end(), '\xDB')));
     return ::read(fd, data, size);
-  });
+  };
   cpu_set_t saved;
   ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
   cpu_set_t one;
@@ -275,7 +275,7 @@ TEST_F(LogScanTest, ScreenVariantBarFollowsTheBytesRead) {
   ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
   const LogCounts counts = ScanLogScreen();
   ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
-  SetReadForTest({});
+  TestOs().files.read = nullptr;
   // One pass: the reads of blocks 1 to 4, each after the blocks before it were counted
   // (less the line that goes on into the next block), then the end.
   ASSERT_GE(barAtRead.size(), 5u) << testing::PrintToString(barAtRead);
@@ -399,18 +399,18 @@ TEST_F(LogScanTest, LogCutIntoPartsCountsAsOnePass) {
     ASSERT_GT(expected.connectedCalls, 1000);
     std::mutex lock;
     std::set<int> descriptors;
-    SetReadForTest([&](int fd, void* data, std::size_t size) -> ssize_t {
+    TestOs().files.read = [&](int fd, void* data, std::size_t size) -> ssize_t {
       {
         std::lock_guard<std::mutex> held(lock);
         descriptors.insert(fd);
       }
       return ::read(fd, data, size);
-    });
+    };
     const LogCounts batch = ScanLogBatch();
     const std::size_t batchDescriptors = descriptors.size();
     descriptors.clear();
     const LogCounts screen = ScanLogScreen();
-    SetReadForTest({});
+    TestOs().files.read = nullptr;
     EXPECT_GE(batchDescriptors, 2u);
     EXPECT_GE(descriptors.size(), 2u);
     for (const LogCounts& counts : {batch, screen}) {
@@ -428,15 +428,15 @@ TEST_F(LogScanTest, LogCutIntoPartsCountsAsOnePass) {
 TEST_F(LogScanTest, ReadErrorOnTheCountingThreadEndsTheRun) {
   dir->Write("FD.LOG", Lines(SampleLog()));
   std::atomic<int> reads = 0;
-  SetReadForTest([&reads](int fd, void* data, std::size_t size) -> ssize_t {
+  TestOs().files.read = [&reads](int fd, void* data, std::size_t size) -> ssize_t {
     if (reads++ == 0) return ::read(fd, data, size);
     errno = EIO;
     return -1;
-  });
+  };
   BackgroundLogScan scan;
   scan.Start();  // the first block is read here
   EXPECT_EQ(ExitStatusOf([&scan] { scan.Finish(); }), kReadError);
-  SetReadForTest({});
+  TestOs().files.read = nullptr;
 }
 
 }  // namespace

@@ -12,15 +12,22 @@
 #include "core/clock.h"
 #include "core/convert.h"
 #include "core/dospath.h"
+#include "core/file_errors.h"
 #include "core/files.h"
 #include "core/line_reader.h"
 #include "core/open_shared.h"
 #include "core/process.h"
+#include "core/program_messages.h"
+#include "core/temporary_files.h"
+#include "history/history_file.h"
 #include "multiline/history_merge.h"
 #include "multiline/multiline_config.h"
 #include "multiline/output_file.h"
 
 namespace {
+
+const TemporaryFileSlot kCombinedHistoryTemporary = TakeTemporaryFileSlot();
+const TemporaryFileSlot kCombinedLogTemporary = TakeTemporaryFileSlot();
 
 constexpr int kEmptyLogWaitMs = 1000;
 constexpr std::string_view kLineEnd = "\r\n";

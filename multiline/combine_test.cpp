@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/file_errors.h"
 #include "core/new_files.h"
 #include "core/process.h"
+#include "core/program_messages.h"
 #include "history/history_record.h"
 #include "multiline/multiline_config.h"
 #include "tests/support/test_support.h"
@@ -388,7 +390,7 @@ TEST_F(CombineTest, ARunThatFailsLeavesTheFormerPairAsItWas) {
   for (const bool unnamed : {true, false}) {
     for (const Case& k : cases) {
       SCOPED_TRACE(std::string(k.what) + (unnamed ? "" : ", without unnamed files"));
-      SetUnnamedFilesForTest(unnamed);
+      TestOs().files.unnamedFiles = unnamed;
       UseLines(3);
       dir->Write("fake/outbound.his", Encoded(1, 2));
       dir->Write("fake/fd.log", "former\r\n");
@@ -397,17 +399,17 @@ TEST_F(CombineTest, ARunThatFailsLeavesTheFormerPairAsItWas) {
       WriteLine(3, LineHistory(3, 1), LineLog(3, 2));
       if (!k.present) std::remove((dir->path() + line2).c_str());
       int writes = 0;
-      SetWriteForTest([&writes, &k](int fd, const void* data, std::size_t size) -> ssize_t {
+      TestOs().files.write = [&writes, &k](int fd, const void* data, std::size_t size) -> ssize_t {
         if (++writes == k.failingWrite) {
           errno = ENOSPC;
           return -1;
         }
         return ::write(fd, data, size);
-      });
+      };
       testing::internal::CaptureStderr();
       const int status = Combine();
       const std::string err = testing::internal::GetCapturedStderr();
-      SetWriteForTest(nullptr);
+      TestOs().files.write = nullptr;
       EXPECT_EQ(status, k.status);
       EXPECT_EQ(err, "linejoin: " + dir->path() + k.failed + ": " + k.why + "\nRuntime error " +
                          std::to_string(k.status) + "\n");
@@ -418,13 +420,13 @@ TEST_F(CombineTest, ARunThatFailsLeavesTheFormerPairAsItWas) {
       EXPECT_EQ(Console().find("Ready"), std::string::npos);
     }
   }
-  SetUnnamedFilesForTest(true);
+  TestOs().files.unnamedFiles = true;
 }
 
 TEST_F(CombineTest, TheNewPairReplacesTheFormerWithItsModes) {
   for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed files" : "without unnamed files");
-    SetUnnamedFilesForTest(unnamed);
+    TestOs().files.unnamedFiles = unnamed;
     UseLines(2);
     WriteLine(1, LineHistory(1, 3), LineLog(1, 2));
     WriteLine(2, LineHistory(2, 1), LineLog(2, 1));
@@ -453,7 +455,7 @@ TEST_F(CombineTest, TheNewPairReplacesTheFormerWithItsModes) {
     EXPECT_EQ(history.st_mode & 07777, NewFileMode());
     EXPECT_EQ(log.st_mode & 07777, NewFileMode());
   }
-  SetUnnamedFilesForTest(true);
+  TestOs().files.unnamedFiles = true;
 }
 
 TEST_F(CombineTest, ACombinedNameThatIsNoFileIsRefusedAtOnce) {

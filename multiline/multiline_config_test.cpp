@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/process.h"
+#include "core/file_errors.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -12,14 +12,13 @@
 #include "core/convert.h"
 #include "core/dospath.h"
 #include "core/process.h"
+#include "core/program_messages.h"
 #include "multiline/multiline_config.h"
 #include "screen/fields.h"
 #include "screen/init_screen.h"
 #include "screen/screen.h"
 
 namespace {
-
-constexpr int kSingleFrame = 1;
 
 constexpr const char* kPressAKey = " Press almost any key to continue ";
 

@@ -10,16 +10,16 @@
 #include <cstdlib>
 #include <utility>
 
+#include "core/file_errors.h"
 #include "core/files.h"
 #include "core/leftovers.h"
 #include "core/new_files.h"
+#include "core/os.h"
+#include "core/process.h"
+#include "core/program_messages.h"
+#include "core/temporary_files.h"
 
 namespace {
-
-std::function<void()>& BetweenRenames() {
-  static std::function<void()> seam;
-  return seam;
-}
 
 /// The file at path (a link itself, not its target) held open, or -1 when there is none.
 int HoldReplacedFile(const std::string& path) {
@@ -112,7 +112,7 @@ void CombinedFileWriter::RemoveOldTemporaries() const {
 
 void CombinedFileWriter::Install() {
   if (temp_.empty()) UnexpectedFileError(kFileNotOpen, path_, "is not finished");
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+  if (Os().files->Rename(temp_.c_str(), path_.c_str()) != 0) {
     const int err = errno;
     UnexpectedFileError(DosCodeOf(err, kWriteError), path_,
                         "cannot be renamed into place: " + ErrnoText(err));
@@ -127,14 +127,9 @@ void InstallCombinedFiles(CombinedFileWriter* history, CombinedFileWriter* log) 
   {
     const EndSignalsHeld held;
     history->Install();
-    if (BetweenRenames()) BetweenRenames()();
     if (log != nullptr) log->Install();
   }
   // The former pair's blocks are freed here, after the renames.
   if (formerHistory >= 0) ::close(formerHistory);
   if (formerLog >= 0) ::close(formerLog);
-}
-
-void SetBetweenRenamesForTest(std::function<void()> between) {
-  BetweenRenames() = std::move(between);
 }

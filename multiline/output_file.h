@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/process.h"
+#include "core/temporary_files.h"
 
 /// The new contents of one combined file. They go to a new file in the same folder that has
 /// no name (or, where the file system cannot make one, a temporary name that every end of
@@ -49,7 +49,7 @@ class CombinedFileWriter {
   int fd_ = -1;
   std::string path_;  ///< the combined file, which a failure names
   std::string temp_;  ///< the temporary name, once there is one
-  TemporaryFileSlot slot_ = kCombinedHistoryTemporary;
+  TemporaryFileSlot slot_ = -1;
   mode_t mode_ = 0;
   std::vector<char> buffer_;
 };
@@ -59,5 +59,3 @@ class CombinedFileWriter {
 /// history beside the former log, and the files replaced stay open until then, so that the
 /// first rename does not free a large history's blocks (milliseconds) between the two.
 void InstallCombinedFiles(CombinedFileWriter* history, CombinedFileWriter* log);
-/// Test seam: called between the two renames (empty: nothing).
-void SetBetweenRenamesForTest(std::function<void()> between);

@@ -18,9 +18,15 @@
 #include <vector>
 
 #include "core/process.h"
+#include "core/temporary_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_support.h"
 
 namespace {
+
+/// Slots of the tests' own, as LINEJOIN takes two.
+const TemporaryFileSlot kHistoryTemporary = TakeTemporaryFileSlot();
+const TemporaryFileSlot kLogTemporary = TakeTemporaryFileSlot();
 
 /// Runs body in a child process that ends with body's result as its status (or by a
 /// signal); returns the wait status.
@@ -67,21 +73,28 @@ TEST(CombinedFilesTest, ASignalBetweenTheRenamesActsOnceBothAreInPlace) {
     ASSERT_EQ(pipe(fds), 0);
     const int status = InChild([&] {
       close(fds[0]);
+      ResetProcessStateForTest();
       InstallFatalSignalHandlers(nullptr);
       CombinedFileWriter history;
-      history.Open(historyPath, kCombinedHistoryTemporary);
+      history.Open(historyPath, kHistoryTemporary);
       history.Write(std::string(102 * 5, 'n'));
       CombinedFileWriter log;
-      log.Open(logPath, kCombinedLogTemporary);
+      log.Open(logPath, kLogTemporary);
       log.Write("combined\r\n");
       history.Finish();
       log.Finish();
-      SetBetweenRenamesForTest([&] {
-        // The former history has lost its name and is still held, so its blocks wait.
-        const char mark = HoldsUnlinked(formerHistory) ? 'H' : 'F';
-        if (write(fds[1], &mark, 1) != 1) _exit(98);
-        raise(sig);
-      });
+      // Between the two renames: the former history has lost its name and is still held,
+      // so its blocks wait.
+      int renames = 0;
+      TestOs().files.rename = [&](const char* from, const char* to) {
+        const int renamed = ::rename(from, to);
+        if (++renames == 1) {
+          const char mark = HoldsUnlinked(formerHistory) ? 'H' : 'F';
+          if (write(fds[1], &mark, 1) != 1) _exit(98);
+          raise(sig);
+        }
+        return renamed;
+      };
       InstallCombinedFiles(&history, &log);
       return 50;  // the signal did not end the process
     });

@@ -16,10 +16,15 @@
 #include "core/files.h"
 #include "core/leftovers.h"
 #include "core/new_files.h"
+#include "core/os.h"
 #include "core/process.h"
+#include "core/program_messages.h"
+#include "core/temporary_files.h"
 #include "core/version.h"
 
 namespace {
+
+const TemporaryFileSlot kMessageTemporary = TakeTemporaryFileSlot();  // the message being written
 
 /// The file beside the messages that keeps the last MSGID serial issued into the folder.
 constexpr const char* kSerialFileName = ".dialfee-msgid";
@@ -113,11 +118,6 @@ bool NameTaken(const std::string& dirPath, const std::string& name) {
   return !found.empty();
 }
 
-std::function<int(const char*, const char*)>& LinkSeam() {
-  static std::function<int(const char*, const char*)> seam;
-  return seam;
-}
-
 // Where hard links are refused (FAT disks, many network shares): the name is reserved with
 // an exclusive create, then the message is renamed over the empty reservation, so no other
 // file is ever replaced. Returns 1 when published, 0 when the name is taken, -1 on failure.
@@ -144,8 +144,7 @@ bool Publish(const WriterState& s, std::string* published) {
       if (err == EEXIST) continue;
       return false;
     }
-    const int linked = LinkSeam() ? LinkSeam()(s.tempPath.c_str(), target.c_str())
-                                  : link(s.tempPath.c_str(), target.c_str());
+    const int linked = Os().files->Link(s.tempPath.c_str(), target.c_str());
     if (linked == 0) return true;
     if (errno == EEXIST) continue;
     const int renamed = PublishByRename(s.tempPath, target);
@@ -414,10 +413,6 @@ bool FinishMessage() {
   DiscardOpenMessage();
   if (ok) AnnounceMessage(published);
   return ok;
-}
-
-void SetLinkForTest(std::function<int(const char*, const char*)> link) {
-  LinkSeam() = std::move(link);
 }
 
 void ResetMessageWriter() {

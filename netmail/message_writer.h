@@ -74,9 +74,6 @@ bool PutMessageText(std::string_view text);
 bool FinishMessage();
 /// Start-up state: no open message (an unfinished one is removed), LastSerial 0.
 void ResetMessageWriter();
-/// Replaces link(2) for tests (empty restores it), e.g. to act as a disk without links
-/// (which has no unnamed files either: see SetUnnamedFilesForTest).
-void SetLinkForTest(std::function<int(const char* from, const char* to)> link);
 
 /// The highest number among the *.MSG files of dir (any letter case), and at least 1, so
 /// that no message is numbered 1 (many readers keep their high-water mark there); -1 when

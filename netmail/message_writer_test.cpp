@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/new_files.h"
-#include "core/process.h"
+#include "core/temporary_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -55,7 +55,7 @@ class MessageWriterTest : public ::testing::Test {
     ResetProcessStateForTest();
     dir = std::make_unique<TempDir>();
     now = ClockAt(1998, 3, 5, 7, 4, 9);
-    SetClockForTest([this] { return now; });
+    TestOs().time.clock = [this] { return now; };
     mkdir("netmail", 0755);
   }
   void TearDown() override {
@@ -261,7 +261,7 @@ TEST_F(MessageWriterTest, NoHalfMessageIsVisibleAndNoneIsOverwritten) {
     dir.reset();
     dir = std::make_unique<TempDir>();
     mkdir("netmail", 0755);
-    SetUnnamedFilesForTest(unnamed);
+    TestOs().files.unnamedFiles = unnamed;
     const int probe = OpenUnnamedFile(dir->path(), 0600);
     if (probe >= 0) close(probe);
     if (unnamed && probe < 0) continue;  // the file system has no unnamed files
@@ -302,16 +302,16 @@ TEST_F(MessageWriterTest, AFailedWriteLeavesNoMessageAndNoTemporaryFile) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") + ", write " +
                    std::to_string(c.failingWrite));
-      SetUnnamedFilesForTest(unnamed);
+      TestOs().files.unnamedFiles = unnamed;
       writes = 0;
       failingWrite = c.failingWrite;
-      SetWriteForTest([](int fd, const void* data, std::size_t size) -> ssize_t {
+      TestOs().files.write = [](int fd, const void* data, std::size_t size) -> ssize_t {
         if (++writes == failingWrite) {
           errno = EIO;
           return -1;
         }
         return write(fd, data, size);
-      });
+      };
       const bool started =
           StartMessage("netmail", Address(2, 230, 5), DefaultOrigin(), "a", "b", "c", 0);
       EXPECT_EQ(started, c.startSucceeds);
@@ -323,7 +323,7 @@ TEST_F(MessageWriterTest, AFailedWriteLeavesNoMessageAndNoTemporaryFile) {
         EXPECT_EQ(second && third, c.failingWrite > 4);  // a failure sticks
         EXPECT_FALSE(FinishMessage());
       }
-      SetWriteForTest(nullptr);
+      TestOs().files.write = nullptr;
       EXPECT_TRUE(Files().empty());
     }
   }
@@ -333,15 +333,15 @@ TEST_F(MessageWriterTest, AFailedWriteLeavesNoMessageAndNoTemporaryFile) {
 }
 
 TEST_F(MessageWriterTest, DiskWithoutHardLinksStillGetsTheWholeMessage) {
-  SetUnnamedFilesForTest(false);
-  SetLinkForTest([](const char*, const char*) {
+  TestOs().files.unnamedFiles = false;
+  TestOs().files.link = [](const char*, const char*) {
     errno = EPERM;
     return -1;
-  });
+  };
   dir->Write("netmail/1.MSG", "theirs");
   const bool written = Write(Address(2, 230, 5), DefaultOrigin(), "body\r\n");
-  SetLinkForTest(nullptr);
-  SetUnnamedFilesForTest(true);
+  TestOs().files.link = nullptr;
+  TestOs().files.unnamedFiles = true;
   ASSERT_TRUE(written);
   EXPECT_EQ(Files(), (std::vector<std::string>{"1.MSG", "2.msg"}));
   EXPECT_EQ(Message("1.MSG"), "theirs");
@@ -351,7 +351,7 @@ TEST_F(MessageWriterTest, DiskWithoutHardLinksStillGetsTheWholeMessage) {
 
 TEST_F(MessageWriterTest, ResetRemovesAnUnfinishedMessage) {
   for (const bool unnamed : {true, false}) {
-    SetUnnamedFilesForTest(unnamed);
+    TestOs().files.unnamedFiles = unnamed;
     ASSERT_TRUE(StartMessage("netmail", Address(2, 230, 5), DefaultOrigin(), "a", "b", "c", 0));
     ResetMessageWriter();
     EXPECT_TRUE(Files().empty());
@@ -362,7 +362,7 @@ TEST_F(MessageWriterTest, ResetRemovesAnUnfinishedMessage) {
 // What a fatal signal does to the run's files: the named temporary file of the open message
 // goes, a message already published stays.
 TEST_F(MessageWriterTest, TemporaryFilesGoWhenTheRunEndsUnfinished) {
-  SetUnnamedFilesForTest(false);
+  TestOs().files.unnamedFiles = false;
   ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
   ASSERT_TRUE(StartMessage("netmail", Address(2, 230, 5), DefaultOrigin(), "a", "b", "c", 0));
   ASSERT_TRUE(PutMessageText("half"));
@@ -477,7 +477,7 @@ TEST_F(MessageWriterTest, AMessageRemovesOldLeftoverMessagesOfTheFolder) {
   AgeFile("netmail/.dialfee-fresh1.tmp", 60);
   for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed" : "named");
-    SetUnnamedFilesForTest(unnamed);
+    TestOs().files.unnamedFiles = unnamed;
     ASSERT_TRUE(Write(Address(2, 230, 5), DefaultOrigin()));
     EXPECT_FALSE(dir->Exists("netmail/.dialfee-AbC123.tmp"));
     EXPECT_EQ(dir->Read("netmail/.dialfee-fresh1.tmp"), "left behind");
@@ -497,9 +497,9 @@ TEST_F(MessageWriterTest, ASerialFileLockedForLongIsNotWaitedForEndlessly) {
   const int holder = open("netmail/.dialfee-msgid", O_RDWR);
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
   int waited = 0;
-  SetDelayForTest([&waited](int ms) { waited += ms; });
+  TestOs().time.delay = [&waited](int ms) { waited += ms; };
   const bool written = Write(Address(2, 230, 5), DefaultOrigin());
-  SetDelayForTest({});
+  TestOs().time.delay = nullptr;
   close(holder);
   ASSERT_TRUE(written);
   EXPECT_EQ(waited, 4990);

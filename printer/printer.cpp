@@ -15,14 +15,18 @@
 #include <string>
 
 #include "core/new_files.h"
+#include "core/os.h"
 #include "core/process.h"
+#include "core/program_messages.h"
 
 extern char** environ;
 
 namespace {
 
-std::vector<std::string>& Command() {
-  static std::vector<std::string> command{"lp"};
+/// The print command through the door, never empty.
+std::vector<std::string> Command() {
+  std::vector<std::string> command = Os().process->PrintCommand();
+  if (command.empty()) command = {"lp"};
   return command;
 }
 
@@ -51,8 +55,9 @@ bool CanStart(const std::string& program) {
 /// Starts the command with its input from inputFd, its output to /dev/null and its error
 /// output to errorFd (to /dev/null when errorFd is negative).
 bool Spawn(int inputFd, int errorFd, pid_t* pid) {
+  std::vector<std::string> command = Command();
   std::vector<char*> argv;
-  for (std::string& word : Command()) argv.push_back(word.data());
+  for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -88,7 +93,7 @@ std::string FirstErrorLine(int errorFd) {
 
 /// What went wrong when the command said nothing itself.
 std::string FailureText(bool started, bool written, int status) {
-  const std::string& program = Command().front();
+  const std::string program = Command().front();
   if (!started) return program + " could not be started";
   if (WIFSIGNALED(status)) return program + " ended by signal " + std::to_string(WTERMSIG(status));
   if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
@@ -153,8 +158,4 @@ void NoteMissingPrintCommand() {
                                    "' found; install cups-client (or a spooler that provides lp)"));
 }
 
-void SetPrinterCommandForTest(std::vector<std::string> argv) {
-  if (argv.empty()) argv = {"lp"};
-  Command() = std::move(argv);
-  missingCommandNoted = false;
-}
+void ResetPrinter() { missingCommandNoted = false; }

@@ -19,5 +19,5 @@ bool PrintText(std::string_view text, std::string* error);
 /// "dialfee: no print command 'lp' found; install cups-client (or a spooler that provides
 /// lp)".
 void NoteMissingPrintCommand();
-/// Replaces the print command ({"lp"} normally); an empty vector restores it.
-void SetPrinterCommandForTest(std::vector<std::string> argv);
+/// Start-up state: a missing print command not yet named in this run.
+void ResetPrinter();

@@ -16,7 +16,7 @@ class PrinterTest : public ScreenTest {
 };
 
 TEST_F(PrinterTest, PrintsThroughTheCommandWithoutAShell) {
-  SetPrinterCommandForTest({"tee", dir->path() + "/printed.txt"});
+  TestOs().process.printCommand = {"tee", dir->path() + "/printed.txt"};
   EXPECT_EQ(PrinterState(), 0);
   EXPECT_TRUE(PrinterOnline());
   const std::string text(200000, 'x');  // more than a pipe holds
@@ -25,16 +25,16 @@ TEST_F(PrinterTest, PrintsThroughTheCommandWithoutAShell) {
 }
 
 TEST_F(PrinterTest, FailingOrMissingCommand) {
-  SetPrinterCommandForTest({"false"});
+  TestOs().process.printCommand = {"false"};
   EXPECT_EQ(PrinterState(), 0);
   EXPECT_FALSE(PrintText("text", &error));
   EXPECT_EQ(error, "false ended with status 1");
-  SetPrinterCommandForTest({"no-such-print-command-here"});
+  TestOs().process.printCommand = {"no-such-print-command-here"};
   EXPECT_EQ(PrinterState(), 4);
   EXPECT_FALSE(PrinterOnline());
   EXPECT_FALSE(PrintText("text", &error));
   EXPECT_EQ(error, "no-such-print-command-here could not be started");
-  SetPrinterCommandForTest({"/bin"});
+  TestOs().process.printCommand = {"/bin"};
   EXPECT_EQ(PrinterState(), 4) << "a directory is not a command";
 }
 
@@ -61,7 +61,7 @@ TEST_F(PrinterTest, ARefusedJobGivesTheSpoolersFirstLine) {
       {"head -c 10 >/dev/null; exit 0", longText, nullptr},
   };
   for (const auto& c : cases) {
-    SetPrinterCommandForTest({"/bin/sh", "-c", c.script});
+    TestOs().process.printCommand = {"/bin/sh", "-c", c.script};
     error.clear();
     EXPECT_EQ(PrintText(c.text, &error), c.error == nullptr) << c.script;
     EXPECT_EQ(error, c.error == nullptr ? "" : c.error) << c.script;

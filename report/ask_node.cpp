@@ -10,10 +10,8 @@
 
 namespace {
 
-constexpr int kAskNodePick = 3;
-
 void OpenInputWindow() {
-  OpenWindow(10, 9, 70, 17, kWhite, kBlue, 1);
+  OpenWindow(10, 9, 70, 17, kWhite, kBlue, kSingleFrame);
   PutCentred(9, kWhite, kBlue, " Input nodenumer ");
   PutCentred(11, kWhite, kBlue, "Input the nodenumber you want to analyse!");
   PutText(20, 13, kWhite, kBlue, "Nodenumber:");
@@ -35,7 +33,7 @@ void AskNode() {
   CursorOff();
   state.nodeText.clear();
   DrawTitleFrame();
-  state.analyserPick = kAskNodePick;
+  state.analyserPick = kAnalyserAskNode;
   OpenInputWindow();
   std::string entry;
   AskText(32, 13, 30, "", &entry);

@@ -5,10 +5,12 @@
 
 #include "core/convert.h"
 #include "core/dospath.h"
+#include "core/file_errors.h"
 #include "core/files.h"
 #include "core/line_reader.h"
 #include "core/new_files.h"
 #include "core/process.h"
+#include "core/program_messages.h"
 #include "report/report_engine.h"
 #include "run/ending.h"
 #include "run/run_lock.h"

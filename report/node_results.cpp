@@ -56,7 +56,7 @@ void ShowNodeResults(const PassResults& results) {
   const std::string node = TheRunState().nodeText.Str();
   CloseWindow();  // the input window, over a screen the pass has cleared
   DrawTitleFrame();
-  OpenWindow(10, 4, 70, 20, kBlue, kLightGrey, 1);
+  OpenWindow(10, 4, 70, 20, kBlue, kLightGrey, kSingleFrame);
   PutCentred(4, kBlue, kLightGrey, " Results for node " + node + " ");
   ShowFigures(results);
   if (results.totals.callCount < kFewestCallsShown) ShowTooFewNotice(results, node);

@@ -6,6 +6,7 @@
 
 #include "core/dospath.h"
 #include "core/process.h"
+#include "core/program_messages.h"
 #include "mailer/history.h"
 #include "mailer/log_scan.h"
 #include "report/cost_watch.h"
@@ -69,7 +70,7 @@ PassResults RunReportPass() {
   // history ends the run with read error 100 and leaves every output as it was.
   HistoryReader reader;
   reader.OpenForPass(HistoryFilePath());
-  OpenWindow(1, 1, 42, 3, kLightGrey, kBlack, 1);
+  OpenWindow(1, 1, 42, 3, kLightGrey, kBlack, kSingleFrame);
   // The log is counted beside the pass: the two read different files and meet only here.
   BackgroundLogScan logScan;
   if (!state.nodeMode) logScan.Start();

@@ -368,7 +368,7 @@ TEST_F(ReportEngineTest, ThePrinterGetsTheSameTextInUtf8AndNoFileIsWritten) {
   const std::string saved = dir->Read("FDRESULT.TXT");
   std::remove((dir->path() + "/FDRESULT.TXT").c_str());
 
-  SetPrinterCommandForTest({"/bin/sh", "-c", "cat > printed.out"});
+  TestOs().process.printCommand = {"/bin/sh", "-c", "cat > printed.out"};
   TheRunState().reportToPrinter = true;
   ASSERT_EQ(ReportAndReturn(), -1);
   EXPECT_FALSE(dir->Exists("FDRESULT.TXT"));
@@ -395,7 +395,7 @@ TEST_F(ReportEngineTest, ARefusedPrintJobReturnsWithTheSpoolersMessage) {
       {{"/bin/false"}, "/bin/false ended with status 1\n"},
   };
   for (const auto& c : cases) {
-    SetPrinterCommandForTest(c.command);
+    TestOs().process.printCommand = c.command;
     TheRunState().reportToPrinter = true;
     TheRunState().endAfterReport = false;
     bool printed = true;
@@ -414,12 +414,12 @@ TEST_F(ReportEngineTest, ThePassShowsItsWindowWhileTheLogIsScanned) {
   dir->Write("FD.LOG", "");
   History({Call(5, 3, 1998, 12, 0, 2, 236, 100, 50)});
   std::vector<std::string> seen;
-  SetDelayForTest([&](int ms) {
+  TestOs().time.delay = [&](int ms) {
     seen.push_back(std::to_string(ms) + " " + Text(1, 1, 42) + "|" + Text(1, 2, 3) + "|" +
                    Text(41, 2, 2) + "|" + Text(1, 3, 1) + Text(42, 3, 1) + "|" +
                    std::to_string(Fore(1, 1)) + "/" + std::to_string(Back(1, 1)) +
                    (CursorVisible() ? " cursor shown" : ""));
-  });
+  };
   ASSERT_EQ(ReportAndReturn(), -1);
   const std::string top = "\xDA" + std::string(40, '\xC4') + "\xBF";
   ASSERT_EQ(seen.size(), 1u) << "an empty log is waited for once";

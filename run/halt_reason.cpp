@@ -10,6 +10,7 @@
 
 #include "core/dospath.h"
 #include "core/process.h"
+#include "core/program_messages.h"
 
 namespace {
 

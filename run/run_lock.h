@@ -7,17 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_lock.h"
+
 /// The lock file, in the program's folder.
 inline constexpr const char* kRunLockFileName = ".dialfee-lock";
 /// How long a run waits for a lock that another run holds, and how often it looks.
 inline constexpr int kRunLockWaitMs = 5000;
 inline constexpr int kRunLockPollMs = 50;
 
-enum class RunLockState {
-  kHeld,           ///< this process holds the lock
-  kHeldElsewhere,  ///< another run held it all the time waited
-  kUnavailable,    ///< no lock can be taken here; the run goes on without one
-};
+/// kHeld, kHeldElsewhere, or kUnavailable: no lock can be taken here; the run goes on without
+/// one.
+using RunLockState = FileLockState;
 
 /// A hold on the run lock for the life of the object. The first hold of the process opens
 /// the lock file (created if need be, never through a link, only a regular file, never

@@ -75,10 +75,10 @@ TEST_F(RunLockTest, AnotherRunsLockIsWaitedForFiveSecondsAtMost) {
 
   // Released during the wait: taken at the next look.
   delays.clear();
-  SetDelayForTest([this](int ms) {
+  TestOs().time.delay = [this](int ms) {
     delays.push_back(ms);
     if (delays.size() == 3) flock(other, LOCK_UN);
-  });
+  };
   RunLockHold hold;
   EXPECT_EQ(hold.state(), RunLockState::kHeld);
   EXPECT_EQ(delays.size(), 3u);

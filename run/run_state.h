@@ -17,11 +17,31 @@ struct LogCounts {
 
 constexpr int kUnregisteredSlots = 50;  ///< slot 0 unused, slots 1 to 49 hold calls
 
+/// The main menu's picks from the top (menuPick: the one highlighted when the menu shows).
+enum MainMenuPick : std::uint8_t {
+  kMainInformation = 1,
+  kMainConfigure,
+  kMainCalculate,
+  kMainEditCostFile,
+  kMainAnalyser,
+  kMainExit,
+};
+/// The analyser menu's picks from the top (analyserPick).
+enum AnalyserMenuPick : std::uint8_t {
+  kAnalyserHourly = 1,
+  kAnalyserDaily,
+  kAnalyserAskNode,
+  kAnalyserRecentWeek,
+  kAnalyserBrowser,
+  kAnalyserBusy,
+  kAnalyserExit,
+};
+
 struct RunState {
   Counted<9> switchWord;
   Date today;
-  std::uint8_t menuPick = 1;
-  std::uint8_t analyserPick = 1;
+  std::uint8_t menuPick = kMainInformation;     ///< a MainMenuPick
+  std::uint8_t analyserPick = kAnalyserHourly;  ///< an AnalyserMenuPick
   bool configured = false;
   bool costTableComplete = true;
   bool endAfterReport = true;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/process.h"
+#include "core/program_messages.h"
 #include "screen/backend.h"
 #include "screen/cp437_map.h"
 #include "screen/screen.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/process.h"
+#include "core/program_messages.h"
 #include "screen/backend.h"
 
 namespace {
@@ -170,8 +171,9 @@ void BlankArea(int x1, int y1, int x2, int y2, int fore, int back) {
 
 void FrameArea(int x1, int y1, int x2, int y2, int fore, int back, int style) {
   BlankArea(x1, y1, x2, y2, fore, back);
-  // Style 0 and any other is the blanked edge.
-  if (style == 1 || style == 2) DrawFrameLines(x1, y1, x2, y2, fore, back, style);
+  // kNoFrame and any other style is the blanked edge.
+  if (style == kSingleFrame || style == kDoubleFrame)
+    DrawFrameLines(x1, y1, x2, y2, fore, back, style);
 }
 
 void DrawFrameLines(int x1, int y1, int x2, int y2, int fore, int back, int style) {
@@ -184,8 +186,8 @@ void DrawFrameLines(int x1, int y1, int x2, int y2, int fore, int back, int styl
       {214, 196, 183, 186, 211, 196, 189},  // double sides, single top and bottom
       {213, 205, 184, 179, 212, 205, 190},  // single sides, double top and bottom
   };
-  if (style < 1 || style > 4) return;
-  const Lines& lines = kStyles[style - 1];
+  if (style < kSingleFrame || style > kSingleSidesFrame) return;
+  const Lines& lines = kStyles[style - kSingleFrame];
   for (int x = x1 + 1; x < x2; ++x) {
     Put(x, y1, MakeCell(lines.top, fore, back));
     Put(x, y2, MakeCell(lines.bottom, fore, back));

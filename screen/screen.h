@@ -48,11 +48,19 @@ void PutCentred(int y, int fore, int back, std::string_view s);
 std::string CharRun(int n, std::uint8_t c);
 void FillArea(int x1, int y1, int x2, int y2, int fore, int back, std::uint8_t c);
 void BlankArea(int x1, int y1, int x2, int y2, int fore, int back);
-/// Frame style 0 blank, 1 single, 2 double; the inside is blanked.
+/// The styles of a frame's lines.
+enum FrameStyle : int {
+  kNoFrame = 0,
+  kSingleFrame = 1,
+  kDoubleFrame = 2,
+  kDoubleSidesFrame = 3,  ///< double sides, single top and bottom
+  kSingleSidesFrame = 4,  ///< single sides, double top and bottom
+};
+
+/// A frame of style kNoFrame (blank), kSingleFrame or kDoubleFrame; the inside is blanked.
 void FrameArea(int x1, int y1, int x2, int y2, int fore, int back, int style);
-/// The lines of a frame on the edge of the area, the inside left as it is: style 1 single,
-/// 2 double, 3 double sides with single top and bottom, 4 single sides with double top and
-/// bottom; any other style draws nothing.
+/// The lines of a frame on the edge of the area, the inside left as it is, in any of the
+/// FrameStyles but kNoFrame; any other style draws nothing.
 void DrawFrameLines(int x1, int y1, int x2, int y2, int fore, int back, int style);
 
 /// The cells of an area (cut to the screen) and the cursor, as they were when saved.

@@ -9,7 +9,7 @@
 
 void DrawTitleFrame() {
   FillArea(1, 1, kScreenColumns, kScreenRows, kLightGrey, kBlack, cp437::kLightShade);
-  FrameArea(1, 24, kScreenColumns, kScreenRows, kLightGrey, kLightGrey, 0);
+  FrameArea(1, 24, kScreenColumns, kScreenRows, kLightGrey, kLightGrey, kNoFrame);
   PutText(1, 1, kBlue, kBlack, CharRun(kScreenColumns, cp437::kHorizontalSingle));
   PutText(1, 24, kBlue, kBlack, CharRun(kScreenColumns, cp437::kHorizontalSingle));
   PutVersionLine();
@@ -21,7 +21,7 @@ void PutVersionLine() {
 
 void MissingFileWindow(std::string_view title, std::string_view fileName) {
   FlushKeys();
-  OpenWindow(17, 10, 63, 16, kBlack, kRed, 1);
+  OpenWindow(17, 10, 63, 16, kBlack, kRed, kSingleFrame);
   PutCentred(10, kBlack, kRed, title);
   PutCentred(12, kYellow, kRed, fileName);
   PutCentred(13, kYellow, kRed, "does not exist");

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "core/calendar.h"
-#include "core/process.h"
-#include "report/rates_csv.h"
+#include "core/program_messages.h"
+#include "data/rates_csv.h"
 
 namespace {
 

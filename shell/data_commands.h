@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/calls_export.h"
+#include "data/calls_export.h"
 #include "shell/switches.h"
 
 /// What the parameters after an export's or the import's first parameter ask for.

@@ -18,15 +18,6 @@
 
 namespace {
 
-enum MainPick : int {
-  kPickInformation = 1,
-  kPickConfigure,
-  kPickCalculate,
-  kPickEditCostFile,
-  kPickAnalyser,
-  kPickExit,
-};
-
 MenuSpec BuildMainMenuSpec() {
   MenuSpec menu;
   menu.title = "Dialfee";
@@ -139,19 +130,19 @@ void MainMenu(const MainMenuCalls& calls) {
   RunMenu(MainMenuSpec(), true, &pick, &escaped);
   if (escaped) ExitProgram();
   switch (pick) {
-    case kPickInformation:
+    case kMainInformation:
       StartupPrompt(calls);
       break;
-    case kPickConfigure:
+    case kMainConfigure:
       calls.configurationDialog();
       break;
-    case kPickCalculate:
+    case kMainCalculate:
       calls.calculate();
       break;
-    case kPickEditCostFile:
+    case kMainEditCostFile:
       calls.costTableEditor();
       break;
-    case kPickAnalyser:
+    case kMainAnalyser:
       calls.analyserMenu();
       break;
     default:
@@ -162,7 +153,7 @@ void MainMenu(const MainMenuCalls& calls) {
 
 void InformationScreen() {
   CursorOff();
-  OpenWindow(1, 1, kScreenColumns, kScreenRows, kRed, kBlack, 1);
+  OpenWindow(1, 1, kScreenColumns, kScreenRows, kRed, kBlack, kSingleFrame);
   std::string title = CharRun(12, cp437::kHorizontalDouble);
   title += "  Information  ";
   title += CharRun(12, cp437::kHorizontalDouble);
@@ -182,7 +173,7 @@ void StartupPrompt(const MainMenuCalls& calls) {
   if (FileExists(kConfigFileName)) return;
   FlushKeys();
   DrawTitleFrame();
-  OpenWindow(20, 9, 60, 13, kWhite, kRed, 1);
+  OpenWindow(20, 9, 60, 13, kWhite, kRed, kSingleFrame);
   FlushKeys();
   PutCentred(9, kWhite, kRed, " Running Configuration ");
   PutCentred(11, kWhite, kRed, " Press any key to run Configuration ");

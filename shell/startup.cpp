@@ -47,7 +47,7 @@ bool RunsUnattended(const std::string& switchWord) {
 
 }  // namespace
 
-int DialfeeMain(int argc, char** argv) {
+void DialfeeMain(int argc, char** argv) {
   const std::string switchWord = BuildSwitchWord(argc > 1 ? argv[1] : "");
   InitScreen(RunsUnattended(switchWord) ? ScreenNeed::kOptional : ScreenNeed::kRequired);
   ResetMessageWriter();
@@ -56,7 +56,7 @@ int DialfeeMain(int argc, char** argv) {
   LoadSettings();
   TheRunState().switchWord = switchWord;
   DispatchSwitch();
-  if (TheRunState().menuPick == 1) StartupPrompt();
+  if (TheRunState().menuPick == kMainInformation) StartupPrompt();
   for (;;) {
     FlushKeys();
     MainMenu();

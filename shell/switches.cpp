@@ -2,7 +2,7 @@
 #include "shell/switches.h"
 
 #include "core/convert.h"
-#include "core/process.h"
+#include "core/program_messages.h"
 #include "core/version.h"
 #include "run/run_state.h"
 

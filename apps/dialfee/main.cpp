@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/new_files.h"
+#include "core/os.h"
 #include "core/process.h"
 #include "run/run_state.h"
 #include "screen/backend.h"
@@ -13,6 +14,7 @@
 #include "shell/switches.h"
 
 int main(int argc, char** argv) {
+  SetOs(RealOs());
   OpenStandardDescriptors();
   IgnoreFileSizeSignal();
   // Every run, the unattended ones and the exports too, removes its temporary files on a
@@ -41,5 +43,5 @@ int main(int argc, char** argv) {
   // Said before the screen starts, so that a cron mail tells why it holds a screen dump.
   const std::string warning = UnknownSwitchWarning(first);
   if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
-  return DialfeeMain(argc, argv);
+  DialfeeMain(argc, argv);
 }

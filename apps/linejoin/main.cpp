@@ -4,7 +4,9 @@
 
 #include "core/convert.h"
 #include "core/new_files.h"
+#include "core/os.h"
 #include "core/process.h"
+#include "core/program_messages.h"
 #include "multiline/combine.h"
 #include "multiline/multiline_config.h"
 #include "multiline/multiline_setup.h"
@@ -35,6 +37,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetOs(RealOs());
   OpenStandardDescriptors();
   IgnoreFileSizeSignal();
   // The combining run, which has no screen, removes its temporary files on a fatal signal

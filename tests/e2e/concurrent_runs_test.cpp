@@ -1,7 +1,7 @@
 // Runs started at the same time, as the mailer's events of two lines or cron and an event in
 // the same minute start them: the Friday report and CostWatch's first message go out once,
 // a run whose lock another run holds gives up after the wait and says so, and a folder where
-// no lock can be taken is run in as before.
+// no lock can be taken is run in without one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>

@@ -365,7 +365,8 @@ TEST_F(LinejoinTest, AFailedRunKeepsTheFormerPairAndAFifoLogIsLeftOut) {
   ASSERT_EQ(folder.Read("fake/fd.log"), Log(1, 3) + Log(2, 4) + Log(3, 5));
   const std::string goodLog = folder.Read("fake/fd.log");
 
-  // Line 2's history missing: the run ends as before, and the pair is the good run's.
+  // Line 2's history missing: the run ends with the file error, and the pair is the good
+  // run's.
   const std::string history2 = folder.path() + "/line2/outb02.his";
   std::remove(history2.c_str());
   r = Run();

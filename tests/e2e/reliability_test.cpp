@@ -231,7 +231,7 @@ TEST(ReliabilityConfigurationTest, SignalsDuringTheDialogKeepTheConfiguration) {
   }
 }
 
-// Started together, the runs used to share one MSGID: the serial was the time in seconds.
+// Started together, the runs get a MSGID each, not one serial of the time in seconds.
 TEST_F(ReliabilityTest, TwentyPutmailRunsAtOnceGiveTwentyWholeMessages) {
   constexpr int kRuns = 20;
   std::vector<std::unique_ptr<Child>> runs;

@@ -17,10 +17,12 @@
 #include "calc/billing.h"
 #include "core/calendar.h"
 #include "core/convert.h"
+#include "core/file_errors.h"
 #include "core/process.h"
 #include "core/real48.h"
 #include "costtable/cost_table.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/record_fixtures.h"
 
 namespace {
 
@@ -117,16 +119,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // No table: the first lookup creates it with the batch header alone.
     unlink("DIALFEE.SET");
     Rates rates;
-    fuzz::Check(!FindRates(calls[0], TableCreator::kBatch, &rates), "a new table is empty");
+    fuzz::Check(!fixtures::LookUp(calls[0], TableCreator::kBatch, &rates), "a new table is empty");
     fuzz::Check(ReadTable() == Encoded(CostTableHeader(TableCreator::kBatch)), "header alone");
     return 0;
   }
   fuzz::WriteFile("DIALFEE.SET", table);
   if (table.size() % kCostRecordSize != 0) {
     Rates rates;
-    fuzz::Check(
-        fuzz::StatusOf([&] { FindRates(calls[0], TableCreator::kBatch, &rates); }) == kReadError,
-        "a cut table is a read error");
+    fuzz::Check(fuzz::StatusOf([&] { fixtures::LookUp(calls[0], TableCreator::kBatch, &rates); }) ==
+                    kReadError,
+                "a cut table is a read error");
     return 0;
   }
   std::size_t negative = 0;
@@ -136,11 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r.dayRate < 0 || r.nightRate < 0) ++negative;
   }
   Rates first;
-  FindRates(calls[0], TableCreator::kBatch, &first);
+  fixtures::LookUp(calls[0], TableCreator::kBatch, &first);
   fuzz::Check(TakeClosingMessages().size() == (negative > 10 ? 11 : negative),
               "every record with a negative rate is named, ten at most, then one line");
 
-  CallBilling billing(RateSource::kCarryOver, reducedDay);
+  CallBilling billing(RateSource::kCarryOver, TheRateIndex(), reducedDay);
   Rates carried;
   std::int32_t reducedCalls = 0;
   const HistoryRecord* missing = nullptr;
@@ -149,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Rates expected;
     const bool found = Scan(table, call, &expected);
     Rates rates{-1, -1};
-    fuzz::Check(FindRates(call, TableCreator::kBatch, &rates) == found, "found as by a scan");
+    fuzz::Check(fixtures::LookUp(call, TableCreator::kBatch, &rates) == found,
+                "found as by a scan");
     fuzz::Check(!found || SameRates(rates, expected), "the first record's rates");
     if (!found && missing == nullptr) missing = &call;
     if (found) {
@@ -161,7 +164,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       carried = expected;
     }
-    fuzz::Check(SameRates(billing.RatesOf(call), carried),
+    std::uint8_t bytes[kHistoryRecordSize];
+    EncodeHistoryRecord(call, bytes);
+    const Rates billed =
+        billing.RatesOf(NodeNumbersOf(call), Date{call.day, call.month, call.year}, bytes);
+    fuzz::Check(SameRates(billed, carried),
                 "billed at the found rates (night all the reduced day) or the carried ones");
   }
   fuzz::Check(billing.reducedDayCalls() == reducedCalls, "reduced-day calls counted");
@@ -174,8 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Check(entered.day == 0 && entered.night == 0, "rates 0 without a prompt");
     fuzz::Check(ReadTable() == table + Encoded(record), "one whole record appended");
     Rates rates{-1, -1};
-    fuzz::Check(FindRates(*missing, TableCreator::kBatch, &rates) && SameRates(rates, entered),
-                "a registered system is found");
+    fuzz::Check(
+        fixtures::LookUp(*missing, TableCreator::kBatch, &rates) && SameRates(rates, entered),
+        "a registered system is found");
   }
   return 0;
 }

@@ -8,7 +8,6 @@
 
 #include "core/clock.h"
 #include "core/convert.h"
-#include "core/process.h"
 #include "report/cost_watch.h"
 #include "run/run_state.h"
 #include "tests/fuzz/fuzz_support.h"

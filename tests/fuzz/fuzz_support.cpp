@@ -10,19 +10,16 @@
 #include <memory>
 
 #include "core/clock.h"
+#include "core/os.h"
 #include "core/process.h"
 #include "run/run_state.h"
 #include "screen/backend.h"
 #include "screen/headless.h"
 #include "screen/screen.h"
+#include "tests/fakes/fake_os.h"
 
 namespace fuzz {
 namespace {
-
-/// Thrown by the exit seam instead of ending the process.
-struct Exit {
-  int status;
-};
 
 std::string& Folder() {
   static std::string folder;
@@ -46,9 +43,11 @@ void Prepare() {
     }
     Folder() = pattern;
     std::atexit(RemoveFolder);
-    SetExitForTest([](int status) { throw Exit{status}; });
-    SetDelayForTest([](int) {});
-    SetClockForTest([] { return ClockReading{1998, 3, 5, 12, 0, 0, 0}; });
+    // The exit throws ProcessExit; no waits; a fixed clock.
+    static FakeOs os;
+    os.time.delay = [](int) {};
+    os.time.clock = [] { return ClockReading{1998, 3, 5, 12, 0, 0, 0}; };
+    SetOs(os.Door());
   }
   SetBackend(std::make_unique<HeadlessBackend>());
   ResetScreenForTest();
@@ -59,7 +58,7 @@ void Prepare() {
 int StatusOf(const std::function<void()>& f) {
   try {
     f();
-  } catch (const Exit& exit) {
+  } catch (const ProcessExit& exit) {
     return exit.status;
   }
   return -1;

@@ -9,7 +9,7 @@
 #include "core/calendar.h"
 #include "core/convert.h"
 #include "core/counted.h"
-#include "core/process.h"
+#include "core/file_errors.h"
 #include "history/history_file.h"
 #include "history/history_record.h"
 #include "tests/fuzz/fuzz_support.h"

@@ -15,8 +15,8 @@
 #include "core/real48.h"
 #include "costtable/cost_table_rewrite.h"
 #include "history/history_record.h"
-#include "report/csv.h"
-#include "report/rates_csv.h"
+#include "data/csv.h"
+#include "data/rates_csv.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -152,4 +152,13 @@ inline std::string ConfigText(const ConfigValues& v = {}) {
          ConfigLine("Cost Watch daily maximum", v.costWatchLimit);
 }
 
+/// The call's rates as a pass looks them up (TheRateIndex()), copied into *rates; false when
+/// its system is not in the table (*rates is then unchanged).
+inline bool LookUp(const HistoryRecord& call, TableCreator creator, Rates* rates) {
+  const Rates* found = TheRateIndex().LookUp(NodeNumbersOf(call), creator);
+  if (found == nullptr) return false;
+  *rates = *found;
+  return true;
+}
+
 }  // namespace fixtures

@@ -1,18 +1,16 @@
 // The shared test fixture and helpers: headless screen, fixed clock, recorded waits and
-// sounds, and the exit seam throwing ProcessExit.
+// sounds, and the fake exit throwing ProcessExit.
 #include "tests/support/test_support.h"
 
 #include <memory>
 
-#include "core/block_reader.h"
 #include "core/line_ends.h"
 #include "core/new_files.h"
-#include "core/open_shared.h"
+#include "core/os.h"
 #include "core/process.h"
 #include "costtable/cost_table.h"
 #include "costtable/cost_table_lock.h"
 #include "multiline/multiline_config.h"
-#include "multiline/output_file.h"
 #include "netmail/message_writer.h"
 #include "printer/printer.h"
 #include "run/handovers.h"
@@ -27,32 +25,28 @@ HeadlessBackend* Headless() { return dynamic_cast<HeadlessBackend*>(CurrentBacke
 
 }  // namespace
 
+FakeOs& TestOs() {
+  static FakeOs os;
+  return os;
+}
+
 void ResetProcessStateForTest() {
+  TestOs() = FakeOs{};
+  SetOs(TestOs().Door());
   SetBackend(nullptr);
   ResetScreenForTest();
-  SetClockForTest({});
-  SetDelayForTest({});
-  SetExitForTest({});
   SetEndHook({});
   ForgetClosingMessagesForTest();
-  SetPrinterCommandForTest({});
-  SetOpenSharedForTest({});
-  SetWriteForTest(nullptr);
-  SetFchmodForTest(nullptr);
-  SetReadForTest({});
-  SetUnnamedFilesForTest(true);
+  ResetPrinter();
   SetOwnFileNames({});
   SetVectorCodeForTest(true);
-  SetLinkForTest(nullptr);
   ResetHandovers();
   ResetCostTable();
-  SetCostTableClockForTest(nullptr);
   ResetMessageWriter();
   ResetRunState();
   ForgetRunLockForTest();
   ForgetCostTableLockForTest();
   ResetMultilineConfig();
-  SetBetweenRenamesForTest({});
 }
 
 int ExitStatusOf(const std::function<void()>& f) {
@@ -71,9 +65,8 @@ void ScreenTest::SetUp() {
   SetBackend(std::move(headless));
   ResetScreenForTest();
   SetClock(1998, 3, 5);
-  SetClockForTest([this] { return clock; });
-  SetDelayForTest([this](int ms) { delays.push_back(ms); });
-  SetExitForTest([](int status) { throw ProcessExit{status}; });
+  TestOs().time.clock = [this] { return clock; };
+  TestOs().time.delay = [this](int ms) { delays.push_back(ms); };
   dir = std::make_unique<TempDir>();
 }
 

@@ -12,18 +12,18 @@
 
 #include "core/clock.h"
 #include "screen/screen.h"
+#include "tests/fakes/fake_os.h"
 #include "tests/support/temp_dir.h"
 
-/// Thrown by the exit seam in tests instead of ending the process.
-struct ProcessExit {
-  int status;
-};
+/// The fakes of the operating system that the tests hand to the process; fresh after each
+/// reset. A test puts its own call in place of one (TestOs().files.write = ...).
+FakeOs& TestOs();
 
-/// Every seam and cache of the process back to its start: no backend and a cleared screen,
-/// the real clock, waits, exit, no end hook and no closing messages, print command, shared-read
-/// open, write, fchmod, unnamed files and netmail link, the hand-overs' start values, no cost table
-/// index, no open message, a fresh run state and settings, LINEJOIN's configuration and no
-/// step between its renames. Every fixture calls it in SetUp and TearDown.
+/// The process back to its start: fresh fakes of the operating system handed in (each
+/// passing to the real call, the exit throwing ProcessExit), no backend and a cleared screen,
+/// no end hook and no closing messages, a missing print command not yet named, the
+/// hand-overs' start values, no cost table index, lock or open message, a fresh run state and
+/// settings and LINEJOIN's configuration. Every fixture calls it in SetUp and TearDown.
 void ResetProcessStateForTest();
 
 /// The clock reading of a date and time (no hundredths).
@@ -36,7 +36,7 @@ inline ClockReading ClockAt(int year, int month, int day, int hour = 12, int min
 int ExitStatusOf(const std::function<void()>& f);
 
 /// Base fixture: the process state reset, then a headless screen, a fixed clock (5 March
-/// 1998 12:00:00), waits and sounds recorded, the exit seam throwing ProcessExit, and a
+/// 1998 12:00:00), waits and sounds recorded, the exit throwing ProcessExit, and a
 /// temporary current directory. TearDown resets the process state again.
 class ScreenTest : public ::testing::Test {
  protected:

@@ -1,5 +1,5 @@
 // The records of the report's pricing pass as CSV: a row per record, per system or per date.
-#include "report/calls_export.h"
+#include "data/calls_export.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +10,8 @@
 
 #include "config/settings_file.h"
 #include "core/dospath.h"
-#include "core/process.h"
+#include "core/file_errors.h"
+#include "core/program_messages.h"
 #include "mailer/history.h"
 #include "run/halt_reason.h"
 #include "run/run_state.h"

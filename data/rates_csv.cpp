@@ -1,5 +1,5 @@
 // The tariff table out to CSV and back in.
-#include "report/rates_csv.h"
+#include "data/rates_csv.h"
 
 #include <cmath>
 #include <map>
@@ -9,11 +9,11 @@
 #include "core/block_reader.h"
 #include "core/convert.h"
 #include "core/dospath.h"
-#include "core/process.h"
+#include "core/program_messages.h"
 #include "core/real48.h"
 #include "costtable/cost_table_lock.h"
-#include "report/calls_export.h"
-#include "report/csv.h"
+#include "data/calls_export.h"
+#include "data/csv.h"
 #include "run/halt_reason.h"
 #include "run/run_state.h"
 #include "screen/cp437_map.h"

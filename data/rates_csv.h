@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "costtable/cost_table_rewrite.h"
-#include "report/csv.h"
+#include "data/csv.h"
 
 /// One row of a rate CSV that cannot be imported: its line and why.
 struct BadRateLine {

@@ -1,6 +1,6 @@
 // The tariff table as CSV and back: the rows a rate CSV gives, each reason to refuse one, the
 // export of a table, and the import run that changes the table or leaves it untouched.
-#include "report/rates_csv.h"
+#include "data/rates_csv.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // dialfee --calls, --systems and --days: the records of the history as the report's pricing
-// pass priced them, as CSV on standard output (report/csv.h), per call, per system or per
+// pass priced them, as CSV on standard output (data/csv.h), per call, per system or per
 // date, optionally for a period only.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "calc/billing.h"
-#include "report/csv.h"
+#include "data/csv.h"
 
 enum class ExportKind {
   kCalls,    ///< one row per record: date, time, address, system, seconds, period, rate,

@@ -1,5 +1,5 @@
 // Writing export lines and reading spreadsheet CSV.
-#include "report/csv.h"
+#include "data/csv.h"
 
 #include <charconv>
 #include <cmath>

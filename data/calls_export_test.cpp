@@ -1,6 +1,6 @@
 // The CSV of the priced calls: fields, numbers, a call's row, and the runs that must not
 // start because a file is missing or too old.
-#include "report/calls_export.h"
+#include "data/calls_export.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The CSV module: fields written, numbers as a person reads them, and CSV as spreadsheets
 // write it read back.
-#include "report/csv.h"
+#include "data/csv.h"
 
 #include <gtest/gtest.h>
 
