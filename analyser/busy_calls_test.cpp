@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <mutex>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -191,18 +189,11 @@ TEST_F(BusyCallTest, LogCutIntoPartsDrawsTheChartOfItsBusyLines) {
   for (const auto& c : cases) {
     ResetScreenForTest();
     dir->Write("FD.LOG", *c.text);
-    std::mutex lock;
-    std::set<int> descriptors;
-    TestOs().files.read = [&](int fd, void* data, std::size_t size) -> ssize_t {
-      {
-        std::lock_guard<std::mutex> held(lock);
-        descriptors.insert(fd);
-      }
-      return ::read(fd, data, size);
-    };
-    ASSERT_EQ(UntilKeyWait(ShowBusyCalls), 1);
-    TestOs().files.read = nullptr;
-    EXPECT_GE(descriptors.size(), 2u);
+    {
+      ReadDescriptors descriptors;
+      ASSERT_EQ(UntilKeyWait(ShowBusyCalls), 1);
+      EXPECT_GE(descriptors.count(), 2u);
+    }
     std::vector<std::string> screen;
     for (int y = 1; y <= 25; ++y) screen.push_back(Row(y));
 

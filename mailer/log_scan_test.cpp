@@ -8,9 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <mutex>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -397,22 +395,16 @@ TEST_F(LogScanTest, LogCutIntoPartsCountsAsOnePass) {
     dir->Write("FD.LOG", *log);
     const LogCounts expected = CountedLineByLine(*log);
     ASSERT_GT(expected.connectedCalls, 1000);
-    std::mutex lock;
-    std::set<int> descriptors;
-    TestOs().files.read = [&](int fd, void* data, std::size_t size) -> ssize_t {
-      {
-        std::lock_guard<std::mutex> held(lock);
-        descriptors.insert(fd);
-      }
-      return ::read(fd, data, size);
-    };
-    const LogCounts batch = ScanLogBatch();
-    const std::size_t batchDescriptors = descriptors.size();
-    descriptors.clear();
-    const LogCounts screen = ScanLogScreen();
-    TestOs().files.read = nullptr;
-    EXPECT_GE(batchDescriptors, 2u);
-    EXPECT_GE(descriptors.size(), 2u);
+    LogCounts batch;
+    LogCounts screen;
+    {
+      ReadDescriptors descriptors;
+      batch = ScanLogBatch();
+      EXPECT_GE(descriptors.count(), 2u);
+      descriptors.clear();
+      screen = ScanLogScreen();
+      EXPECT_GE(descriptors.count(), 2u);
+    }
     for (const LogCounts& counts : {batch, screen}) {
       EXPECT_EQ(counts.connectedCalls, expected.connectedCalls) << log->size();
       EXPECT_EQ(counts.failedCalls, expected.failedCalls) << log->size();
