@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,6 +27,8 @@
 #include <vector>
 
 #include "bench/bench_data.h"
+#include "costtable/cost_table.h"
+#include "history/history_record.h"
 
 extern char** environ;
 
@@ -387,6 +390,24 @@ class Bench {
       row.marker = tool.marker;
     }
 
+    // The per-system export, and the comparison of DIALFEE.SET with three other tables
+    // priced in the same pass: the night rates halved, the table lacking 1% of the systems,
+    // and a rates CSV with the day rates at 90%. Their standard output goes to a file.
+    Row& systems =
+        AddRow("dialfee --systems", "history and table", o_.dialfee, {"--systems"}, full);
+    systems.marker = "address,system,calls,minutes,charge";
+    const std::vector<std::string> tables = WriteCompareTables(set, partial + "/DIALFEE.SET", full);
+    std::vector<std::string> compareFiles = {his, set, cfg};
+    std::vector<std::string> compareArgs = {"--compare"};
+    for (const std::string& table : tables) {
+      compareFiles.push_back(full + "/" + table);
+      compareArgs.push_back(table);
+    }
+    AddFloor("history and 4 tables", compareFiles);
+    Row& compare = AddRow("dialfee --compare with 3 tables", "history and 4 tables", o_.dialfee,
+                          compareArgs, full);
+    compare.marker = "least,cheapest,missing";
+
     for (std::int64_t n : scaleCounts_) {
       const std::string root = ScaleRoot(n);
       const std::string name = "scale " + std::to_string(n);
@@ -398,6 +419,40 @@ class Bench {
       row.marker = produced;
       row.check = resultWritten(row.dir);
     }
+  }
+
+  /// Writes the three tables of the comparison row into dir, made from the table at set and
+  /// the partial one; returns their names.
+  static std::vector<std::string> WriteCompareTables(const std::string& set,
+                                                     const std::string& partialSet,
+                                                     const std::string& dir) {
+    const std::string bytes = ReadFile(set);
+    std::string halved;
+    std::string csv = "address,day_rate,night_rate\r\n";
+    std::set<std::uint64_t> keys;
+    CostRecord record;
+    NodeNumbers numbers;
+    for (std::size_t at = 0; at + kCostRecordSize <= bytes.size(); at += kCostRecordSize) {
+      DecodeCostRecord(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), &record);
+      const CostRecord original = record;
+      record.nightRate /= 2;
+      std::uint8_t encoded[kCostRecordSize];
+      EncodeCostRecord(record, encoded);
+      halved.append(reinterpret_cast<const char*>(encoded), sizeof encoded);
+      // One row per key as pricing finds it: the first record of a key in canonical form.
+      if (!ParseNodeKey(original.nodeKey.View(), &numbers) ||
+          !keys.insert(PackedNodeNumbers(numbers)).second) {
+        continue;
+      }
+      char line[160];
+      std::snprintf(line, sizeof line, "%s,%.6f,%.6f\r\n", original.nodeKey.Str().c_str(),
+                    original.dayRate * 0.9, original.nightRate);
+      csv += line;
+    }
+    WriteFile(dir + "/half-night.set", halved);
+    WriteFile(dir + "/partial.set", ReadFile(partialSet));
+    WriteFile(dir + "/offer.csv", csv);
+    return {"half-night.set", "partial.set", "offer.csv"};
   }
 
   /// Runs the spawner with args and reads its report line; its child bound to cpus unless

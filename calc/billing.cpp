@@ -87,6 +87,32 @@ void ListUnregisteredCall(const HistoryRecord& record, RunState* state) {
   state->costTableComplete = false;
 }
 
+HeldTableBilling::HeldTableBilling(const std::vector<CostRecord>& records, const Settings& settings)
+    : rates_(records),
+      reducedDay_(settings.reducedDay),
+      night_(NightWindowOf(settings)),
+      negotiation_(settings.negotiationSeconds) {}
+
+PricedCall HeldTableBilling::PriceAgain(const PricedCall& call) {
+  const HistoryRecord& r = *call.record;
+  PricedCall again = call;
+  const Rates* found = rates_.Find(NodeNumbersOf(r));
+  again.missing = found == nullptr;
+  if (found != nullptr) {
+    // As CallBilling::Billed: the rates carried to a later missing call are those billed,
+    // the reduced day's included.
+    current_ = *found;
+    const Date date{r.day, r.month, r.year};
+    if (DateOrder(date) != date_) {
+      date_ = DateOrder(date);
+      dateIsReduced_ = ::OnReducedDay(r, reducedDay_);
+    }
+    if (dateIsReduced_) current_.day = current_.night;
+  }
+  again.added = ChargeOf(CallFactsOf(r), current_.day, current_.night, night_, negotiation_);
+  return again;
+}
+
 PassResults FinishPass(CalcTotals totals, const LogCounts& log, std::int32_t reducedDayCalls,
                        double startUnitCost) {
   FinishTotals(&totals);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "calc/pricing.h"
 #include "core/calendar.h"
@@ -135,6 +136,28 @@ class PassObserver {
  public:
   virtual ~PassObserver() = default;
   virtual void Priced(const PricedCall& call) = 0;
+};
+
+/// The calls of a pass priced again under a table held in memory (another tariff), by the
+/// report's rules as CallBilling applies them without registering: the reduced-charge
+/// weekday, and for a system the table lacks the rates of the call before (0 before the
+/// first call found), so a copy of DIALFEE.SET prices every call as the pass did. Told of
+/// every call of the pass in file order, the first record included.
+class HeldTableBilling {
+ public:
+  HeldTableBilling(const std::vector<CostRecord>& records, const Settings& settings);
+  /// The call as this table prices it: the same record, seconds, class and isCall, this
+  /// table's rate, charge and missing.
+  PricedCall PriceAgain(const PricedCall& call);
+
+ private:
+  HeldRates rates_;
+  unsigned reducedDay_;
+  NightWindow night_;
+  int negotiation_;
+  Rates current_;
+  std::uint64_t date_ = ~std::uint64_t{0};  ///< the date last asked about, packed
+  bool dateIsReduced_ = false;
 };
 
 /// The totals of a pass before the log counts join them.

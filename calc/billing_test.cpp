@@ -269,4 +269,71 @@ TEST_F(BillingTest, AnObserverSeesEveryPricedRecordAsTheTotalsGotIt) {
   EXPECT_EQ(results.totals.callCount, 3);
 }
 
+// Another table priced in the same pass: a copy of DIALFEE.SET gives every call exactly as
+// the pass priced it (the first record of a missing system at 0, a missing system at the
+// rates of the call before, the reduced-charge Saturday's too, the first record of a key
+// winning, a key not in canonical form never matching); another table prices by its rates.
+TEST_F(BillingTest, AHeldTablePricesTheCallsOfThePassByTheSameRules) {
+  const std::vector<CostRecord> table = {
+      CostTableHeader(TableCreator::kBatch), Entry("Hub", "2:236/100.0", 2, 1),
+      Entry("Hub again", "2:236/100.0", 9, 9), Entry("Gate", "2:238/1.0", 0.75, 0.375),
+      Entry("Padded", "2:230/09.0", 5, 5)};
+  dir->Write("DIALFEE.SET",
+             fixtures::CostTableBytes(std::vector<CostRecord>(table.begin() + 1, table.end())));
+  dir->Write("OUTBOUND.HIS",
+             fixtures::HistoryBytes({Call(6, 3, 1998, 12, 0, 2, 230, 9, 50),      // missing first
+                                     Call(6, 3, 1998, 12, 0, 2, 236, 100, 50),    // day 2
+                                     Call(7, 3, 1998, 12, 0, 2, 238, 1, 110),     // Saturday
+                                     Call(7, 3, 1998, 13, 7, 2, 230, 9, 77),      // carried
+                                     Call(9, 3, 1998, 13, 7, 2, 230, 9, 77),      // carried
+                                     Call(9, 3, 1998, 20, 0, 2, 236, 100, 1)}));  // night
+  TheSettings().nightStart = 19.30;
+  TheSettings().nightEnd = 8.00;
+  TheSettings().negotiationSeconds = 10;
+  TheSettings().reducedDay = kSaturday;
+  HistoryReader reader;
+  reader.OpenForPass(dir->path() + "/OUTBOUND.HIS");
+  ProgressBar bar(2, 2, 1, 0);
+  CallList list;
+  PriceCalls(&reader, RateSource::kCarryOver, RecordFilter{}, &bar, &list);
+  ASSERT_EQ(list.calls.size(), 6u);
+
+  HeldTableBilling copy(table, TheSettings());
+  HeldTableBilling other(
+      {Entry("Cheap hub", "2:236/100.0", 1, 0.5), Entry("Found", "2:230/9.0", 0.6, 0.3)},
+      TheSettings());
+  // The other table: 2:238/1 missing, so it carries the rates of the call before (the
+  // first call's 0.6 by day); on Saturday its rates stay the day's, as it is the call
+  // before's that carry, and they were not Saturday's.
+  const struct {
+    bool missing;
+    double rate;
+  } expected[] = {{false, 0.6}, {false, 1}, {true, 1}, {false, 0.3}, {false, 0.6}, {false, 0.5}};
+  for (std::size_t i = 0; i < list.calls.size(); ++i) {
+    PricedCall call = list.calls[i];
+    call.record = &list.records[i];
+    const PricedCall same = copy.PriceAgain(call);
+    EXPECT_EQ(same.missing, call.missing) << i;
+    EXPECT_EQ(same.isCall, call.isCall) << i;
+    EXPECT_EQ(same.added.dayCall, call.added.dayCall) << i;
+    EXPECT_EQ(same.added.seconds, call.added.seconds) << i;
+    EXPECT_EQ(same.added.rate, call.added.rate) << i;
+    EXPECT_EQ(same.added.charge, call.added.charge) << i;
+    const PricedCall again = other.PriceAgain(call);
+    EXPECT_EQ(again.missing, expected[i].missing) << i;
+    EXPECT_EQ(again.added.rate, expected[i].rate) << i;
+    EXPECT_EQ(again.added.charge, again.added.seconds / 60.0 * expected[i].rate) << i;
+    EXPECT_EQ(again.record, call.record);
+  }
+  // The pass itself: the first record missing at 0, the carried calls at the Saturday
+  // night rate of 2:238/1 (its day rate was made the night's), the padded key never found.
+  EXPECT_TRUE(list.calls[0].missing);
+  EXPECT_EQ(list.calls[0].added.rate, 0);
+  EXPECT_EQ(list.calls[2].added.rate, 0.375);
+  EXPECT_TRUE(list.calls[3].missing);
+  EXPECT_EQ(list.calls[3].added.rate, 0.375);
+  EXPECT_EQ(list.calls[4].added.rate, 0.375);
+  EXPECT_EQ(list.calls[5].added.rate, 1);
+}
+
 }  // namespace

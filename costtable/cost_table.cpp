@@ -358,6 +358,16 @@ RateIndex& TheRateIndex() {
   return index;
 }
 
+HeldRates::HeldRates(const std::vector<CostRecord>& records) {
+  rates_.reserve(records.size());
+  NodeNumbers numbers;
+  for (const CostRecord& record : records) {
+    if (ParseNodeKey(record.nodeKey.View(), &numbers)) {
+      rates_.try_emplace(PackedNodeNumbers(numbers), Rates{record.dayRate, record.nightRate});
+    }
+  }
+}
+
 const Rates* RateIndex::LookUpChecked(std::uint64_t key, TableCreator creator) {
   CostIndex& index = TheIndex();
   index.Refresh(creator);

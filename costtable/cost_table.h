@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "core/counted.h"
 #include "history/history_record.h"
@@ -86,6 +88,22 @@ struct RateIndex {
 };
 /// The index of DIALFEE.SET, the one of the process.
 RateIndex& TheRateIndex();
+
+/// The rates of a table held in memory, such as another tariff read from a file: found as
+/// LookUpRates finds DIALFEE.SET's, by the first record whose nodeKey is a NodeKey's
+/// canonical text (the header record too, if its key is one).
+class HeldRates {
+ public:
+  explicit HeldRates(const std::vector<CostRecord>& records);
+  /// nullptr when no record holds the system.
+  const Rates* Find(const NodeNumbers& numbers) const {
+    const auto at = rates_.find(PackedNodeNumbers(numbers));
+    return at == rates_.end() ? nullptr : &at->second;
+  }
+
+ private:
+  std::unordered_map<std::uint64_t, Rates> rates_;
+};
 
 /// Whether a registration asks for the rates.
 enum class RatePrompt {

@@ -1,6 +1,10 @@
 // The records of the report's pricing pass as CSV: a row per record, per system or per date.
 #include "data/calls_export.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -10,8 +14,9 @@
 
 #include "config/settings_file.h"
 #include "core/dospath.h"
-#include "core/file_errors.h"
+#include "core/files.h"
 #include "core/program_messages.h"
+#include "data/rates_csv.h"
 #include "mailer/history.h"
 #include "run/halt_reason.h"
 #include "run/run_state.h"
@@ -21,9 +26,11 @@ namespace {
 
 constexpr std::string_view kCallsHeader =
     "date,time,address,system,seconds,period,rate,charge,sent,received,missing,call\r\n";
-constexpr std::string_view kSystemsHeader = "address,system,calls,minutes,charge,missing\r\n";
+constexpr std::string_view kSystemsHeader =
+    "address,system,calls,minutes,charge,missing,start_units,total\r\n";
 constexpr std::string_view kDaysHeader =
-    "date,calls,day_seconds,night_seconds,day_charge,night_charge,sent,received\r\n";
+    "date,calls,day_seconds,night_seconds,day_charge,night_charge,sent,received,start_units,"
+    "total\r\n";
 constexpr std::size_t kFlushSize = 64 * 1024;
 constexpr int kMinuteDecimals = 2;
 
@@ -69,53 +76,18 @@ class CallRows : public PassObserver {
   RateTexts rates_;
 };
 
-/// --systems: the records summed per address.
-class SystemTotals : public PassObserver {
- public:
-  struct Total {
-    HistoryRecord first;  ///< the system's first record: its address and name
-    std::int64_t calls = 0;
-    std::int64_t seconds = 0;
-    double charge = 0;
-    bool missing = false;
-  };
-
-  explicit SystemTotals(const ExportPeriod& period) : period_(period) {}
-
-  void Priced(const PricedCall& call) override {
-    if (!period_.Contains(*call.record)) return;
-    const std::uint64_t key = PackedNodeNumbers(NodeNumbersOf(*call.record));
-    auto [at, added] = totals_.try_emplace(key);
-    Total& total = at->second;
-    if (added) total.first = *call.record;
-    total.calls += call.isCall ? 1 : 0;
-    total.seconds += call.added.seconds;
-    total.charge += call.added.charge;
-    total.missing = total.missing || call.missing;
-  }
-
-  /// Highest charge first; equal charges by address.
-  std::vector<const Total*> Ranked() const {
-    std::vector<const Total*> ranked;
-    for (const auto& entry : totals_) ranked.push_back(&entry.second);
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const Total* a, const Total* b) { return a->charge > b->charge; });
-    return ranked;
-  }
-
- private:
-  const ExportPeriod& period_;
-  std::map<std::uint64_t, Total> totals_;  // by address, so that ties keep that order
-};
-
-void AppendSystemRow(const SystemTotals::Total& total, CsvStyle style, std::string* out) {
+void AppendSystemRow(const SystemTotals::Total& total, const HistoryRecord& first,
+                     double startUnitCost, CsvStyle style, std::string* out) {
+  const double startUnits = static_cast<double>(total.calls) * startUnitCost;
   CsvLine(out, style)
-      .Word(NodeKey(total.first))
-      .Text(total.first.systemName.View())
+      .Word(NodeKey(first))
+      .Text(first.systemName.View())
       .Int(total.calls)
       .Fixed(static_cast<double>(total.seconds) / 60.0, kMinuteDecimals)
       .Charge(total.charge)
       .Word(total.missing ? "yes" : "no")
+      .Charge(startUnits)
+      .Charge(total.charge + startUnits)
       .End();
 }
 
@@ -145,8 +117,9 @@ class DayTotals : public PassObserver {
     total.received += r.receivedBytes;
   }
 
-  void AppendRows(CsvStyle style, std::string* out) const {
+  void AppendRows(double startUnitCost, CsvStyle style, std::string* out) const {
     for (const auto& [order, t] : totals_) {
+      const double startUnits = static_cast<double>(t.calls) * startUnitCost;
       CsvLine(out, style)
           .Word(DateField(t.date))
           .Int(t.calls)
@@ -156,6 +129,8 @@ class DayTotals : public PassObserver {
           .Charge(t.sums.nightCharge)
           .Int(t.sent)
           .Int(t.received)
+          .Charge(startUnits)
+          .Charge(t.sums.dayCharge + t.sums.nightCharge + startUnits)
           .End();
     }
   }
@@ -165,23 +140,90 @@ class DayTotals : public PassObserver {
   std::map<std::uint64_t, Total> totals_;  // in date order
 };
 
-/// The reason the export cannot run, for standard error; empty when it can.
-std::string ProblemBeforeThePass() {
+/// Why a file the export reads cannot be read whole as records of recordSize bytes; empty
+/// when it can. An empty file is refused unless emptyIsWhole.
+std::string RecordFileProblem(std::string_view dosName, std::size_t recordSize, bool emptyIsWhole) {
+  const std::string path = ResolvePath(dosName);
+  int fd = -1;
+  if (OpenRegularFile(path, O_RDONLY, &fd) != 0) return FileProblem(dosName);
+  struct stat info {};
+  const bool statted = fstat(fd, &info) == 0;
+  ::close(fd);
+  if (!statted) return FileProblem(dosName);
+  const auto size = static_cast<long long>(info.st_size);
+  if ((size == 0 && !emptyIsWhole) || size % static_cast<long long>(recordSize) != 0) {
+    return ShownPath(dosName) + ": " + RecordCountReason(size, recordSize);
+  }
+  return "";
+}
+
+/// Tells the observer of every record as this table prices it instead of DIALFEE.SET.
+class PricedUnder : public PassObserver {
+ public:
+  PricedUnder(HeldTableBilling* billing, PassObserver* next) : billing_(billing), next_(next) {}
+  void Priced(const PricedCall& call) override { next_->Priced(billing_->PriceAgain(call)); }
+
+ private:
+  HeldTableBilling* billing_;
+  PassObserver* next_;
+};
+
+}  // namespace
+
+SystemTotals::SystemTotals(const ExportPeriod& period) : period_(period) {}
+
+void SystemTotals::Priced(const PricedCall& call) {
+  if (!period_.Contains(*call.record)) return;
+  const std::uint64_t key = PackedNodeNumbers(NodeNumbersOf(*call.record));
+  auto [at, added] = totals_.try_emplace(key);
+  Total& total = at->second;
+  if (added) {
+    total.first = *call.record;
+    total.key = key;
+  }
+  total.calls += call.isCall ? 1 : 0;
+  total.seconds += call.added.seconds;
+  total.charge += call.added.charge;
+  total.missing = total.missing || call.missing;
+}
+
+std::vector<const SystemTotals::Total*> SystemTotals::Ranked() const {
+  std::vector<const Total*> ranked;
+  for (const auto& entry : totals_) ranked.push_back(&entry.second);
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const Total* a, const Total* b) { return a->charge > b->charge; });
+  return ranked;
+}
+
+std::string OpenExportInputs(HistoryReader* reader) {
   if (!FileExists(kConfigFileName)) return FileProblem(kConfigFileName);
   if (SettingsFileIsTooOld()) {
     return ShownPath(kConfigFileName) + ": older than version 0.105; run dialfee to configure";
   }
   LoadSettings();
   // A missing table would be created by the lookup; a missing history is the report's
-  // halt. Neither is done here: the export reads and never writes.
+  // halt. Neither is done here: the export reads and never writes. What would end the pass
+  // (a file that cannot be opened, a torn record) is found here, before the first byte.
   if (!FileExists(HistoryFileName())) return FileProblem(HistoryFileName());
   if (!FileExists(kCostTableFileName)) {
     return FileProblem(kCostTableFileName) + " (Calculate makes it)";
   }
+  std::string problem = RecordFileProblem(HistoryFileName(), kHistoryRecordSize, false);
+  if (problem.empty()) problem = RecordFileProblem(kCostTableFileName, kCostRecordSize, true);
+  if (!problem.empty()) return problem;
+  reader->OpenForPass(HistoryFilePath());
   return "";
 }
 
-}  // namespace
+void PriceForExport(HistoryReader* reader, PassObserver* observer) {
+  ProgressBar bar(2, 2, kBlue, kBlack);  // drawn into the screen's buffer, which is never shown
+  // The report's pass over the calls; the log is not read, so no log counts join it.
+  PriceCalls(reader, RateSource::kCarryOver, RecordFilter{}, &bar, observer);
+}
+
+void PrintExportLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
+}
 
 bool ExportPeriod::Contains(const HistoryRecord& record) const {
   const std::uint64_t date = DateOrder(DateOf(record));
@@ -222,35 +264,33 @@ void AppendCallRow(const PricedCall& call, RateTexts* rates, std::string* out, C
       .End();
 }
 
-void WriteExportText(std::string* text, std::FILE* out) {
-  if (!text->empty() && std::fwrite(text->data(), 1, text->size(), out) != text->size()) {
-    UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(errno));
-  }
-  text->clear();
-}
-
-void FinishExport(std::FILE* out) {
-  if (std::fflush(out) != 0) {
-    UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(errno));
-  }
-}
-
-int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, CsvStyle style) {
-  const std::string problem = ProblemBeforeThePass();
+int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, CsvStyle style,
+                   const std::string& tableFile) {
+  HistoryReader reader;
+  const std::string problem = OpenExportInputs(&reader);
   if (!problem.empty()) {
     std::fprintf(stderr, "%s\n", PrintableLine(ProgramMessage(problem)).c_str());
     return 1;
   }
+  std::vector<CostRecord> table;
+  if (!tableFile.empty()) {
+    std::vector<std::string> problems;
+    if (!ReadTariffFile(tableFile, &table, &problems)) {
+      PrintExportLines(problems);
+      return 1;
+    }
+  }
+  HeldTableBilling billing(table, TheSettings());
+  const double startUnitCost = TheSettings().startUnitCost;
 
   std::string text(CsvStart(style));
   text += CsvHeader(ExportHeader(kind), style);
   WriteExportText(&text, out);
-  HistoryReader reader;
-  reader.OpenForPass(HistoryFilePath());
-  ProgressBar bar(2, 2, kBlue, kBlack);  // drawn into the screen's buffer, which is never shown
-  // The report's pass over the calls; the log is not read, so no log counts join it.
+  // Under --table the pass's records are priced again by the table and the rows summed from
+  // those.
   const auto price = [&](PassObserver* observer) {
-    PriceCalls(&reader, RateSource::kCarryOver, RecordFilter{}, &bar, observer);
+    PricedUnder under(&billing, observer);
+    PriceForExport(&reader, tableFile.empty() ? observer : &under);
   };
   if (kind == ExportKind::kCalls) {
     CallRows rows(period, style, out);
@@ -259,11 +299,13 @@ int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, 
   } else if (kind == ExportKind::kSystems) {
     SystemTotals totals(period);
     price(&totals);
-    for (const SystemTotals::Total* total : totals.Ranked()) AppendSystemRow(*total, style, &text);
+    for (const SystemTotals::Total* total : totals.Ranked()) {
+      AppendSystemRow(*total, totals.FirstOf(*total), startUnitCost, style, &text);
+    }
   } else {
     DayTotals totals(period);
     price(&totals);
-    totals.AppendRows(style, &text);
+    totals.AppendRows(startUnitCost, style, &text);
   }
   WriteExportText(&text, out);
   reader.Close();

@@ -68,10 +68,17 @@ class CallsExportRunTest : public ScreenTest {
     std::free(buffer);
     return status;
   }
-  std::string Config(std::string_view version = "1.200 ml") const {
+  /// The settings up to the cost of start units (0 when not given).
+  std::string Config(std::string_view version = "1.200 ml",
+                     std::string_view startUnits = "") const {
     std::string text = "DIALFEE Configuration File, Version " + std::string(version) + "\r\n";
     text += std::string(47, '-') + "\r\n";
     text += std::string("Path for OUTBOUND.HIS").append(15, ' ') + "=> .\\\r\n";
+    if (!startUnits.empty()) {
+      text += std::string("Path and name of FD log file").append(8, ' ') + "=> FD.LOG\r\n";
+      text += std::string("Cost of Start Units").append(17, ' ') + "=> " + std::string(startUnits) +
+              "\r\n";
+    }
     return text;
   }
 };
@@ -113,7 +120,7 @@ class CallsExportPassTest : public CallsExportRunTest {
  protected:
   void SetUp() override {
     CallsExportRunTest::SetUp();
-    dir->Write("DIALFEE.CFG", Config());
+    dir->Write("DIALFEE.CFG", Config("1.200 ml", "0.25"));
     dir->Write("DIALFEE.SET", fixtures::CostTableBytes({fixtures::System("2:236/100.0", 2, 1),
                                                         fixtures::System("2:236/200.0", 4, 2)}));
     dir->Write("OUTBOUND.HIS",
@@ -128,16 +135,16 @@ class CallsExportPassTest : public CallsExportRunTest {
 
 // The settings leave no day and no negotiation time: every call is a night call. 2:236/300
 // is missing and priced at the rates of the call before it (0 for the first record, 2.00 a
-// minute at night for its second call).
+// minute at night for its second call). Every call costs a start unit of 0.25.
 
 TEST_F(CallsExportPassTest, SystemsAreRankedByChargeAndTheFirstRecordCountsButIsNoCall) {
   std::string csv, err;
   ASSERT_EQ(Export(ExportKind::kSystems, &csv, &err), 0) << err;
   EXPECT_EQ(csv,
-            "address,system,calls,minutes,charge,missing\r\n"
-            "2:236/200.0,System 200,2,2.00,4,no\r\n"
-            "2:236/100.0,System 100,2,2.00,2,no\r\n"
-            "2:236/300.0,System 300,1,10.33,1,yes\r\n");
+            "address,system,calls,minutes,charge,missing,start_units,total\r\n"
+            "2:236/200.0,System 200,2,2.00,4,no,0.5,4.5\r\n"
+            "2:236/100.0,System 100,2,2.00,2,no,0.5,2.5\r\n"
+            "2:236/300.0,System 300,1,10.33,1,yes,0.25,1.25\r\n");
   EXPECT_EQ(err, "");
   EXPECT_EQ(dir->Read("DIALFEE.SET").size(), 3 * kCostRecordSize);
 }
@@ -159,10 +166,11 @@ TEST_F(CallsExportPassTest, DaysSumTheRecordsOfEachDateInDateOrder) {
   std::string csv, err;
   ASSERT_EQ(Export(ExportKind::kDays, &csv, &err), 0) << err;
   EXPECT_EQ(csv,
-            "date,calls,day_seconds,night_seconds,day_charge,night_charge,sent,received\r\n"
-            "1998-03-04,1,0,90,0,1.5,100000,250000\r\n"
-            "1998-03-05,3,0,740,0,4.5,400000,1000000\r\n"
-            "1998-03-06,1,0,30,0,1,100000,250000\r\n");
+            "date,calls,day_seconds,night_seconds,day_charge,night_charge,sent,received,"
+            "start_units,total\r\n"
+            "1998-03-04,1,0,90,0,1.5,100000,250000,0.25,1.75\r\n"
+            "1998-03-05,3,0,740,0,4.5,400000,1000000,0.75,5.25\r\n"
+            "1998-03-06,1,0,30,0,1,100000,250000,0.25,1.25\r\n");
 }
 
 TEST_F(CallsExportPassTest, DecimalCommaExportsStartWithTheMarkAndUseSemicolons) {
@@ -172,16 +180,17 @@ TEST_F(CallsExportPassTest, DecimalCommaExportsStartWithTheMarkAndUseSemicolons)
   } cases[] = {
       {ExportKind::kSystems,
        "\xEF\xBB\xBF"
-       "address;system;calls;minutes;charge;missing\r\n"
-       "2:236/200.0;System 200;2;2,00;4;no\r\n"
-       "2:236/100.0;System 100;2;2,00;2;no\r\n"
-       "2:236/300.0;System 300;1;10,33;1;yes\r\n"},
+       "address;system;calls;minutes;charge;missing;start_units;total\r\n"
+       "2:236/200.0;System 200;2;2,00;4;no;0,5;4,5\r\n"
+       "2:236/100.0;System 100;2;2,00;2;no;0,5;2,5\r\n"
+       "2:236/300.0;System 300;1;10,33;1;yes;0,25;1,25\r\n"},
       {ExportKind::kDays,
        "\xEF\xBB\xBF"
-       "date;calls;day_seconds;night_seconds;day_charge;night_charge;sent;received\r\n"
-       "1998-03-04;1;0;90;0;1,5;100000;250000\r\n"
-       "1998-03-05;3;0;740;0;4,5;400000;1000000\r\n"
-       "1998-03-06;1;0;30;0;1;100000;250000\r\n"},
+       "date;calls;day_seconds;night_seconds;day_charge;night_charge;sent;received;start_units;"
+       "total\r\n"
+       "1998-03-04;1;0;90;0;1,5;100000;250000;0,25;1,75\r\n"
+       "1998-03-05;3;0;740;0;4,5;400000;1000000;0,75;5,25\r\n"
+       "1998-03-06;1;0;30;0;1;100000;250000;0,25;1,25\r\n"},
   };
   for (const Case& c : cases) {
     std::string csv, err;
@@ -212,13 +221,13 @@ TEST_F(CallsExportPassTest, APeriodChoosesRowsButPricesAsTheWholePass) {
       {"to 4 March",
        {false, true, {}, {4, 3, 1998}},
        ExportKind::kDays,
-       "1998-03-04,1,0,90,0,1.5,100000,250000\r\n"},
+       "1998-03-04,1,0,90,0,1.5,100000,250000,0.25,1.75\r\n"},
       {"5 March only: the first record is in it",
        {true, true, {5, 3, 1998}, {5, 3, 1998}},
        ExportKind::kSystems,
-       "2:236/200.0,System 200,2,2.00,4,no\r\n"
-       "2:236/100.0,System 100,1,0.50,0.5,no\r\n"
-       "2:236/300.0,System 300,0,9.83,0,yes\r\n"},
+       "2:236/200.0,System 200,2,2.00,4,no,0.5,4.5\r\n"
+       "2:236/100.0,System 100,1,0.50,0.5,no,0.25,0.75\r\n"
+       "2:236/300.0,System 300,0,9.83,0,yes,0,0\r\n"},
       {"a month without calls", {true, true, {1, 4, 1998}, {30, 4, 1998}}, ExportKind::kDays, ""},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // Writing export lines and reading spreadsheet CSV.
 #include "data/csv.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "core/convert.h"
+#include "core/file_errors.h"
+#include "core/program_messages.h"
 #include "core/real48.h"
 #include "screen/cp437_map.h"
 
@@ -361,4 +364,17 @@ std::string CutForMessage(std::string_view text, std::size_t limit) {
   if (starts.size() <= limit) return std::string(text);
   const std::size_t kept = limit > kEllipsis.size() ? limit - kEllipsis.size() : 0;
   return std::string(text.substr(0, starts[kept])) + std::string(kEllipsis);
+}
+
+void WriteExportText(std::string* text, std::FILE* out) {
+  if (!text->empty() && std::fwrite(text->data(), 1, text->size(), out) != text->size()) {
+    UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(errno));
+  }
+  text->clear();
+}
+
+void FinishExport(std::FILE* out) {
+  if (std::fflush(out) != 0) {
+    UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(errno));
+  }
 }

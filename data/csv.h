@@ -2,9 +2,11 @@
 // and UTF-8 text; read leniently, as spreadsheets write it (a ',' or ';' separator taken from
 // the header line, quoted fields, CR LF or LF, a byte-order mark, a decimal comma in ';'
 // files). The CP437 texts of the files become UTF-8 on the way out and CP437 on the way in.
+// What an export writes goes to standard output through WriteExportText.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -111,3 +113,9 @@ Cp437Problem Utf8ToCp437(std::string_view utf8, std::string* cp437, std::string*
 std::string CutForMessage(std::string_view text, std::size_t limit);
 /// The field without blanks and tabs at its ends.
 std::string_view TrimField(std::string_view field);
+
+/// Writes an export's text to out and empties it; a failed write ends the run as a write
+/// error.
+void WriteExportText(std::string* text, std::FILE* out);
+/// Flushes out at the end of an export; a failure ends the run as a write error.
+void FinishExport(std::FILE* out);

@@ -9,10 +9,10 @@
 #include "core/block_reader.h"
 #include "core/convert.h"
 #include "core/dospath.h"
+#include "core/files.h"
 #include "core/program_messages.h"
 #include "core/real48.h"
 #include "costtable/cost_table_lock.h"
-#include "data/calls_export.h"
 #include "data/csv.h"
 #include "run/halt_reason.h"
 #include "run/run_state.h"
@@ -243,19 +243,32 @@ ImportPlan PlanImport(const std::vector<RateRow>& rows, const std::vector<int>& 
   return plan;
 }
 
-/// The lines of a file's problems on standard error: the first 20, then how many more.
-void PrintFileLines(const std::string& file, const std::vector<BadRateLine>& lines,
-                    std::string_view more) {
+/// The lines of a file's problems for standard error: the first 20, then how many more.
+std::vector<std::string> FileLines(const std::string& file, const std::vector<BadRateLine>& lines,
+                                   std::string_view more) {
+  std::vector<std::string> messages;
   for (std::size_t i = 0; i < lines.size() && i < kBadLinesShown; ++i) {
-    const std::string line =
-        ProgramMessage(file + ":" + std::to_string(lines[i].line) + ": " + lines[i].reason);
-    std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
+    messages.push_back(
+        ProgramMessage(file + ":" + std::to_string(lines[i].line) + ": " + lines[i].reason));
   }
   if (lines.size() > kBadLinesShown) {
-    const std::string line = ProgramMessage(
-        file + ": " + std::to_string(lines.size() - kBadLinesShown) + " " + std::string(more));
-    std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
+    messages.push_back(ProgramMessage(file + ": " + std::to_string(lines.size() - kBadLinesShown) +
+                                      " " + std::string(more)));
   }
+  return messages;
+}
+
+void PrintLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
+}
+
+void PrintFileLines(const std::string& file, const std::vector<BadRateLine>& lines,
+                    std::string_view more) {
+  PrintLines(FileLines(file, lines, more));
+}
+
+bool EndsInCsv(std::string_view file) {
+  return file.size() >= 4 && Lower(file.substr(file.size() - 4)) == ".csv";
 }
 
 }  // namespace
@@ -420,4 +433,47 @@ int RunRatesImport(const std::string& file, std::FILE* out, bool force) {
                counts.added, counts.unchanged);
   FinishExport(out);
   return 0;
+}
+
+bool ReadTariffFile(const std::string& file, std::vector<CostRecord>* records,
+                    std::vector<std::string>* problems) {
+  records->clear();
+  problems->clear();
+  std::string bytes;
+  if (ReadWholeFile(ResolvePath(file), &bytes) != 0) {
+    problems->push_back(ProgramMessage(FileProblem(file)));
+    return false;
+  }
+  if (EndsInCsv(file)) {
+    std::vector<BadRateLine> bad;
+    const std::vector<RateRow> rows = ParseRateCsv(bytes, &bad);
+    if (!bad.empty()) {
+      *problems = FileLines(file, bad, "more bad lines");
+      return false;
+    }
+    // The table --load-rates would make of the file from nothing: the header record, then
+    // the rows in the file's order, their rates as the 6-byte reals hold them.
+    records->push_back(CostTableHeader(TableCreator::kBatch));
+    for (const RateRow& row : rows) {
+      CostRecord record;
+      record.nodeKey = row.nodeKey;
+      record.systemName = row.systemName;
+      record.dayRate = RoundToReal48(row.dayRate);
+      record.nightRate = RoundToReal48(row.nightRate);
+      records->push_back(record);
+    }
+    return true;
+  }
+  // As DIALFEE.SET is read: whole records, the first of them the header.
+  if (bytes.empty() || bytes.size() % kCostRecordSize != 0) {
+    problems->push_back(ProgramMessage(
+        file + ": " + RecordCountReason(static_cast<long long>(bytes.size()), kCostRecordSize)));
+    return false;
+  }
+  CostRecord record;
+  for (std::size_t at = 0; at < bytes.size(); at += kCostRecordSize) {
+    DecodeCostRecord(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), &record);
+    records->push_back(record);
+  }
+  return true;
 }

@@ -46,3 +46,13 @@ int RunRatesExport(std::FILE* out, CsvStyle style = CsvStyle::kPoint);
 /// The table's lock is held from the read the plan compares with to the rename; when another
 /// run keeps it (5 s) nothing is written, one line on standard error says so, status 1.
 int RunRatesImport(const std::string& file, std::FILE* out, bool force = false);
+
+/// A tariff table of --compare or --table: a FILE whose name ends in .csv (any letter case)
+/// is a rates CSV read as --load-rates reads it (the same line refusals, not the comparison
+/// with DIALFEE.SET) and becomes the table that --load-rates would make of it from nothing;
+/// any other FILE holds DIALFEE.SET's records, a whole number of them, the header first.
+/// False with the lines for standard error in *problems (a missing or unreadable file, a
+/// size that is no whole number of records, the CSV's bad lines as --load-rates names them).
+/// Reads only.
+bool ReadTariffFile(const std::string& file, std::vector<CostRecord>* records,
+                    std::vector<std::string>* problems);

@@ -5,6 +5,7 @@
 
 #include "core/calendar.h"
 #include "core/program_messages.h"
+#include "data/compare_export.h"
 #include "data/rates_csv.h"
 
 namespace {
@@ -12,6 +13,11 @@ namespace {
 bool IsExport(CommandRequest request) {
   return request == CommandRequest::kCalls || request == CommandRequest::kSystems ||
          request == CommandRequest::kDays;
+}
+
+/// The requests that price the history and so take a period.
+bool TakesPeriod(CommandRequest request) {
+  return IsExport(request) || request == CommandRequest::kCompare;
 }
 
 ExportKind KindOf(CommandRequest request) {
@@ -72,8 +78,8 @@ bool ParseDataCommand(CommandRequest request, const std::vector<std::string_view
     const std::size_t equals = parameter.find('=');
     const std::string_view name = parameter.substr(0, equals);
     if (name == "--from" || name == "--to") {
-      if (!IsExport(request)) {
-        *error = std::string(name) + " applies only to --calls, --systems and --days";
+      if (!TakesPeriod(request)) {
+        *error = std::string(name) + " applies only to --calls, --systems, --days and --compare";
         return false;
       }
       std::string_view value;
@@ -92,9 +98,9 @@ bool ParseDataCommand(CommandRequest request, const std::vector<std::string_view
         return false;
       }
     } else if (parameter == "--decimal-comma") {
-      if (!IsExport(request) && request != CommandRequest::kRates) {
+      if (!TakesPeriod(request) && request != CommandRequest::kRates) {
         *error =
-            "--decimal-comma applies only to --calls, --systems, --days and --rates "
+            "--decimal-comma applies only to --calls, --systems, --days, --compare and --rates "
             "(--load-rates reads both forms)";
         return false;
       }
@@ -105,6 +111,27 @@ bool ParseDataCommand(CommandRequest request, const std::vector<std::string_view
         return false;
       }
       command->force = true;
+    } else if (name == "--table") {
+      if (!IsExport(request)) {
+        *error = "--table applies only to --calls, --systems and --days";
+        return false;
+      }
+      if (!command->table.empty()) {
+        *error = "--table is given twice";
+        return false;
+      }
+      if (equals != std::string_view::npos) {
+        command->table = std::string(parameter.substr(equals + 1));
+      } else if (i + 1 < parameters.size()) {
+        command->table = std::string(parameters[++i]);
+      }
+      if (command->table.empty()) {
+        *error = "--table needs the name of a tariff file (DIALFEE.SET's form, or a .csv)";
+        return false;
+      }
+    } else if (request == CommandRequest::kCompare && !parameter.starts_with("--") &&
+               !parameter.empty()) {
+      command->tables.emplace_back(parameter);
     } else if (request == CommandRequest::kLoadRates && !haveFile) {
       command->file = std::string(parameter);
       haveFile = true;
@@ -115,6 +142,10 @@ bool ParseDataCommand(CommandRequest request, const std::vector<std::string_view
   }
   if (request == CommandRequest::kLoadRates && (!haveFile || command->file.empty())) {
     *error = "--load-rates needs the name of a CSV file";
+    return false;
+  }
+  if (request == CommandRequest::kCompare && command->tables.empty()) {
+    *error = "--compare needs the name of at least one tariff file (DIALFEE.SET's form, or a .csv)";
     return false;
   }
   const ExportPeriod& period = command->period;
@@ -136,5 +167,8 @@ int RunDataCommand(CommandRequest request, const std::vector<std::string_view>& 
   if (request == CommandRequest::kLoadRates) {
     return RunRatesImport(command.file, stdout, command.force);
   }
-  return RunCallsExport(KindOf(request), command.period, stdout, command.style);
+  if (request == CommandRequest::kCompare) {
+    return RunCompareExport(command.tables, command.period, stdout, command.style);
+  }
+  return RunCallsExport(KindOf(request), command.period, stdout, command.style, command.table);
 }

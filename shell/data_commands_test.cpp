@@ -62,6 +62,8 @@ std::string Reading(CommandRequest request, const std::vector<std::string_view>&
   if (command.style == CsvStyle::kDecimalComma) text += " decimal-comma";
   if (command.force) text += " force";
   if (!command.file.empty()) text += " file " + command.file;
+  if (!command.table.empty()) text += " table " + command.table;
+  for (const std::string& file : command.tables) text += " compare " + file;
   return text;
 }
 
@@ -96,7 +98,7 @@ TEST(DataCommandTest, Parameters) {
       {CommandRequest::kCalls, {"--since", "1998-02-01"}, "unknown parameter '--since'"},
       {CommandRequest::kRates,
        {"--from", "1998-02-01"},
-       "--from applies only to --calls, --systems and --days"},
+       "--from applies only to --calls, --systems, --days and --compare"},
       {CommandRequest::kRates, {"extra"}, "unknown parameter 'extra'"},
       {CommandRequest::kLoadRates, {"rates.csv"}, "ok file rates.csv"},
       {CommandRequest::kLoadRates, {}, "--load-rates needs the name of a CSV file"},
@@ -104,7 +106,7 @@ TEST(DataCommandTest, Parameters) {
       {CommandRequest::kLoadRates, {"a.csv", "b.csv"}, "unknown parameter 'b.csv'"},
       {CommandRequest::kLoadRates,
        {"--to", "1998-02-01"},
-       "--to applies only to --calls, --systems and --days"},
+       "--to applies only to --calls, --systems, --days and --compare"},
       {CommandRequest::kCalls, {"--to", "2079-01-01"}, "ok to 1/1/2079"},
       // --decimal-comma anywhere after the command word, for every export.
       {CommandRequest::kCalls,
@@ -117,13 +119,45 @@ TEST(DataCommandTest, Parameters) {
       {CommandRequest::kRates, {"--decimal-comma"}, "ok decimal-comma"},
       {CommandRequest::kLoadRates,
        {"--decimal-comma", "rates.csv"},
-       "--decimal-comma applies only to --calls, --systems, --days and --rates (--load-rates "
+       "--decimal-comma applies only to --calls, --systems, --days, --compare and --rates "
+       "(--load-rates "
        "reads both forms)"},
       {CommandRequest::kLoadRates, {"rates.csv", "--force"}, "ok force file rates.csv"},
       {CommandRequest::kLoadRates, {"--force", "rates.csv"}, "ok force file rates.csv"},
       {CommandRequest::kLoadRates, {"--force"}, "--load-rates needs the name of a CSV file"},
       {CommandRequest::kRates, {"--force"}, "--force applies only to --load-rates"},
       {CommandRequest::kCalls, {"--decimal-comma=yes"}, "unknown parameter '--decimal-comma=yes'"},
+      // --table after the three exports, --compare with its files among the other parameters.
+      {CommandRequest::kSystems, {"--table", "telco2.set"}, "ok table telco2.set"},
+      {CommandRequest::kCalls,
+       {"--from=1998-02-01", "--table=offer.csv"},
+       "ok from 1/2/1998 table offer.csv"},
+      {CommandRequest::kDays, {"--table", "a.set", "--table", "b.set"}, "--table is given twice"},
+      {CommandRequest::kDays,
+       {"--table"},
+       "--table needs the name of a tariff file (DIALFEE.SET's form, or a .csv)"},
+      {CommandRequest::kDays,
+       {"--table="},
+       "--table needs the name of a tariff file (DIALFEE.SET's form, or a .csv)"},
+      {CommandRequest::kRates,
+       {"--table", "a.set"},
+       "--table applies only to --calls, --systems and --days"},
+      {CommandRequest::kCompare,
+       {"--table", "a.set"},
+       "--table applies only to --calls, --systems and --days"},
+      {CommandRequest::kCompare, {"telco2.set"}, "ok compare telco2.set"},
+      {CommandRequest::kCompare,
+       {"telco2.set", "--from", "1998-02-01", "--decimal-comma", "offer.csv"},
+       "ok from 1/2/1998 decimal-comma compare telco2.set compare offer.csv"},
+      {CommandRequest::kCompare,
+       {},
+       "--compare needs the name of at least one tariff file (DIALFEE.SET's form, or a .csv)"},
+      {CommandRequest::kCompare,
+       {"--to", "1998-02-01"},
+       "--compare needs the name of at least one tariff file (DIALFEE.SET's form, or a .csv)"},
+      {CommandRequest::kCompare, {"a.set", "--force"}, "--force applies only to --load-rates"},
+      {CommandRequest::kCompare, {"a.set", "--all"}, "unknown parameter '--all'"},
+      {CommandRequest::kSystems, {"a.set"}, "unknown parameter 'a.set'"},
   };
   for (const Case& c : cases) {
     std::string shown;

@@ -39,6 +39,7 @@ CommandRequest RequestOf(std::string_view firstParameter) {
   if (firstParameter == "--days") return CommandRequest::kDays;
   if (firstParameter == "--rates") return CommandRequest::kRates;
   if (firstParameter == "--load-rates") return CommandRequest::kLoadRates;
+  if (firstParameter == "--compare") return CommandRequest::kCompare;
   return CommandRequest::kNone;
 }
 
@@ -46,7 +47,8 @@ std::string DialfeeUsage() {
   return std::string(
       "Usage: dialfee [NOSCREEN | PUTMAIL | COSTWATCH | FRIDAY | CALC]\n"
       "       dialfee --calls | --systems | --days [--from DATE] [--to DATE]\n"
-      "               [--decimal-comma]\n"
+      "               [--table FILE] [--decimal-comma]\n"
+      "       dialfee --compare FILE... [--from DATE] [--to DATE] [--decimal-comma]\n"
       "       dialfee --rates [--decimal-comma] | --load-rates FILE [--force]\n"
       "       dialfee --help | --version\n"
       "\n"
@@ -62,12 +64,19 @@ std::string DialfeeUsage() {
       "             automatic mailing is on; on other runs nothing\n"
       "  CALC       the interactive Calculate, then end\n"
       "  --calls    every priced call as CSV on standard output; writes no file\n"
-      "  --systems  calls, minutes and charge per system as CSV, highest charge first\n"
-      "  --days     calls, seconds, charges and bytes per date as CSV\n"
+      "  --systems  calls, minutes, charge and start units per system as CSV, highest\n"
+      "             charge first\n"
+      "  --days     calls, seconds, charges, bytes and start units per date as CSV\n"
+      "  --table FILE  after the three above: the calls priced under FILE instead of\n"
+      "             DIALFEE.SET\n"
+      "  --compare FILE...  the charge of every system under DIALFEE.SET and under each\n"
+      "             FILE, with the cheapest table per system and for all; a FILE ending\n"
+      "             in .csv is read as --load-rates reads it, any other is a table in\n"
+      "             DIALFEE.SET's form; start units are left out; nothing is changed\n"
       "  --from, --to  DATE as YYYY-MM-DD, 1900-01-01 to 9999-12-31: only the calls\n"
-      "             of these dates (both included) in the three above\n"
+      "             of these dates (both included) in the four above\n"
       "  --rates    the tariff table DIALFEE.SET as CSV\n"
-      "  --decimal-comma  after the four above: ';' between fields, decimal commas and\n"
+      "  --decimal-comma  after the five above: ';' between fields, decimal commas and\n"
       "             a UTF-8 byte-order mark, for a spreadsheet whose locale writes 0,25\n"
       "  --load-rates FILE  the rates of a CSV (as --rates writes it, or a spreadsheet)\n"
       "             into DIALFEE.SET, each change listed; a file with any bad line, or\n"

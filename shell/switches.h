@@ -25,6 +25,7 @@ enum class CommandRequest {
   kDays,
   kRates,
   kLoadRates,
+  kCompare,
 };
 CommandRequest RequestOf(std::string_view firstParameter);
 

@@ -62,6 +62,8 @@ TEST(SwitchWordTest, OnlyExactParametersAskForHelpVersionOrAnExport) {
       {"--rates", CommandRequest::kRates},
       {"--load-rates", CommandRequest::kLoadRates},
       {"--load-rates=x.csv", CommandRequest::kNone},
+      {"--compare", CommandRequest::kCompare},
+      {"--table", CommandRequest::kNone},
       {"--CALLS", CommandRequest::kNone},
       {"calls", CommandRequest::kNone},
   };

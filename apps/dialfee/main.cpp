@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     case CommandRequest::kDays:
     case CommandRequest::kRates:
     case CommandRequest::kLoadRates:
+    case CommandRequest::kCompare:
       EndProcess(
           RunDataCommand(RequestOf(first), std::vector<std::string_view>(argv + 2, argv + argc)));
     case CommandRequest::kNone:

@@ -5,6 +5,7 @@
 // comes back byte for byte. Over the demo data and a generated 100,000-call history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -90,6 +91,8 @@ struct Report {
   double nightMinutes = 0;
   double sentMb = 0;
   double receivedMb = 0;
+  double failedStartCost = 0;  ///< "Cost of Start Units when BUSY etc", from the log
+  double totalCharge = 0;
 };
 
 Report ReadReport(const std::string& text) {
@@ -102,6 +105,8 @@ Report ReadReport(const std::string& text) {
   r.nightMinutes = Number(MinutesOf(text, "NIGHT"));
   r.sentMb = Number(ResultValue(text, "Total sent bytes                  : "));
   r.receivedMb = Number(ResultValue(text, "Total received bytes              : "));
+  r.failedStartCost = Number(ResultValue(text, "Cost of Start Units when BUSY etc : "));
+  r.totalCharge = Number(ResultValue(text, " Total charge is "));
   return r;
 }
 
@@ -235,12 +240,12 @@ Csv ExpectCallsReconcile(const Runs& runs, const Report& report) {
 /// minutes its online time and the charges its day plus night charge.
 void ExpectSystemsReconcile(const Runs& runs, const Report& report) {
   const Csv csv = runs.Export({"--systems"});
-  EXPECT_EQ(csv.header, "address,system,calls,minutes,charge,missing");
-  double calls = 0, minutes = 0, charge = 0, previous = 1e300;
+  EXPECT_EQ(csv.header, "address,system,calls,minutes,charge,missing,start_units,total");
+  double calls = 0, minutes = 0, charge = 0, total = 0, previous = 1e300;
   std::set<std::string> addresses;
   for (std::size_t i = 0; i < csv.rows.size(); ++i) {
     const std::vector<std::string>& f = csv.rows[i];
-    ASSERT_EQ(f.size(), 6u) << csv.lines[i];
+    ASSERT_EQ(f.size(), 8u) << csv.lines[i];
     EXPECT_TRUE(addresses.insert(f[0]).second) << "one row per system: " << f[0];
     calls += Number(f[2]);
     minutes += Number(f[3]);
@@ -248,6 +253,8 @@ void ExpectSystemsReconcile(const Runs& runs, const Report& report) {
     EXPECT_LE(systemCharge, previous) << csv.lines[i];
     previous = systemCharge;
     charge += systemCharge;
+    EXPECT_NEAR(Number(f[7]), systemCharge + Number(f[6]), 2e-9) << csv.lines[i];
+    total += Number(f[7]);
   }
   EXPECT_EQ(calls, report.calls);
   // Minutes are written with 2 decimals per system.
@@ -255,18 +262,23 @@ void ExpectSystemsReconcile(const Runs& runs, const Report& report) {
             0.01 + 0.005 * static_cast<double>(csv.rows.size()));
   ExpectToTheCent(charge, report.dayCharge + report.nightCharge, csv.rows.size(),
                   "--systems charge (the report's day plus night charge)", 2);
+  // The failed dials' start units are the one part of the report's total that no row holds.
+  ExpectToTheCent(total + report.failedStartCost, report.totalCharge, csv.rows.size(),
+                  "--systems total plus the start units when busy (the report's total)", 2);
 }
 
 /// --days: dates in order, each once; calls, minutes, charges and bytes the report's.
 void ExpectDaysReconcile(const Runs& runs, const Report& report) {
   const Csv csv = runs.Export({"--days"});
   EXPECT_EQ(csv.header,
-            "date,calls,day_seconds,night_seconds,day_charge,night_charge,sent,received");
+            "date,calls,day_seconds,night_seconds,day_charge,night_charge,sent,received,"
+            "start_units,total");
   double calls = 0, daySeconds = 0, nightSeconds = 0, day = 0, night = 0, sent = 0, received = 0;
+  double total = 0;
   std::string previous;
   for (std::size_t i = 0; i < csv.rows.size(); ++i) {
     const std::vector<std::string>& f = csv.rows[i];
-    ASSERT_EQ(f.size(), 8u) << csv.lines[i];
+    ASSERT_EQ(f.size(), 10u) << csv.lines[i];
     EXPECT_LT(previous, f[0]) << "dates in order, each once";
     previous = f[0];
     calls += Number(f[1]);
@@ -276,6 +288,8 @@ void ExpectDaysReconcile(const Runs& runs, const Report& report) {
     night += Number(f[5]);
     sent += Number(f[6]);
     received += Number(f[7]);
+    EXPECT_NEAR(Number(f[9]), Number(f[4]) + Number(f[5]) + Number(f[8]), 3e-9) << csv.lines[i];
+    total += Number(f[9]);
   }
   EXPECT_EQ(calls, report.calls);
   EXPECT_EQ(RealText(daySeconds / 60, 2), RealText(report.dayMinutes, 2));
@@ -284,6 +298,8 @@ void ExpectDaysReconcile(const Runs& runs, const Report& report) {
   ExpectToTheCent(night, report.nightCharge, csv.rows.size(), "--days night charge");
   EXPECT_EQ(RealText(sent / 1e6, 2), RealText(report.sentMb, 2));
   EXPECT_EQ(RealText(received / 1e6, 2), RealText(report.receivedMb, 2));
+  ExpectToTheCent(total + report.failedStartCost, report.totalCharge, csv.rows.size(),
+                  "--days total plus the start units when busy (the report's total)", 2);
 }
 
 /// For every month of the history: --calls, --days and --systems of that month (--from its
@@ -331,6 +347,239 @@ void ExpectMonthsAreTheirRows(const Runs& runs, const Csv& calls) {
   }
 }
 
+/// A comparison's output: its rows split into fields, its standard error apart.
+struct Comparison {
+  std::vector<std::string> names;              ///< the charge columns' names
+  std::vector<std::vector<std::string>> rows;  ///< the systems' rows, then "all"
+  std::string err;
+};
+
+enum CompareColumn { kCmpAddress, kCmpSystem, kCmpCalls, kCmpMinutes, kCmpFirstCharge };
+
+Comparison RunCompare(const Runs& runs, const std::vector<std::string>& files,
+                      const std::vector<std::string>& more = {}) {
+  std::vector<std::string> args{"--compare"};
+  args.insert(args.end(), files.begin(), files.end());
+  args.insert(args.end(), more.begin(), more.end());
+  const RunResult r = runs.Run(args);
+  Comparison c;
+  EXPECT_EQ(r.status, 0) << r.err;
+  c.err = r.err;
+  std::vector<std::string> lines = Split(r.out, "\r\n");
+  EXPECT_EQ(lines.back(), "") << "every line ends with CR LF";
+  lines.pop_back();
+  if (lines.empty()) return c;
+  const std::vector<std::string> header = Fields(lines[0]);
+  const std::size_t tables = files.size() + 1;
+  EXPECT_EQ(header.size(), kCmpFirstCharge + tables + 3);
+  if (header.size() != kCmpFirstCharge + tables + 3) return c;
+  c.names.assign(header.begin() + kCmpFirstCharge, header.begin() + kCmpFirstCharge + tables);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    c.rows.push_back(Fields(lines[i]));
+    EXPECT_EQ(c.rows.back().size(), header.size()) << lines[i];
+    if (c.rows.back().size() != header.size()) c.rows.pop_back();
+  }
+  EXPECT_FALSE(c.rows.empty());
+  if (!c.rows.empty()) {
+    EXPECT_EQ(c.rows.back()[kCmpAddress], "all");
+  }
+  return c;
+}
+
+/// The charges of table t's column, the row "all" left out.
+std::vector<std::string> Column(const Comparison& c, std::size_t t) {
+  std::vector<std::string> column;
+  for (std::size_t i = 0; i + 1 < c.rows.size(); ++i) {
+    column.push_back(c.rows[i][kCmpFirstCharge + t]);
+  }
+  return column;
+}
+
+/// Each row's least, cheapest and missing against its charges, and the row "all" against
+/// the sums of the rows, all worked out here from the columns.
+void ExpectLeastAndCheapestOfTheColumns(const Comparison& c) {
+  const std::size_t tables = c.names.size();
+  const std::size_t least = kCmpFirstCharge + tables;
+  const std::size_t cheapest = least + 1;
+  const std::size_t missing = least + 2;
+  ASSERT_GE(c.rows.size(), 1u);
+  std::vector<double> sums(tables, 0);
+  std::vector<bool> lacksAny(tables, false);
+  double leastSum = 0, calls = 0, minutes = 0;
+  const std::size_t systems = c.rows.size() - 1;
+  for (std::size_t i = 0; i < systems; ++i) {
+    const std::vector<std::string>& f = c.rows[i];
+    const std::vector<std::string> lacking =
+        f[missing].empty() ? std::vector<std::string>{} : Split(f[missing], ";");
+    int best = -1;
+    double bestCharge = 0;
+    std::string expectedMissing;
+    for (std::size_t t = 0; t < tables; ++t) {
+      const double charge = Number(f[kCmpFirstCharge + t]);
+      sums[t] += charge;
+      const bool lacks = std::find(lacking.begin(), lacking.end(), c.names[t]) != lacking.end();
+      lacksAny[t] = lacksAny[t] || lacks;
+      if (lacks) continue;
+      if (best < 0 || charge < bestCharge) {
+        best = static_cast<int>(t);
+        bestCharge = charge;
+      }
+    }
+    if (best < 0) {
+      EXPECT_EQ(f[least], "") << f[kCmpAddress];
+      EXPECT_EQ(f[cheapest], "") << f[kCmpAddress];
+    } else {
+      EXPECT_EQ(Number(f[least]), bestCharge) << f[kCmpAddress];
+      EXPECT_EQ(f[cheapest], c.names[static_cast<std::size_t>(best)]) << f[kCmpAddress];
+      leastSum += bestCharge;
+    }
+    calls += Number(f[kCmpCalls]);
+    minutes += Number(f[kCmpMinutes]);
+  }
+  const std::vector<std::string>& all = c.rows.back();
+  EXPECT_EQ(Number(all[kCmpCalls]), calls);
+  EXPECT_LE(std::fabs(Number(all[kCmpMinutes]) - minutes),
+            0.005 * static_cast<double>(systems + 1));
+  const double bound = 1e-9 * static_cast<double>(systems + 1);
+  int best = -1;
+  std::string expectedMissing;
+  for (std::size_t t = 0; t < tables; ++t) {
+    EXPECT_NEAR(Number(all[kCmpFirstCharge + t]), sums[t], bound) << c.names[t];
+    if (lacksAny[t]) {
+      expectedMissing += (expectedMissing.empty() ? "" : ";") + c.names[t];
+    } else if (best < 0 || sums[t] < sums[static_cast<std::size_t>(best)] - bound) {
+      best = static_cast<int>(t);
+    }
+  }
+  EXPECT_NEAR(Number(all[least]), leastSum, bound);
+  EXPECT_EQ(all[cheapest], best < 0 ? "" : c.names[static_cast<std::size_t>(best)]);
+  EXPECT_EQ(all[missing], expectedMissing);
+}
+
+/// An address without leading zeros: a table key typed otherwise never matches a call, and
+/// the CSV would read it as a second row of the canonical address.
+bool Canonical(const std::string& address) {
+  for (std::size_t i = 0; i + 1 < address.size(); ++i) {
+    const bool start =
+        i == 0 || address[i - 1] == ':' || address[i - 1] == '/' || address[i - 1] == '.';
+    if (start && address[i] == '0' && address[i + 1] >= '0' && address[i + 1] <= '9') return false;
+  }
+  return true;
+}
+
+/// The rates CSV of the table with every rate multiplied by factor (written as the shortest
+/// text of the product), the systems of skip and keys not in canonical form left out.
+std::string ScaledRates(const std::string& ratesCsv, double factor,
+                        const std::set<std::string>& skip = {}) {
+  std::vector<std::string> lines = Split(ratesCsv, "\r\n");
+  std::string out = lines[0] + "\r\n";
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    std::vector<std::string> f = Fields(lines[i]);
+    if (skip.count(f[0]) > 0 || !Canonical(f[0])) continue;
+    std::string line = f[0] + ",\"";
+    for (char ch : f[1]) line += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    line += "\"";
+    for (std::size_t k = 2; k < 4; ++k) {
+      char text[32];
+      const auto end = std::to_chars(text, text + sizeof text, Number(f[k]) * factor).ptr;
+      line += "," + std::string(text, end);
+    }
+    out += line + "\r\n";
+  }
+  return out;
+}
+
+/// --compare over the folder's history with a copy of DIALFEE.SET, its rates halved as a
+/// CSV and as the binary table --load-rates makes of that CSV, and the table without the two
+/// costliest systems: each column held against --systems, the report and the others.
+void ExpectCompareReconciles(const Runs& runs, const Report& report) {
+  const RunResult rates = runs.Run({"--rates"});
+  ASSERT_EQ(rates.status, 0) << rates.err;
+  runs.Write("copy.set", runs.Read("DIALFEE.SET"));
+  runs.Write("half.csv", ScaledRates(rates.out, 0.5));
+  {
+    // The binary table --load-rates makes of the CSV from nothing, in a folder of its own.
+    const std::string own = runs.folder() + "/made";
+    std::filesystem::create_directory(own);
+    std::filesystem::copy_file(runs.folder() + "/half.csv", own + "/half.csv");
+    const RunResult load = Runs(own).Run({"--load-rates", "half.csv"});
+    ASSERT_EQ(load.status, 0) << load.err;
+    std::filesystem::copy_file(own + "/DIALFEE.SET", runs.folder() + "/half.set");
+  }
+  const Csv systems = runs.Export({"--systems"});
+  ASSERT_GE(systems.rows.size(), 3u);
+  const std::set<std::string> dropped{systems.rows[0][0], systems.rows[1][0]};
+  runs.Write("lacking.csv", ScaledRates(rates.out, 1, dropped));
+  const std::string table = runs.Read("DIALFEE.SET");
+
+  const Comparison c = RunCompare(runs, {"copy.set", "half.csv", "half.set", "lacking.csv"});
+  EXPECT_EQ(runs.Read("DIALFEE.SET"), table);
+  ASSERT_EQ(c.names, (std::vector<std::string>{"DIALFEE.SET", "copy.set", "half.csv", "half.set",
+                                               "lacking.csv"}));
+  ASSERT_EQ(c.rows.size(), systems.rows.size() + 1);
+  // The DIALFEE.SET column is --systems' charge, row by row, and sums to the report's.
+  double charge = 0;
+  std::int64_t lackingCalls = 0;
+  std::size_t lackingSystems = 0;
+  bool tableLacks = false;
+  for (std::size_t i = 0; i < systems.rows.size(); ++i) {
+    const std::vector<std::string>& s = systems.rows[i];
+    const std::vector<std::string>& f = c.rows[i];
+    EXPECT_EQ(f[kCmpAddress], s[0]);
+    EXPECT_EQ(f[kCmpSystem], s[1]);
+    EXPECT_EQ(f[kCmpCalls], s[2]);
+    EXPECT_EQ(f[kCmpMinutes], s[3]);
+    EXPECT_EQ(f[kCmpFirstCharge], s[4]) << s[0];
+    charge += Number(s[4]);
+    const std::string missing = f.back();
+    const bool lacks = s[5] == "yes";
+    tableLacks = tableLacks || lacks;
+    // The CSVs hold what the table holds, lacking.csv less the two systems dropped.
+    std::string expected = lacks ? "DIALFEE.SET;copy.set;half.csv;half.set" : "";
+    if (lacks || dropped.count(s[0]) > 0)
+      expected += (lacks ? ";" : "") + std::string("lacking.csv");
+    EXPECT_EQ(missing, expected) << s[0];
+    if (lacks || dropped.count(s[0]) > 0) {
+      ++lackingSystems;
+      lackingCalls += static_cast<std::int64_t>(Number(s[2]));
+    }
+    // Half the rates, half the charge: to within the rounding of the two columns.
+    EXPECT_NEAR(Number(f[kCmpFirstCharge + 2]), Number(s[4]) / 2, 1e-9) << s[0];
+  }
+  ExpectToTheCent(charge, report.dayCharge + report.nightCharge, systems.rows.size(),
+                  "--compare's DIALFEE.SET column", 2);
+  EXPECT_EQ(Column(c, 1), Column(c, 0)) << "a copy of DIALFEE.SET prices as DIALFEE.SET";
+  EXPECT_EQ(Column(c, 3), Column(c, 2)) << "a CSV prices as the table --load-rates makes of it";
+  ExpectLeastAndCheapestOfTheColumns(c);
+  const std::string lackingLine = "dialfee: lacking.csv lacks " + std::to_string(lackingSystems) +
+                                  " of the " + std::to_string(systems.rows.size()) +
+                                  " called systems (" + std::to_string(lackingCalls) +
+                                  " calls); their calls are priced at the rate of the call "
+                                  "before, as the report does\n";
+  EXPECT_NE(c.err.find(lackingLine), std::string::npos) << c.err;
+  EXPECT_EQ(c.err.find("dialfee: DIALFEE.SET lacks ") != std::string::npos, tableLacks) << c.err;
+
+  // --calls under a table: its charges add up to the table's column.
+  const Csv calls = runs.Export({"--calls", "--table", "half.set"});
+  double halfCharge = 0;
+  for (const auto& f : calls.rows) halfCharge += Number(f[kCharge]);
+  EXPECT_NEAR(halfCharge, Number(c.rows.back()[kCmpFirstCharge + 3]),
+              1e-9 * static_cast<double>(calls.rows.size() + c.rows.size()));
+  // A period's comparison holds that period's --systems rows.
+  const Csv february = runs.Export({"--systems", "--from", "1998-02-01", "--to", "1998-02-28"});
+  const Comparison period =
+      RunCompare(runs, {"half.csv"}, {"--from", "1998-02-01", "--to=1998-02-28"});
+  ASSERT_EQ(period.rows.size(), february.rows.size() + 1);
+  ASSERT_GE(february.rows.size(), 1u);
+  for (std::size_t i = 0; i < february.rows.size(); ++i) {
+    EXPECT_EQ(period.rows[i][kCmpAddress], february.rows[i][0]);
+    EXPECT_EQ(period.rows[i][kCmpCalls], february.rows[i][2]);
+    EXPECT_EQ(period.rows[i][kCmpFirstCharge], february.rows[i][4]);
+  }
+  ExpectLeastAndCheapestOfTheColumns(period);
+}
+
 class LinuxCallsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -362,6 +611,57 @@ TEST_F(LinuxCallsTest, CallsAreEveryRecordAndAddUpToTheReport) {
 TEST_F(LinuxCallsTest, SystemsAndDaysAddUpToTheReport) {
   ExpectSystemsReconcile(runs, report);
   ExpectDaysReconcile(runs, report);
+}
+
+TEST_F(LinuxCallsTest, CompareHoldsEachTablesChargesPerSystem) {
+  ExpectCompareReconciles(runs, report);
+}
+
+// A missing, torn or bad FILE and a history that would end the pass: lines on standard
+// error, status 1, nothing on standard output, DIALFEE.SET as it was.
+TEST_F(LinuxCallsTest, BadFilesAreRefusedBeforeTheFirstByte) {
+  const std::string table = runs.Read("DIALFEE.SET");
+  const std::string history = runs.Read("OUTBOUND.HIS");
+  runs.Write("torn.set", table.substr(0, table.size() - 1));
+  runs.Write("bad.csv", "address,day_rate,night_rate\r\n2:236/100,0.25,0.125\r\n2:236/7,x,1\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  ///< "@" stands for the folder
+  } cases[] = {
+      {{"--compare", "gone.set"}, "dialfee: @/gone.set: no such file\n"},
+      {{"--compare", "torn.set"},
+       "dialfee: torn.set: " + std::to_string(table.size() - 1) +
+           " bytes is not a whole number of 74-byte records\n"},
+      {{"--compare", "bad.csv"}, "dialfee: bad.csv:3: day_rate 'x' is not a number\n"},
+      {{"--systems", "--table", "bad.csv"}, "dialfee: bad.csv:3: day_rate 'x' is not a number\n"},
+      {{"--calls", "--table=gone.csv"}, "dialfee: @/gone.csv: no such file\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = runs.Run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(r.out, "") << c.args[1];
+    std::string expected = c.err;
+    if (const std::size_t at = expected.find('@'); at != std::string::npos) {
+      expected.replace(at, 1, runs.folder());
+    }
+    EXPECT_EQ(r.err, expected);
+    EXPECT_EQ(runs.Read("DIALFEE.SET"), table);
+  }
+  // A history that ends in a partial record would end the pass half-way (Runtime error
+  // 100): every export refuses it before writing its header.
+  runs.Write("OUTBOUND.HIS", history + "torn");
+  for (const char* kind : {"--calls", "--systems", "--days", "--compare"}) {
+    std::vector<std::string> args{kind};
+    if (std::string(kind) == "--compare") args.push_back("copy.set");
+    runs.Write("copy.set", table);
+    const RunResult r = runs.Run(args);
+    EXPECT_EQ(r.status, 1) << kind;
+    EXPECT_EQ(r.out, "") << kind;
+    EXPECT_NE(r.err.find("OUTBOUND.HIS: " + std::to_string(history.size() + 4) +
+                         " bytes is not a whole number of 102-byte records"),
+              std::string::npos)
+        << kind << ": " << r.err;
+  }
 }
 
 TEST_F(LinuxCallsTest, AMonthIsTheRowsOfItsDates) {
@@ -619,6 +919,7 @@ TEST_F(LinuxCallsLargeTest, ExportsOfAHundredThousandCallsAddUpToTheReport) {
   EXPECT_EQ(calls.rows.size(), 100000u);
   ExpectSystemsReconcile(runs, report);
   ExpectDaysReconcile(runs, report);
+  ExpectCompareReconciles(runs, report);
   // Two months are enough to show the period over a large history.
   Csv twoMonths;
   twoMonths.header = calls.header;

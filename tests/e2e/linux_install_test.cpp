@@ -198,7 +198,8 @@ TEST(LinuxInstallTest, PackageInstallsIntoACleanDebianAndRuns) {
       {"cp -r /usr/share/doc/dialfee/examples/demo /tmp/demo && mkdir /tmp/demo/NETMAIL && "
        "cd /tmp/demo && dialfee NOSCREEN && test -s FDRESULT.TXT",
        "Results have been produced."},
-      {"cd /tmp/demo && dialfee --systems", "address,system,calls,minutes,charge,missing\r\n"},
+      {"cd /tmp/demo && dialfee --systems",
+       "address,system,calls,minutes,charge,missing,start_units,total\r\n"},
       {"dpkg-query -W -f '${Status} ${Version}' dialfee", "install ok installed 1.200"},
       {"dpkg -L dialfee", "/usr/share/man/man1/dialfee.1.gz\n"},
       {"gzip -dc /usr/share/doc/dialfee/changelog.gz", "dialfee (1.200) unstable"},

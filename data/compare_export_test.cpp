@@ -1,0 +1,228 @@
+// The comparison of tariff tables: its rows per system, least and cheapest, the row "all",
+// the lines for tables that lack systems, the files it refuses before writing anything, and
+// --table.
+#include "data/compare_export.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "costtable/cost_table.h"
+#include "tests/support/record_fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+/// The history and DIALFEE.SET of the exports' own tests: 2:236/300 is missing from the
+/// table, its first record is priced at 0 and its later call at the 2.00 of the call
+/// before. Every call is a night call; a start unit costs 0.25.
+class CompareExportTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    std::string config = "DIALFEE Configuration File, Version 1.200 ml\r\n";
+    config += std::string(47, '-') + "\r\n";
+    config += std::string("Path for OUTBOUND.HIS").append(15, ' ') + "=> .\\\r\n";
+    config += std::string("Path and name of FD log file").append(8, ' ') + "=> FD.LOG\r\n";
+    config += std::string("Cost of Start Units").append(17, ' ') + "=> 0.25\r\n";
+    dir->Write("DIALFEE.CFG", config);
+    dir->Write("DIALFEE.SET", table);
+    dir->Write("OUTBOUND.HIS",
+               fixtures::HistoryBytes({fixtures::Call(5, 3, 1998, 12, 0, 2, 236, 300, 590),
+                                       fixtures::Call(5, 3, 1998, 12, 0, 2, 236, 100, 30),
+                                       fixtures::Call(5, 3, 1998, 12, 0, 2, 236, 200, 60),
+                                       fixtures::Call(5, 3, 1998, 12, 0, 2, 236, 200, 60),
+                                       fixtures::Call(6, 3, 1998, 12, 0, 2, 236, 300, 30),
+                                       fixtures::Call(4, 3, 1998, 12, 0, 2, 236, 100, 90)}));
+    // A table that lacks 2:236/200 (whose calls it prices at the 0.5 of 2:236/100 before
+    // them) and a CSV that holds every system.
+    dir->Write("other.set", fixtures::CostTableBytes({fixtures::System("2:236/100.0", 2, 0.5),
+                                                      fixtures::System("2:236/300.0", 3, 3)}));
+    dir->Write("offer.csv",
+               "address,day_rate,night_rate\n2:236/100,2,1\n2:236/200,4,1\n2:236/300,0,0.5\n");
+  }
+
+  /// The status; *csv gets what went to standard output, *err standard error.
+  int Compare(const std::vector<std::string>& files, std::string* csv, std::string* err,
+              const ExportPeriod& period = {}, CsvStyle style = CsvStyle::kPoint) {
+    return Capture([&](std::FILE* out) { return RunCompareExport(files, period, out, style); }, csv,
+                   err);
+  }
+  int Export(ExportKind kind, const std::string& tableFile, std::string* csv, std::string* err) {
+    return Capture(
+        [&](std::FILE* out) { return RunCallsExport(kind, {}, out, CsvStyle::kPoint, tableFile); },
+        csv, err);
+  }
+  template <typename Run>
+  int Capture(const Run& run, std::string* csv, std::string* err) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    testing::internal::CaptureStderr();
+    const int status = run(out);
+    *err = testing::internal::GetCapturedStderr();
+    std::fclose(out);
+    csv->assign(buffer, size);
+    std::free(buffer);
+    return status;
+  }
+
+  const std::string table = fixtures::CostTableBytes(
+      {fixtures::System("2:236/100.0", 2, 1), fixtures::System("2:236/200.0", 4, 2)});
+};
+
+TEST_F(CompareExportTest, EachTableHasItsColumnAndEachRowItsCheapestHolder) {
+  std::string csv, err;
+  ASSERT_EQ(Compare({"other.set", "offer.csv"}, &csv, &err), 0) << err;
+  EXPECT_EQ(csv,
+            "address,system,calls,minutes,DIALFEE.SET,other.set,offer.csv,least,cheapest,missing"
+            "\r\n"
+            "2:236/200.0,System 200,2,2.00,4,1,2,2,offer.csv,other.set\r\n"
+            "2:236/100.0,System 100,2,2.00,2,1,2,1,other.set,\r\n"
+            "2:236/300.0,System 300,1,10.33,1,31,5.166666667,5.166666667,offer.csv,DIALFEE.SET\r\n"
+            "all,,5,14.33,7,33,9.166666667,8.166666667,offer.csv,DIALFEE.SET;other.set\r\n");
+  EXPECT_EQ(err,
+            "dialfee: DIALFEE.SET lacks 1 of the 3 called systems (1 call); their calls are "
+            "priced at the rate of the call before, as the report does\n"
+            "dialfee: other.set lacks 1 of the 3 called systems (2 calls); their calls are "
+            "priced at the rate of the call before, as the report does\n");
+  EXPECT_EQ(dir->Read("DIALFEE.SET"), table);
+}
+
+TEST_F(CompareExportTest, RowsTheTablesShareOrThatNoneHolds) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    ExportPeriod period;
+    CsvStyle style;
+    std::string csv;
+  } cases[] = {
+      {"a copy of DIALFEE.SET: equal charges, the first is the cheapest",
+       {"copy.set"},
+       {},
+       CsvStyle::kPoint,
+       "address,system,calls,minutes,DIALFEE.SET,copy.set,least,cheapest,missing\r\n"
+       "2:236/200.0,System 200,2,2.00,4,4,4,DIALFEE.SET,\r\n"
+       "2:236/100.0,System 100,2,2.00,2,2,2,DIALFEE.SET,\r\n"
+       "2:236/300.0,System 300,1,10.33,1,1,,,DIALFEE.SET;copy.set\r\n"
+       "all,,5,14.33,7,7,6,,DIALFEE.SET;copy.set\r\n"},
+      {"a period: its rows only, priced by the whole pass",
+       {"other.set"},
+       {true, true, {6, 3, 1998}, {6, 3, 1998}},
+       CsvStyle::kPoint,
+       "address,system,calls,minutes,DIALFEE.SET,other.set,least,cheapest,missing\r\n"
+       "2:236/300.0,System 300,1,0.50,1,1.5,1.5,other.set,DIALFEE.SET\r\n"
+       "all,,1,0.50,1,1.5,1.5,other.set,DIALFEE.SET\r\n"},
+      {"a name with the separator is quoted; decimal commas",
+       {"a;b.csv"},
+       {true, true, {4, 3, 1998}, {4, 3, 1998}},
+       CsvStyle::kDecimalComma,
+       "\xEF\xBB\xBF"
+       "address;system;calls;minutes;DIALFEE.SET;\"a;b.csv\";least;cheapest;missing\r\n"
+       "2:236/100.0;System 100;1;1,50;1,5;0,75;0,75;\"a;b.csv\";\r\n"
+       "all;;1;1,50;1,5;0,75;0,75;\"a;b.csv\";\r\n"},
+      {"a period without calls",
+       {"other.set"},
+       {true, false, {1, 4, 1998}, {}},
+       CsvStyle::kPoint,
+       "address,system,calls,minutes,DIALFEE.SET,other.set,least,cheapest,missing\r\n"
+       "all,,0,0.00,0,0,0,DIALFEE.SET,\r\n"},
+  };
+  dir->Write("copy.set", table);
+  dir->Write("a;b.csv", "address;day_rate;night_rate\n2:236/100;1;0,5\n2:236/200;1;0,5\n");
+  for (const Case& c : cases) {
+    std::string csv, err;
+    ASSERT_EQ(Compare(c.files, &csv, &err, c.period, c.style), 0) << c.name << ": " << err;
+    EXPECT_EQ(csv, c.csv) << c.name;
+  }
+}
+
+TEST_F(CompareExportTest, ABadFileStopsItBeforeAnythingIsWritten) {
+  dir->Write("torn.set", table.substr(0, table.size() - 3));
+  dir->Write("empty.set", "");
+  dir->Write("bad.csv", "address,day_rate,night_rate\n2:236/100,1,cheap\n2:236/200,1,1\n");
+  struct Case {
+    std::vector<std::string> files;
+    std::string err;  ///< "@" stands for the folder
+  } cases[] = {
+      {{"offer.csv", "gone.set"}, "dialfee: @/gone.set: no such file\n"},
+      {{"torn.set"}, "dialfee: torn.set: 219 bytes is not a whole number of 74-byte records\n"},
+      {{"empty.set"}, "dialfee: empty.set: is empty\n"},
+      {{"bad.csv", "torn.set"},
+       "dialfee: bad.csv:2: night_rate 'cheap' is not a number\n"
+       "dialfee: torn.set: 219 bytes is not a whole number of 74-byte records\n"},
+  };
+  for (const Case& c : cases) {
+    std::string csv, err;
+    EXPECT_EQ(Compare(c.files, &csv, &err), 1) << c.files[0];
+    EXPECT_EQ(csv, "") << c.files[0];
+    std::string expected = c.err;
+    for (std::size_t at; (at = expected.find('@')) != std::string::npos;) {
+      expected.replace(at, 1, dir->path());
+    }
+    EXPECT_EQ(err, expected);
+    EXPECT_EQ(dir->Read("DIALFEE.SET"), table);
+  }
+  // The same refusals for an export under --table.
+  std::string csv, err;
+  EXPECT_EQ(Export(ExportKind::kDays, "torn.set", &csv, &err), 1);
+  EXPECT_EQ(csv, "");
+  EXPECT_EQ(err, "dialfee: torn.set: 219 bytes is not a whole number of 74-byte records\n");
+}
+
+TEST_F(CompareExportTest, AHistoryOrTableThatWouldEndThePassStopsItFirst) {
+  const std::string history = dir->Read("OUTBOUND.HIS");
+  struct Case {
+    const char* file;
+    std::string bytes;
+    std::string err;  ///< after "dialfee: " and the folder
+  } cases[] = {
+      {"OUTBOUND.HIS", history.substr(0, history.size() - 1),
+       "/OUTBOUND.HIS: 611 bytes is not a whole number of 102-byte records\n"},
+      {"OUTBOUND.HIS", "", "/OUTBOUND.HIS: is empty\n"},
+      {"DIALFEE.SET", table + "x",
+       "/DIALFEE.SET: 223 bytes is not a whole number of 74-byte records\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string before = dir->Read(c.file);
+    dir->Write(c.file, c.bytes);
+    for (int kind = 0; kind < 4; ++kind) {
+      std::string csv, err;
+      const int status = kind == 3 ? Compare({"offer.csv"}, &csv, &err)
+                                   : Export(static_cast<ExportKind>(kind),
+                                            kind == 1 ? "offer.csv" : "", &csv, &err);
+      EXPECT_EQ(status, 1) << c.err;
+      EXPECT_EQ(csv, "") << c.err;
+      EXPECT_EQ(err, "dialfee: " + dir->path() + c.err);
+    }
+    dir->Write(c.file, before);
+  }
+}
+
+// --table: the export's rows as the comparison's column of that table.
+TEST_F(CompareExportTest, AnExportUnderATableIsThatTablesColumn) {
+  std::string csv, err;
+  ASSERT_EQ(Export(ExportKind::kSystems, "other.set", &csv, &err), 0) << err;
+  EXPECT_EQ(csv,
+            "address,system,calls,minutes,charge,missing,start_units,total\r\n"
+            "2:236/300.0,System 300,1,10.33,31,no,0.25,31.25\r\n"
+            "2:236/100.0,System 100,2,2.00,1,no,0.5,1.5\r\n"
+            "2:236/200.0,System 200,2,2.00,1,yes,0.5,1.5\r\n");
+  ASSERT_EQ(Export(ExportKind::kCalls, "offer.csv", &csv, &err), 0) << err;
+  EXPECT_EQ(csv,
+            "date,time,address,system,seconds,period,rate,charge,sent,received,missing,call\r\n"
+            "1998-03-05,12:00,2:236/300.0,System 300,590,night,0.5,4.916666667,100000,250000,"
+            "no,no\r\n"
+            "1998-03-05,12:00,2:236/100.0,System 100,30,night,1,0.5,100000,250000,no,yes\r\n"
+            "1998-03-05,12:00,2:236/200.0,System 200,60,night,1,1,100000,250000,no,yes\r\n"
+            "1998-03-05,12:00,2:236/200.0,System 200,60,night,1,1,100000,250000,no,yes\r\n"
+            "1998-03-06,12:00,2:236/300.0,System 300,30,night,0.5,0.25,100000,250000,no,yes\r\n"
+            "1998-03-04,12:00,2:236/100.0,System 100,90,night,1,1.5,100000,250000,no,yes\r\n");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(dir->Read("DIALFEE.SET"), table);
+}
+
+}  // namespace
