@@ -1,6 +1,9 @@
 // The busy-call chart: one pass over the mailer's log, then the hour chart in green.
 #include "analyser/busy_calls.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -11,7 +14,9 @@
 #include "core/dospath.h"
 #include "core/file_errors.h"
 #include "core/files.h"
+#include "core/line_parts.h"
 #include "core/line_reader.h"
+#include "core/processors.h"
 #include "run/run_state.h"
 #include "screen/screen.h"
 
@@ -20,6 +25,22 @@ namespace {
 constexpr std::string_view kBusy = "BUSY";
 constexpr std::size_t kBusyColumn = 12;  // column 13, from 0
 constexpr std::size_t kHourColumn = 2;   // column 3, from 0
+
+// The busy lines of one part of the log.
+struct BusyPart {
+  HourCounters counters{};
+  std::int64_t busy = 0;
+  LineReader* log = nullptr;
+  pthread_t thread{};
+  bool threaded = false;
+};
+
+void CountBusyPart(BusyPart* part);
+
+void* CountBusyThread(void* part) {
+  CountBusyPart(static_cast<BusyPart*>(part));
+  return nullptr;
+}
 
 }  // namespace
 
@@ -34,26 +55,15 @@ bool CountBusyLine(std::string_view line, HourCounters* counters) {
   return true;
 }
 
-void ShowBusyCalls() {
-  TheRunState().analyserPick = kAnalyserBusy;
-  HourCounters counters{};
-  std::int64_t busyCount = 0;
-  OpenChartWindow(kRed, " B u s y ", kLightRed);
+namespace {
 
-  // An ordinary open, not the shared one of the log scan.
-  const std::string name = TheSettings().logFile.Str();
-  LineReader log;
-  const std::string path = ResolvePath(name);
-  if (const int code = log.Open(path); code != 0) {
-    UnexpectedFileError(code, path, OpenFailureReason(path, code));
-  }
-  OpenWaitWindow("Analyzing log file", name);
+void CountBusyPart(BusyPart* part) {
   // Most lines are no BUSY line: a run's lines are sifted by the four characters at the
   // word's column before a line is looked at whole.
-  const auto count = [&](std::string_view line) {
-    if (CountBusyLine(line, &counters)) ++busyCount;
+  const auto count = [part](std::string_view line) {
+    if (CountBusyLine(line, &part->counters)) ++part->busy;
   };
-  log.ForEachLineRun(
+  part->log->ForEachLineRun(
       kBusyLineLength,
       [&](const LineRun& run) {
         for (std::size_t i = 0; i < run.count; ++i) {
@@ -67,6 +77,53 @@ void ShowBusyCalls() {
         }
       },
       count);
+}
+
+}  // namespace
+
+void ShowBusyCalls() {
+  TheRunState().analyserPick = kAnalyserBusy;
+  OpenChartWindow(kRed, " B u s y ", kLightRed);
+
+  // An ordinary open, not the shared one of the log scan.
+  const std::string name = TheSettings().logFile.Str();
+  LineReader log;
+  const std::string path = ResolvePath(name);
+  int fd = -1;
+  if (const int code = OpenRegularFile(path, O_RDONLY, &fd); code != 0) {
+    UnexpectedFileError(code, path, OpenFailureReason(path, code));
+  }
+  log.Adopt(fd, path);
+  OpenWaitWindow("Analyzing log file", name);
+  // A large log is cut into parts counted side by side: the counters are whole numbers, so
+  // their sums do not depend on the order. The first part is counted here.
+  LineParts parts;
+  BusyPart counts[LineParts::kMaxParts];
+  if (parts.Cut(&log, path, LinePartsFor(UsableProcessors(), Caller::kWaits),
+                LineParts::kMinimumPartBytes) == 1) {
+    log.ReadAhead();  // one part: read ahead where that pays
+  }
+  for (int i = 1; i < parts.count(); ++i) {
+    counts[i].log = &parts.Part(i);
+    counts[i].log->KeepReadErrors();
+    counts[i].threaded =
+        pthread_create(&counts[i].thread, nullptr, &CountBusyThread, &counts[i]) == 0;
+  }
+  counts[0].log = &log;
+  CountBusyPart(&counts[0]);
+  HourCounters counters{};
+  std::int64_t busyCount = 0;
+  for (int i = 0; i < parts.count(); ++i) {
+    if (counts[i].threaded) pthread_join(counts[i].thread, nullptr);
+    if (!counts[i].threaded && i > 0) CountBusyPart(&counts[i]);
+  }
+  for (int i = 0; i < parts.count(); ++i) {
+    if (parts.Part(i).readError() != 0) parts.Part(i).EndWithReadError();
+    for (std::size_t h = 0; h < counters.size(); ++h) counters[h] += counts[i].counters[h];
+    busyCount += counts[i].busy;
+    if (!parts.ReadToItsEnd(i)) break;  // a Ctrl-Z: the lines end here
+  }
+  for (int i = 1; i < parts.count(); ++i) parts.Part(i).Close();
   const double peak = PeakOf(counters.data(), static_cast<int>(counters.size()));
   CloseWindow();
 

@@ -2,6 +2,7 @@
 #include "analyser/busy_calls.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <random>
@@ -11,6 +12,8 @@
 #include "analyser/analyser_test.h"
 #include "core/block_reader.h"
 #include "core/file_errors.h"
+#include "core/line_parts.h"
+#include "core/processors.h"
 
 namespace {
 
@@ -154,6 +157,59 @@ TEST_F(BusyCallTest, LongLogDrawsTheChartOfItsBusyLines) {
   for (int y = 1; y <= 25; ++y)
     EXPECT_EQ(Row(y), longLogScreen[static_cast<std::size_t>(y - 1)]) << y;
   EXPECT_NE(longLogScreen[20].find("busy calls"), std::string::npos);
+}
+
+// A log large enough to be cut into parts counted side by side (more than one descriptor
+// reads it) draws the chart of its busy lines; with a Ctrl-Z in its first part, of the
+// busy lines before it.
+TEST_F(BusyCallTest, LogCutIntoPartsDrawsTheChartOfItsBusyLines) {
+  if (UsableProcessors() < 2) GTEST_SKIP() << "the log is cut only on two processors or more";
+  std::mt19937 random(9);
+  const std::string events[] = {"BUSY", "CONNECT 28800/ARQ", "NO ANSWER", "Dialing 2:236/1"};
+  std::string log;
+  std::vector<HourCounters> countersAt;  // after each line
+  HourCounters counters{};
+  while (log.size() < 4 * LineParts::kMinimumPartBytes + 1000) {
+    char hour[3];
+    std::snprintf(hour, sizeof hour, "%02d", static_cast<int>(random() % 24));
+    const std::string line = "+ " + std::string(hour) + ":30:00  " + events[random() % 4];
+    CountBusyLine(line, &counters);
+    log += line + "\r\n";
+    if (log.size() < LineParts::kMinimumPartBytes) countersAt.push_back(counters);
+  }
+  const std::size_t cut = countersAt.size() / 2;  // a Ctrl-Z after this many lines
+  std::size_t at = 0;
+  for (std::size_t line = 0; line < cut; ++line) at = log.find('\n', at) + 1;
+  std::string withCtrlZ = log;
+  withCtrlZ[at] = '\x1a';
+  const struct {
+    const std::string* text;
+    HourCounters counters;
+  } cases[] = {{&log, counters}, {&withCtrlZ, countersAt[cut - 1]}};
+  for (const auto& c : cases) {
+    ResetScreenForTest();
+    dir->Write("FD.LOG", *c.text);
+    {
+      ReadDescriptors descriptors;
+      ASSERT_EQ(UntilKeyWait(ShowBusyCalls), 1);
+      EXPECT_GE(descriptors.count(), 2u);
+    }
+    std::vector<std::string> screen;
+    for (int y = 1; y <= 25; ++y) screen.push_back(Row(y));
+
+    std::string same;
+    for (int h = 1; h <= 24; ++h) {
+      char hour[3];
+      std::snprintf(hour, sizeof hour, "%02d", h % 24);
+      same += Repeated(c.counters[static_cast<std::size_t>(h - 1)], LogLineAt(hour, "BUSY"));
+    }
+    ResetScreenForTest();
+    dir->Write("FD.LOG", same);
+    ASSERT_EQ(UntilKeyWait(ShowBusyCalls), 1);
+    for (int y = 1; y <= 25; ++y) {
+      EXPECT_EQ(Row(y), screen[static_cast<std::size_t>(y - 1)]) << y << " " << c.text->size();
+    }
+  }
 }
 
 TEST_F(BusyCallTest, MissingLogIsAnUnexpectedFileError) {

@@ -2,7 +2,10 @@
 // against the floor, the time to read the same files into memory. Every row runs once per
 // round, right after a run of its floor, so that drift of the machine hits both alike; the
 // table shows medians, the ratio of the medians and the peak resident memory.
+#include <sched.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +74,13 @@ struct Measure {
   }
 };
 
+/// Where a row and its floor run: on every processor, or bound to two of them (as taskset
+/// -c does), idle or each kept busy by a loop of its own.
+struct Binding {
+  std::string cpus;  ///< empty: unbound
+  bool busy = false;
+};
+
 struct Floor {
   std::vector<std::string> files;
   std::uint64_t bytes = 0;
@@ -79,6 +89,7 @@ struct Floor {
   std::function<std::uint64_t()> written;
   bool sync = false;
   std::uint64_t writeBytes = 0;
+  Binding binding;
   Measure measure;
 };
 
@@ -96,6 +107,7 @@ struct Row {
   std::function<void()> before;        ///< untimed preparation of every run
   std::function<std::string()> check;  ///< after the first run: empty when it did its job
   bool required = false;  ///< DIALFEE's unattended runs and Calculate: never "not built"
+  Binding binding;
   bool scaling = false;
   bool exportScaling = false;  ///< an export in the table of the growing history
   std::int64_t records = 0;
@@ -153,9 +165,11 @@ class Bench {
       std::fprintf(stderr, "round %d of %d\n", round, o_.runs);
       for (Row& row : rows_) {
         if (!row.state.empty()) continue;
+        if (row.binding.busy) StartBusyLoops(row.binding.cpus);
         RunFloor(floors_[row.floor], true);
         if (row.before) row.before();
         const Sample s = RunRow(row, row.keys);
+        StopBusyLoops();
         if (s.status != 0) {
           row.state = "FAILED (status " + std::to_string(s.status) + ")";
           continue;
@@ -306,13 +320,14 @@ class Bench {
 
     Row& putmail = AddRow("dialfee PUTMAIL", "installation", o_.dialfee, {"PUTMAIL"}, full);
     putmail.before = clearMail;
-    putmail.check = [mail]() -> std::string {
+    const auto messageWritten = [mail]() -> std::string {
       std::error_code ec;
       for (const fs::directory_entry& e : fs::directory_iterator(mail, ec)) {
         if (Lower(e.path().extension().string()) == ".msg") return "";
       }
       return "no message in the netmail folder";
     };
+    putmail.check = messageWritten;
 
     // Both result pages, each left with a key, then Esc.
     Row& calc =
@@ -320,6 +335,30 @@ class Bench {
     calc.keys = Ext(72) + "k" + Ext(80) + "k" + "\x1b";
     calc.probeKeys = Ext(72);
     calc.marker = "Final result";
+
+    // NOSCREEN and PUTMAIL bound to two processors, idle and with a busy loop on each; the
+    // floor runs bound in the same way, with the same loops.
+    if (const std::string two = TwoProcessors(); !two.empty()) {
+      for (const bool busy : {false, true}) {
+        const std::string where =
+            std::string(", 2 cores (taskset -c ") + two + ")" + (busy ? ", 2 busy loops" : "");
+        AddFloor("installation" + where, {his, log, set, cfg});
+        floors_["installation" + where].binding = {two, busy};
+        for (const char* word : {"NOSCREEN", "PUTMAIL"}) {
+          Row& row = AddRow(std::string("dialfee ") + word + where, "installation" + where,
+                            o_.dialfee, {word}, full);
+          row.binding = {two, busy};
+          if (row.args[0] == "PUTMAIL") {
+            row.before = clearMail;
+            row.check = messageWritten;
+          } else {
+            row.marker = produced;
+            row.before = [full] { fs::remove(full + "/FDRESULT.TXT"); };
+            row.check = resultWritten(full);
+          }
+        }
+      }
+    }
 
     const std::string fake = m + "/" + kFakeDir;
     Row& linejoin =
@@ -498,8 +537,10 @@ class Bench {
     return {"half-night.set", "partial.set", "offer.csv"};
   }
 
-  /// Runs the spawner with args and reads its report line.
-  Sample Spawn(const std::vector<std::string>& args) {
+  /// Runs the spawner with args and reads its report line; its child bound to cpus unless
+  /// they are empty.
+  Sample Spawn(std::vector<std::string> args, const std::string& cpus = "") {
+    if (!cpus.empty()) args.insert(args.begin(), {"--cpus", cpus});
     std::vector<char*> argv;
     argv.push_back(o_.spawner.data());
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -544,11 +585,12 @@ class Bench {
                   {"--write", o_.work + "/run/floor.written", std::to_string(floor.writeBytes)});
       if (floor.sync) args.push_back("--sync");
     }
-    const Sample s = Spawn(args);
+    const Sample s = Spawn(args, floor.binding.cpus);
     unsigned long long bytes = 0;
     if (s.status != 0 || std::sscanf(ReadFile(out).c_str(), "%llu", &bytes) != 1 ||
         bytes != floor.bytes) {
       std::fprintf(stderr, "floor run failed: status %d\n", s.status);
+      StopBusyLoops();
       std::exit(2);
     }
     if (timed) floor.measure.Add(s);
@@ -560,7 +602,44 @@ class Bench {
     std::vector<std::string> args = {base + ".keys", base + ".out", base + ".err", row.dir,
                                      row.program};
     args.insert(args.end(), row.args.begin(), row.args.end());
-    return Spawn(args);
+    return Spawn(args, row.binding.cpus);
+  }
+
+  /// The first two processors this process may use, as a list for the spawner; empty when
+  /// it may use fewer.
+  static std::string TwoProcessors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return {};
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu) {
+      if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    }
+    if (cpus.size() < 2) return {};
+    return std::to_string(cpus[0]) + "," + std::to_string(cpus[1]);
+  }
+
+  /// One process spinning on each processor of the list, until StopBusyLoops.
+  void StartBusyLoops(const std::string& cpus) {
+    std::istringstream list(cpus);
+    for (std::string cpu; std::getline(list, cpu, ',');) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // never left spinning after the harness
+        if (getppid() == 1) _exit(0);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(std::stoi(cpu), &one);
+        sched_setaffinity(0, sizeof one, &one);
+        for (std::uint64_t spin = 0;; ++spin) asm volatile("" : "+r"(spin));
+      }
+      if (pid > 0) busyLoops_.push_back(pid);
+    }
+  }
+
+  void StopBusyLoops() {
+    for (const pid_t pid : busyLoops_) kill(pid, SIGKILL);
+    for (const pid_t pid : busyLoops_) waitpid(pid, nullptr, 0);
+    busyLoops_.clear();
   }
 
   std::string Output(const Row& row) const {
@@ -670,6 +749,7 @@ class Bench {
   double generationSeconds_ = 0;
   std::map<std::string, Floor> floors_;
   std::vector<Row> rows_;
+  std::vector<pid_t> busyLoops_;
 };
 
 std::string OwnFolder() {

@@ -11,7 +11,11 @@
 //       Reads every file through a 128 KiB buffer and prints the bytes read; with --write,
 //       then writes BYTES bytes to the new file OUT in blocks of the same size (and fsyncs
 //       it with --sync): the floor of a run that writes what it computed.
+//   bench_spawn --cpus LIST ...
+//       Either of the above with the child bound to the processors of LIST (as taskset -c
+//       LIST does; numbers and ranges, "0,1" or "0-1").
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -31,6 +35,32 @@ constexpr std::size_t kReadBlock = 128 * 1024;
 constexpr std::size_t kMaxKeys = 16384;  // well inside a pipe's buffer
 
 char readBuffer[kReadBlock];
+cpu_set_t childCpus;
+bool bindChild = false;
+
+/// The processors of a list such as "0,1" or "2-3,5"; false when it is not one.
+bool ParseCpus(const char* text, cpu_set_t* set) {
+  CPU_ZERO(set);
+  const char* p = text;
+  while (*p != 0) {
+    char* end = nullptr;
+    const long first = std::strtol(p, &end, 10);
+    long last = first;
+    if (end == p || first < 0 || first >= CPU_SETSIZE) return false;
+    if (*end == '-') {
+      p = end + 1;
+      last = std::strtol(p, &end, 10);
+      if (end == p || last < first || last >= CPU_SETSIZE) return false;
+    }
+    for (long cpu = first; cpu <= last; ++cpu) CPU_SET(static_cast<int>(cpu), set);
+    if (*end == ',')
+      ++end;
+    else if (*end != 0)
+      return false;
+    p = end;
+  }
+  return CPU_COUNT(set) > 0;
+}
 
 int Fail(const char* what, const char* name) {
   std::fprintf(stderr, "bench_spawn: %s %s: %s\n", what, name, std::strerror(errno));
@@ -109,6 +139,7 @@ std::int64_t Now() {
   close(o);
   close(e);
   signal(SIGPIPE, SIG_DFL);
+  if (bindChild && sched_setaffinity(0, sizeof childCpus, &childCpus) != 0) _exit(126);
   execv(argv[0], argv);
   _exit(127);
 }
@@ -154,10 +185,20 @@ int Spawn(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--cpus") == 0) {
+    if (!ParseCpus(argv[2], &childCpus)) {
+      std::fprintf(stderr, "bench_spawn: '%s' is no list of processors\n", argv[2]);
+      return 2;
+    }
+    bindChild = true;
+    argv[2] = argv[0];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc >= 2 && std::strcmp(argv[1], "--read") == 0) return ReadAndWrite(argc - 2, argv + 2);
   if (argc < 6) {
     std::fprintf(stderr,
-                 "usage: bench_spawn KEYS OUT ERR DIR PROGRAM [ARG...]\n"
+                 "usage: bench_spawn [--cpus LIST] KEYS OUT ERR DIR PROGRAM [ARG...]\n"
                  "       bench_spawn --read FILE... [--write OUT BYTES [--sync]]\n");
     return 2;
   }

@@ -67,12 +67,13 @@ class CallBilling {
   /// The call's rates are its system's: on the reduced day its day rate is the night rate,
   /// and the call is counted.
   Rates Billed(const Rates& rates, Date date) {
-    current_ = rates;
+    Rates billed = rates;
     if (OnReducedDay(date)) {
-      current_.day = current_.night;
+      billed.day = billed.night;
       ++reducedDayCalls_;
     }
-    return current_;
+    current_ = billed;
+    return billed;
   }
   Rates Missing(const HistoryRecord& record);
   [[gnu::cold]] Rates Missing(const std::uint8_t* bytes);

@@ -17,15 +17,22 @@
 #include "core/file_errors.h"
 #include "core/files.h"
 #include "core/os.h"
+#include "core/processors.h"
 #include "core/program_messages.h"
 
 namespace {
 
-ssize_t ReadBlock(int fd, char* buffer) {
+/// A block read of at most *left bytes (the bytes left before a reader's stop), which it
+/// counts down.
+ssize_t ReadBlock(int fd, char* buffer, std::uint64_t* left) {
+  const std::size_t size =
+      *left < BlockReader::kBlockSize ? static_cast<std::size_t>(*left) : BlockReader::kBlockSize;
+  if (size == 0) return 0;
   ssize_t n;
   do {
-    n = Os().files->Read(fd, buffer, BlockReader::kBlockSize);
+    n = Os().files->Read(fd, buffer, size);
   } while (n < 0 && errno == EINTR);
+  if (n > 0) *left -= static_cast<std::uint64_t>(n);
   return n;
 }
 
@@ -44,6 +51,7 @@ struct BlockReader::Ahead {
     bool filled = false;  ///< read: the reader's to use; else the thread's to fill
   };
   int fd = -1;
+  std::uint64_t left = 0;  ///< bytes left before the reader's stop
   Slot slots[kBuffers];
   std::mutex lock;
   std::condition_variable changed;
@@ -68,7 +76,7 @@ struct BlockReader::Ahead {
         ahead->threadWaits = false;
         if (ahead->stop) return nullptr;
       }
-      const ssize_t n = ReadBlock(ahead->fd, slot.bytes.get());
+      const ssize_t n = ReadBlock(ahead->fd, slot.bytes.get(), &ahead->left);
       const int error = n < 0 ? errno : 0;
       bool wake = false;
       {
@@ -108,20 +116,32 @@ void BlockReader::Adopt(int fd, std::string name) {
   if (own_ == nullptr) own_ = static_cast<char*>(std::calloc(kBlockSize + kPadding, 1));
   buffer_ = own_;
   begin_ = end_ = 0;
+  blockOffset_ = 0;
+  left_ = ~std::uint64_t{0};
   eof_ = false;
   started_ = false;
   readError_ = 0;
 }
 
+void BlockReader::StopAfter(std::uint64_t bytes) {
+  if (!started_ && !ahead_) left_ = bytes;
+}
+
+std::uint64_t BlockReader::Size() const {
+  struct stat info {};
+  if (fd_ < 0 || fstat(fd_, &info) != 0 || info.st_size < 0) return 0;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 void BlockReader::ReadAhead() {
   struct stat info {};
   if (fd_ < 0 || ahead_ || started_ || fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) ||
-      info.st_size < static_cast<off_t>(Ahead::kBuffers * kBlockSize) ||
-      sysconf(_SC_NPROCESSORS_ONLN) < 3) {
+      info.st_size < static_cast<off_t>(Ahead::kBuffers * kBlockSize) || UsableProcessors() < 2) {
     return;
   }
   auto ahead = std::make_unique<Ahead>();
   ahead->fd = fd_;
+  ahead->left = left_;
   for (Ahead::Slot& slot : ahead->slots) {
     slot.bytes = std::make_unique<char[]>(kBlockSize + kPadding);
   }
@@ -144,6 +164,7 @@ void BlockReader::Close() {
   fd_ = -1;
   buffer_ = own_;
   begin_ = end_ = 0;
+  blockOffset_ = 0;
   eof_ = false;
   started_ = false;
 }
@@ -192,12 +213,13 @@ void BlockReader::Fill() {
   if (fd_ < 0 || eof_) return;
   started_ = true;
   ++generation_;
+  blockOffset_ += end_;
   begin_ = end_ = 0;
   if (ahead_) {
     TakeBlockAhead();
     return;
   }
-  const ssize_t n = ReadBlock(fd_, buffer_);
+  const ssize_t n = ReadBlock(fd_, buffer_, &left_);
   if (n > 0) {
     end_ = static_cast<std::size_t>(n);
   } else if (n == 0) {

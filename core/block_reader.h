@@ -42,6 +42,12 @@ class BlockReader {
   /// True when no byte is left.
   bool AtEnd();
   int fd() const { return fd_; }
+  /// The size of the open file now; 0 when it cannot be told.
+  std::uint64_t Size() const;
+  /// Offset in the file of the current block's first byte.
+  std::uint64_t blockOffset() const { return blockOffset_; }
+  /// Offset in the file of the first byte Peek() would give.
+  std::uint64_t Position() const { return blockOffset_ + begin_; }
   /// Changes whenever the buffer is refilled, so that positions found in a Peek() view can
   /// be kept until then.
   std::uint64_t generation() const { return generation_; }
@@ -55,9 +61,15 @@ class BlockReader {
   /// For a file read from here to its end: the next blocks are read on a thread of its own
   /// while the caller works through the current one, so that the copy from the system's
   /// cache costs the caller nothing. Only for a regular file of a few blocks or more, before
-  /// the first Peek, and on a machine with a few processors; elsewhere the file is read as
-  /// before. Results and errors are those of reading it here.
+  /// the first Peek, and where the run may use two processors or more (UsableProcessors:
+  /// on one, the reading thread would only take turns with the working one); elsewhere the
+  /// file is read as before. Results and errors are those of reading it here.
   void ReadAhead();
+  /// True while the next blocks are read on a thread of their own.
+  bool ReadsAhead() const { return ahead_ != nullptr; }
+  /// Reads no more than bytes from where the descriptor stands, as if the file ended there;
+  /// only before the first Peek and before ReadAhead.
+  void StopAfter(std::uint64_t bytes);
 
  private:
   struct Ahead;
@@ -71,6 +83,8 @@ class BlockReader {
   int readError_ = 0;
   int readErrno_ = 0;
   std::uint64_t generation_ = 0;
+  std::uint64_t blockOffset_ = 0;
+  std::uint64_t left_ = ~std::uint64_t{0};  ///< bytes left before the stop
   std::string name_;
   int fd_ = -1;
   std::unique_ptr<Ahead> ahead_;

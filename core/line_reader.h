@@ -102,6 +102,11 @@ class LineReader {
   /// See BlockReader.
   void KeepReadErrors() { reader_.KeepReadErrors(); }
   void ReadAhead() { reader_.ReadAhead(); }
+  void StopAfter(std::uint64_t bytes) { reader_.StopAfter(bytes); }
+  int fd() const { return reader_.fd(); }
+  std::uint64_t Size() const { return reader_.Size(); }
+  std::uint64_t BlockOffset() const { return reader_.blockOffset(); }
+  std::uint64_t Position() const { return reader_.Position(); }
   int readError() const { return reader_.readError(); }
   [[noreturn]] void EndWithReadError() const { reader_.EndWithReadError(); }
 

@@ -63,7 +63,7 @@ std::int64_t CheckHistorySize(const std::string& path) {
   return CheckedRecordCount(path, info.st_size);
 }
 
-void HistoryReader::OpenForPass(const std::string& path) {
+void HistoryReader::OpenForPass(const std::string& path, bool readAhead) {
   recordsRead_ = 0;
   recordCount_ = 0;
   if (const int code = reader_.Open(path); code != 0) {
@@ -74,7 +74,7 @@ void HistoryReader::OpenForPass(const std::string& path) {
     UnexpectedFileError(kReadError, path, "cannot be read: " + ErrnoText(errno));
   }
   recordCount_ = CheckedRecordCount(path, info.st_size);
-  reader_.ReadAhead();
+  if (readAhead) reader_.ReadAhead();
 }
 
 bool HistoryReader::Next(HistoryRecord* record) {

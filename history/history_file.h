@@ -26,8 +26,10 @@ class HistoryReader {
  public:
   /// Opens path and checks its size as CheckHistorySize does; any failure is an unexpected
   /// file error, raised before the caller has read or written anything. The file is read
-  /// ahead (BlockReader::ReadAhead).
-  void OpenForPass(const std::string& path);
+  /// ahead (BlockReader::ReadAhead) unless readAhead is false: a caller that reads many
+  /// files at once reads them where it uses them, so that its memory and threads do not
+  /// grow with their number.
+  void OpenForPass(const std::string& path, bool readAhead = true);
   /// The next record; false once the records the file held at the open are read (what is
   /// appended during the pass is left for the next one). A read error is an unexpected file
   /// error.

@@ -2,6 +2,7 @@
 #include "mailer/log_scan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,10 +14,12 @@
 #include "core/clock.h"
 #include "core/convert.h"
 #include "core/dospath.h"
+#include "core/file_errors.h"
 #include "core/line_ends.h"
 #include "core/line_reader.h"
 #include "core/open_shared.h"
 #include "core/process.h"
+#include "core/processors.h"
 #include "run/halt_reason.h"
 #include "screen/progress_bar.h"
 #include "screen/screen.h"
@@ -33,6 +36,16 @@ constexpr std::size_t kSpeedColumn = 20;  // column 21, from 0
 constexpr std::size_t kSpeedLength = 6;
 constexpr int kEmptyLogWaitMs = 1000;
 
+// Whether a speed added on this thread since it was last cleared was no small whole number.
+// A sum of small whole numbers is exact, so it is the same in any order and the parts of a
+// log can be summed on their own; other speeds are summed in file order.
+thread_local bool unevenSpeeds = false;
+
+inline double NotedSpeed(double speed) {
+  if (!(std::fabs(speed) < 1048576 && speed == std::trunc(speed))) unevenSpeeds = true;
+  return speed;
+}
+
 bool WordAt(std::string_view line, std::string_view word) {
   return line.size() >= kWordColumn + word.size() &&
          line.compare(kWordColumn, word.size(), word) == 0;
@@ -45,7 +58,7 @@ inline void AddSpeed(std::string_view line, LogCounts* counts) {
   if (slash != std::string_view::npos && slash > kSpeedColumn) {
     std::string_view speed = line.substr(kSpeedColumn, slash - kSpeedColumn);
     if (speed.size() > kSpeedLength) speed = speed.substr(0, kSpeedLength);
-    counts->speedSum += TextReal(speed);
+    counts->speedSum += NotedSpeed(TextReal(speed));
   }
 }
 
@@ -222,8 +235,9 @@ __attribute__((target("avx2,popcnt,bmi"))) void CountRunAvx2(const LineRun& run,
       value = value * 10 + (c - '0');
     }
     // Digits only: their whole number, as TextReal reads them.
-    counts->speedSum += digits ? static_cast<double>(value)
-                               : TextReal(std::string_view(line + kSpeedColumn, length));
+    counts->speedSum += digits
+                            ? static_cast<double>(value)
+                            : NotedSpeed(TextReal(std::string_view(line + kSpeedColumn, length)));
   }
 }
 
@@ -244,6 +258,84 @@ std::int64_t CountLines(LineReader* log, LogCounts* counts) {
   return log->ForEachLineRun(
       kLogLineLength, [counts](const LineRun& run) { CountRun(run, counts); },
       [counts](std::string_view line) { CountLine(line, counts); });
+}
+
+// A part of the log counted, its bytes done kept up for a progress bar on another thread.
+void CountPart(LogPartCount* part) {
+  unevenSpeeds = false;
+  LineReader& log = *part->log;
+  LogCounts counts = part->counts;
+  log.ForEachLineRun(
+      kLogLineLength,
+      [&](const LineRun& run) {
+        CountRun(run, &counts);
+        part->done.store(log.BlockOffset() + run.EndOf(run.starts[run.count - 1]) + 1,
+                         std::memory_order_relaxed);
+      },
+      [&](std::string_view line) {
+        CountLine(line, &counts);
+        part->done.store(log.Position(), std::memory_order_relaxed);
+      });
+  part->counts = counts;
+  part->unevenSpeeds = unevenSpeeds;
+}
+
+void* CountPartThread(void* part) {
+  CountPart(static_cast<LogPartCount*>(part));
+  return nullptr;
+}
+
+// Parts from `from` on, each on a thread of its own; one that gets no thread is counted by
+// JoinPartThreads.
+void StartPartThreads(LineParts* parts, LogPartCount* counts, int from) {
+  for (int i = from; i < parts->count(); ++i) {
+    LogPartCount& part = counts[i];
+    part.log = &parts->Part(i);
+    part.log->KeepReadErrors();
+    part.threaded = pthread_create(&part.thread, nullptr, &CountPartThread, &part) == 0;
+  }
+}
+
+// Waits for the threads of the parts from `from` on and counts those that had none.
+void JoinPartThreads(const LineParts& parts, LogPartCount* counts, int from) {
+  for (int i = from; i < parts.count(); ++i) {
+    LogPartCount& part = counts[i];
+    if (part.threaded) {
+      pthread_join(part.thread, nullptr);
+      part.threaded = false;
+    } else {
+      CountPart(&part);
+    }
+  }
+}
+
+// The counts of the whole log from those of its parts (their threads joined), as one pass
+// in file order counts: parts after one that a Ctrl-Z ended hold no lines, and a part is
+// counted again after the parts before it unless its speeds and theirs may be summed in any
+// order. A read error of a part that counts ends the program.
+LogCounts AddPartCounts(const LineParts& parts, LogPartCount* counts) {
+  LogCounts total = counts[0].counts;
+  bool inOrder = counts[0].unevenSpeeds;
+  for (int i = 0; i < parts.count(); ++i) {
+    if (parts.Part(i).readError() != 0) parts.Part(i).EndWithReadError();
+    if (i + 1 == parts.count() || !parts.ReadToItsEnd(i)) break;
+    LogPartCount& next = counts[i + 1];
+    if (!inOrder && !next.unevenSpeeds) {
+      total.connectedCalls += next.counts.connectedCalls;
+      total.failedCalls += next.counts.failedCalls;
+      total.speedSum += next.counts.speedSum;
+      total.handshakeFailures += next.counts.handshakeFailures;
+      continue;
+    }
+    // Counted on after the parts before it, here; a read error now ends the program.
+    inOrder = true;
+    LineReader again;
+    if (!parts.Reopen(i + 1, &again)) {
+      UnexpectedFileError(kTooManyOpenFiles, parts.name(), "cannot be opened once more");
+    }
+    CountLines(&again, &total);
+  }
+  return total;
 }
 
 [[noreturn]] void EndWithLine(std::string_view text) {
@@ -284,33 +376,57 @@ LogCounts ScanLogScreen() {
   constexpr std::string_view kHalted = "HALTED - DOS error - No Problem with DIALFEE";
   LineReader log;
   OpenOrHalt(&log, name, kHalted);
-  log.ReadAhead();
-  // The first line is read before the first end test: an empty log counts one line.
-  const std::int64_t firstPassLines = std::max<std::int64_t>(1, log.CountLines());
-  log.Close();
+  LineParts parts;
+  // A log too small to cut is read ahead where that pays.
+  if (parts.Cut(&log, ResolvePath(name), LinePartsFor(UsableProcessors(), Caller::kWaits),
+                LineParts::kMinimumPartBytes) == 1) {
+    log.ReadAhead();
+  }
 
+  // One pass: the bar measures the bytes read against the size of the log when it was
+  // opened, so no pass before it needs to count the lines.
   OpenWindow(18, 19, 61, 21, kLightGrey, kBlack, kSingleFrame);
-  OpenOrHalt(&log, name, kHalted);
-  log.ReadAhead();
   ProgressBar bar(20, 20, kBlue, kBlue);
+  const auto size = static_cast<std::int64_t>(log.Size());
   if (log.AtEnd()) {
     RefreshNow();  // the windows stay on screen while the program waits
     Delay(kEmptyLogWaitMs);
   } else {
-    // The bar follows the runs of lines, a few thousand at a time: far finer than its 40
-    // blocks on a log long enough to watch.
-    std::int64_t lineNumber = 0;
+    // The first part here, under the bar; the others, if the log was cut, beside it.
+    LogPartCount partCounts[LineParts::kMaxParts];
+    StartPartThreads(&parts, partCounts, 1);
+    const auto othersDone = [&] {
+      std::uint64_t done = 0;
+      for (int i = 1; i < parts.count(); ++i) {
+        done += partCounts[i].done.load(std::memory_order_relaxed);
+      }
+      return done;
+    };
+    // The bar follows the runs of lines, a few thousand bytes at a time: far finer than its
+    // 40 blocks on a log long enough to watch.
+    unevenSpeeds = false;
+    LogCounts first;
     log.ForEachLineRun(
         kLogLineLength,
         [&](const LineRun& run) {
-          CountRun(run, &counts);
-          lineNumber += static_cast<std::int64_t>(run.count);
-          bar.Update(lineNumber, firstPassLines);
+          CountRun(run, &first);
+          const std::size_t end = run.EndOf(run.starts[run.count - 1]) + 1;
+          bar.Update(static_cast<std::int64_t>(log.BlockOffset() + end + othersDone()), size);
         },
         [&](std::string_view line) {
-          CountLine(line, &counts);
-          bar.Update(++lineNumber, firstPassLines);
+          CountLine(line, &first);
+          bar.Update(static_cast<std::int64_t>(log.Position() + othersDone()), size);
         });
+    partCounts[0].counts = first;
+    partCounts[0].unevenSpeeds = unevenSpeeds;
+    partCounts[0].log = &log;
+    JoinPartThreads(parts, partCounts, 1);
+    const LogCounts total = AddPartCounts(parts, partCounts);
+    // The end of the lines (the file's, or a Ctrl-Z) is the end of the pass, also when the
+    // mailer cut the log meanwhile.
+    bar.Update(1, 1);
+    log.Close();
+    return total;
   }
   log.Close();
   return counts;
@@ -323,40 +439,41 @@ void BackgroundLogScan::Start() {
   EndIfMissing(name);
 
   OpenOrHalt(&log_, name, "HALTED - Dos error - No problems with DIALFEE");
-  log_.ReadAhead();
-  counts_ = LogCounts{};
+  if (parts_.Cut(&log_, ResolvePath(name), LinePartsFor(UsableProcessors(), Caller::kWorksBeside),
+                 LineParts::kMinimumPartBytes) == 1) {
+    log_.ReadAhead();
+  }
+  for (int i = 0; i < LineParts::kMaxParts; ++i) {
+    LogPartCount& part = counts_[i];
+    part.counts = LogCounts{};
+    part.unevenSpeeds = false;
+    part.done = 0;
+    part.log = i < parts_.count() ? &parts_.Part(i) : nullptr;
+  }
   started_ = true;
   if (log_.AtEnd()) {
     Delay(kEmptyLogWaitMs);  // the scan's one wait: at the end before its first line
     return;
   }
-  // Past its first read the log is read on a thread of its own; a read error is kept for
-  // Finish. Where no thread can be started the lines are counted by Finish.
-  log_.KeepReadErrors();
-  threadRunning_ = pthread_create(&thread_, nullptr, &BackgroundLogScan::Count, this) == 0;
-}
-
-void* BackgroundLogScan::Count(void* self) {
-  auto* scan = static_cast<BackgroundLogScan*>(self);
-  LogCounts counts = scan->counts_;
-  CountLines(&scan->log_, &counts);
-  scan->counts_ = counts;
-  return nullptr;
+  // Past its first read the log is read on threads of its own; a read error is kept for
+  // Finish. A part that gets no thread is counted by Finish.
+  StartPartThreads(&parts_, counts_, 0);
 }
 
 void BackgroundLogScan::Wait() {
-  if (threadRunning_) pthread_join(thread_, nullptr);
-  threadRunning_ = false;
+  for (LogPartCount& part : counts_) {
+    if (part.threaded) pthread_join(part.thread, nullptr);
+    part.threaded = false;
+  }
 }
 
 LogCounts BackgroundLogScan::Finish() {
   if (!started_) return LogCounts{};
-  Wait();
-  Count(this);  // what is left: everything when no thread could start, else nothing
-  if (log_.readError() != 0) log_.EndWithReadError();
-  log_.Close();
+  JoinPartThreads(parts_, counts_, 0);
+  const LogCounts total = AddPartCounts(parts_, counts_);
+  for (int i = 0; i < parts_.count(); ++i) parts_.Part(i).Close();
   started_ = false;
-  return counts_;
+  return total;
 }
 
 LogCounts ScanLogBatch() {

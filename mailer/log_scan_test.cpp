@@ -2,6 +2,7 @@
 #include "mailer/log_scan.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "core/file_errors.h"
 #include "core/line_ends.h"
 #include "core/open_shared.h"
+#include "core/processors.h"
 #include "run/run_state.h"
 #include "screen/backend.h"
 #include "screen/headless.h"
@@ -224,7 +226,8 @@ TEST_F(LogScanTest, LockedLogHaltsAfterTheRetries) {
   EXPECT_EQ(delays, std::vector<int>(10, 10));
 }
 
-TEST_F(LogScanTest, LogLockedOnlyForTheSecondPassHaltsToo) {
+// The screen variant reads the log once: a lock taken after its open does not halt it.
+TEST_F(LogScanTest, ScreenVariantOpensTheLogOnce) {
   dir->Write("FD.LOG", Lines(SampleLog()));
   int opens = 0;
   TestOs().files.openShared = [&opens](const std::string& path) {
@@ -232,9 +235,64 @@ TEST_F(LogScanTest, LogLockedOnlyForTheSecondPassHaltsToo) {
     errno = EBUSY;
     return -1;
   };
-  EXPECT_EQ(ExitStatusOf([] { ScanLogScreen(); }), 0);
-  EXPECT_EQ(Text(1, 1, 44), "HALTED - DOS error - No Problem with DIALFEE");
-  EXPECT_EQ(opens, 12);
+  const LogCounts counts = ScanLogScreen();
+  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(counts.connectedCalls, 3);
+  EXPECT_EQ(counts.failedCalls, 5);
+  EXPECT_EQ(Text(20, 20, 41), std::string(40, '\xDB') + " ");
+}
+
+// The bar measures the bytes read: a log whose first half holds a few long lines and whose
+// second half many short ones shows about half the bar when its first half has been read.
+// It is seen at each block read, made here (one processor: no reading ahead).
+TEST_F(LogScanTest, ScreenVariantBarFollowsTheBytesRead) {
+  const std::size_t half = 2 * BlockReader::kBlockSize;
+  std::string log;
+  while (log.size() < half) {
+    std::string line = std::string(kPrefix) + "BUSY ";
+    line += std::string(std::min<std::size_t>(2000, half - log.size() - 2 - line.size()), 'x');
+    log += line + "\r\n";
+  }
+  ASSERT_EQ(log.size(), half);
+  const std::string shortLine = std::string(kPrefix) + "VOICE\r\n";
+  while (log.size() < 2 * half) log += shortLine;
+  dir->Write("FD.LOG", log);
+  std::vector<int> barAtRead;
+  TestOs().files.read = [this, &barAtRead](int fd, void* data, std::size_t size) -> ssize_t {
+    const std::string bar = Text(20, 20, 40);
+    barAtRead.push_back(static_cast<int>(std::count(bar.begin(), bar.end(), '\xDB')));
+    return ::read(fd, data, size);
+  };
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  int first = 0;
+  while (!CPU_ISSET(first, &saved)) ++first;
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const LogCounts counts = ScanLogScreen();
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  TestOs().files.read = nullptr;
+  // One pass: the reads of blocks 1 to 4, each after the blocks before it were counted
+  // (less the line that goes on into the next block), then the end.
+  ASSERT_GE(barAtRead.size(), 5u) << testing::PrintToString(barAtRead);
+  EXPECT_LE(barAtRead.size(), 6u) << testing::PrintToString(barAtRead);
+  for (std::size_t block = 0; block < 4; ++block) {
+    EXPECT_GE(barAtRead[block], 10 * static_cast<int>(block) - 1) << block;
+    EXPECT_LE(barAtRead[block], 10 * static_cast<int>(block)) << block;
+  }
+  EXPECT_TRUE(std::is_sorted(barAtRead.begin(), barAtRead.end()));
+  EXPECT_EQ(Text(20, 20, 41), std::string(40, '\xDB') + " ");
+  EXPECT_EQ(counts.failedCalls, static_cast<double>(std::count(log.begin(), log.end(), '\n')));
+}
+
+// A Ctrl-Z ends the lines before the end of the file, and with them the pass: the bar is full.
+TEST_F(LogScanTest, ScreenVariantBarIsFullAtACtrlZ) {
+  dir->Write("FD.LOG", Lines(SampleLog()) + "\x1a" + std::string(5000, 'x'));
+  const LogCounts counts = ScanLogScreen();
+  EXPECT_EQ(Text(20, 20, 41), std::string(40, '\xDB') + " ");
+  EXPECT_EQ(counts.failedCalls, 5);
 }
 
 // The log split into lines byte by byte and each counted alone.
@@ -305,6 +363,55 @@ TEST_F(LogScanTest, EveryVariantCountsAsLineByLine) {
       EXPECT_EQ(counts.speedSum, expected.speedSum) << vector;
       EXPECT_EQ(counts.handshakeFailures, expected.handshakeFailures) << vector;
     }
+  }
+}
+
+// A log large enough to be cut into parts counted side by side gives the counts of one
+// pass: with whole speeds (summed by parts), with fractional ones in the later parts
+// (whose sum depends on the order: counted again in order), and with a Ctrl-Z in the first
+// part (nothing after it counts). The reads come from more than one descriptor: the log
+// was cut.
+TEST_F(LogScanTest, LogCutIntoPartsCountsAsOnePass) {
+  if (UsableProcessors() < 2) GTEST_SKIP() << "the log is cut only on two processors or more";
+  std::mt19937 random(28);
+  const std::vector<std::string> words = {
+      "CONNECT 28800/ARQ",         "CONNECT 115200/V42", "BUSY",      "NO ANSWER", "VOICE",
+      "Session handshake failure", "Dialing 2:236/100",  "NO CARRIER"};
+  const std::vector<std::string> ends = {"\r\n", "\r\n", "\n", "\r"};
+  std::string whole;
+  while (whole.size() < 4 * LineParts::kMinimumPartBytes + 1000) {
+    std::string line = std::string(kPrefix) + words[random() % words.size()];
+    if (random() % 500 == 0) line += std::string(300, 'x');
+    whole += line + ends[random() % ends.size()];
+  }
+  std::string fractional = whole;
+  for (std::size_t at = fractional.size() / 3; at < fractional.size(); at += 300007) {
+    const std::size_t start = fractional.find('\n', at) + 1;
+    fractional.insert(start, std::string(kPrefix) + "CONNECT 0.1/ARQ\r\n");
+  }
+  std::string ctrlZ = whole;
+  ctrlZ[ctrlZ.find('\n', LineParts::kMinimumPartBytes / 2) + 1] = '\x1a';
+  for (const std::string* log : {&whole, &fractional, &ctrlZ}) {
+    dir->Write("FD.LOG", *log);
+    const LogCounts expected = CountedLineByLine(*log);
+    ASSERT_GT(expected.connectedCalls, 1000);
+    LogCounts batch;
+    LogCounts screen;
+    {
+      ReadDescriptors descriptors;
+      batch = ScanLogBatch();
+      EXPECT_GE(descriptors.count(), 2u);
+      descriptors.clear();
+      screen = ScanLogScreen();
+      EXPECT_GE(descriptors.count(), 2u);
+    }
+    for (const LogCounts& counts : {batch, screen}) {
+      EXPECT_EQ(counts.connectedCalls, expected.connectedCalls) << log->size();
+      EXPECT_EQ(counts.failedCalls, expected.failedCalls) << log->size();
+      EXPECT_EQ(counts.speedSum, expected.speedSum) << log->size();
+      EXPECT_EQ(counts.handshakeFailures, expected.handshakeFailures) << log->size();
+    }
+    EXPECT_EQ(Text(20, 20, 41), std::string(40, '\xDB') + " ");
   }
 }
 

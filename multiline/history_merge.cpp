@@ -12,7 +12,7 @@ bool EarlierCall(const HistoryRecord& a, const HistoryRecord& b) {
 
 void HistoryMerge::Add(const std::string& path) {
   auto line = std::make_unique<Line>();
-  line->reader.OpenForPass(path);
+  line->reader.OpenForPass(path, false);  // up to 20 at once: not each with a reading thread
   line->hasNext = line->reader.Next(&line->next);
   lines_.push_back(std::move(line));
 }

@@ -2,6 +2,8 @@
 // sounds, and the fake exit throwing ProcessExit.
 #include "tests/support/test_support.h"
 
+#include <unistd.h>
+
 #include <memory>
 
 #include "core/line_ends.h"
@@ -100,4 +102,26 @@ bool ScreenTest::Blink(int x, int y) const { return CellAt(x, y).blink; }
 
 void ScreenTest::SetClock(int year, int month, int day, int hour, int minute, int second) {
   clock = ClockAt(year, month, day, hour, minute, second);
+}
+
+ReadDescriptors::ReadDescriptors() {
+  TestOs().files.read = [this](int fd, void* data, std::size_t size) -> ssize_t {
+    {
+      std::lock_guard<std::mutex> held(lock_);
+      descriptors_.insert(fd);
+    }
+    return ::read(fd, data, size);
+  };
+}
+
+ReadDescriptors::~ReadDescriptors() { TestOs().files.read = nullptr; }
+
+std::size_t ReadDescriptors::count() {
+  std::lock_guard<std::mutex> held(lock_);
+  return descriptors_.size();
+}
+
+void ReadDescriptors::clear() {
+  std::lock_guard<std::mutex> held(lock_);
+  descriptors_.clear();
 }

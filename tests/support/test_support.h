@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +36,23 @@ inline ClockReading ClockAt(int year, int month, int day, int hour = 12, int min
 
 /// Runs f and returns the status it ended the process with, or -1 when it returned.
 int ExitStatusOf(const std::function<void()>& f);
+
+/// The descriptors the block reads come from while it lives, on any thread: more than one
+/// for a file cut into parts read side by side. It puts its call in place of the fake read
+/// and takes it away again.
+class ReadDescriptors {
+ public:
+  ReadDescriptors();
+  ~ReadDescriptors();
+  ReadDescriptors(const ReadDescriptors&) = delete;
+  ReadDescriptors& operator=(const ReadDescriptors&) = delete;
+  std::size_t count();
+  void clear();
+
+ private:
+  std::mutex lock_;
+  std::set<int> descriptors_;
+};
 
 /// Base fixture: the process state reset, then a headless screen, a fixed clock (5 March
 /// 1998 12:00:00), waits and sounds recorded, the exit throwing ProcessExit, and a
