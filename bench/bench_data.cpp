@@ -428,6 +428,24 @@ bool WriteText(const std::string& path, const std::string& text, std::string* er
   return out.Close(error);
 }
 
+/// A rate CSV as --rates writes it: the table's systems with their day rates raised by 0.1
+/// (a change the import lists), then new systems, each with its own address.
+bool WriteRates(const std::string& path, int rows, int systems, std::string* error) {
+  Output csv;
+  if (!csv.Open(path, error)) return false;
+  csv.Write("address,system,day_rate,night_rate\r\n");
+  char line[128];
+  for (int s = 0; s < rows; ++s) {
+    const BenchSystem system = MakeSystem(s);
+    const NodeNumbers& a = system.address;
+    const double day = s < systems ? system.dayRate + 0.1 : system.dayRate;
+    std::snprintf(line, sizeof line, "%u:%u/%u.%u,%s,%g,%g\r\n", a.zone, a.net, a.node, a.point,
+                  system.name.c_str(), day, system.nightRate);
+    csv.Write(line);
+  }
+  return csv.Close(error);
+}
+
 std::string ConfigText() {
   Settings s;
   s.historyDir = "..\\data\\";
@@ -467,12 +485,17 @@ std::string MultilineText(int lines) {
 }  // namespace
 
 bool WriteBenchData(const BenchDataOptions& o, const std::string& root, std::string* error) {
-  if (o.records < 1 || o.systems < 1 || o.logLines < 1 || o.lines < 0 || o.lines > 20) {
-    *error = "records, systems and log lines must be at least 1, lines 0 to 20";
+  // Addresses of rate rows beyond 6,000,000 would overflow a net number.
+  if (o.records < 1 || o.systems < 1 || o.logLines < 1 || o.lines < 0 || o.lines > 20 ||
+      o.rateRows < 0 || o.rateRows > 6000000) {
+    *error =
+        "records, systems and log lines must be at least 1, lines 0 to 20, rate rows "
+        "0 to 6000000";
     return false;
   }
   std::vector<const char*> dirs = {kDataDir, kFullDir, kMailDir};
   if (o.lackingTable) dirs.push_back(kPartialDir);
+  if (o.rateRows > 0) dirs.push_back(kRatesDir);
   if (o.lines > 0) dirs.insert(dirs.end(), {kLinesDir, kMultilineDir, kFakeDir});
   for (const char* dir : dirs) {
     if (!MakeDir(Path(root, dir), error)) return false;
@@ -495,6 +518,11 @@ bool WriteBenchData(const BenchDataOptions& o, const std::string& root, std::str
   if (o.lackingTable &&
       (!WriteTable(Path(root, kPartialDir, kCostTableFileName), systems, order, true, error) ||
        !WriteText(Path(root, kPartialDir, kConfigFileName), config, error))) {
+    return false;
+  }
+  if (o.rateRows > 0 &&
+      (!WriteTable(Path(root, kRatesDir, kCostTableFileName), systems, order, false, error) ||
+       !WriteRates(Path(root, kRatesDir, kRatesCsv), o.rateRows, o.systems, error))) {
     return false;
   }
   if (o.lines > 0 &&

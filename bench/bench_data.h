@@ -11,6 +11,7 @@ struct BenchDataOptions {
   std::int64_t logLines = 2000000;
   int lines = 8;             ///< mailer lines for LINEJOIN, 0 for none
   bool lackingTable = true;  ///< also write partial/, whose table lacks 1% of the systems
+  int rateRows = 0;          ///< rows of rates/RATES.CSV, 0 for no rates/
   std::uint32_t seed = 1998;
 };
 
@@ -22,6 +23,10 @@ inline constexpr const char* kMailDir = "mail";        ///< netmail folder of bo
 inline constexpr const char* kLinesDir = "lines";      ///< OUTBnn.HIS and FDnn.LOG per line
 inline constexpr const char* kMultilineDir = "multiline";  ///< DIALFEE.CML
 inline constexpr const char* kFakeDir = "fake";            ///< where LINEJOIN writes
+/// DIALFEE.SET as in full/ and RATES.CSV for --load-rates: new rates for every system of the
+/// table, then new systems up to the rows asked for.
+inline constexpr const char* kRatesDir = "rates";
+inline constexpr const char* kRatesCsv = "RATES.CSV";
 
 /// The address that the most calls go to, as Ask node takes it (zone:net/node).
 inline constexpr const char* kBusiestNode = "2:100/1";

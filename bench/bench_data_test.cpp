@@ -177,6 +177,35 @@ TEST_F(BenchDataTest, PerLineFilesSplitTheInstallation) {
   EXPECT_TRUE(fs::is_directory(root_ + "/mail"));
 }
 
+TEST_F(BenchDataTest, RateCsvChangesEveryTableSystemThenAddsNewOnes) {
+  std::string error;
+  options_.rateRows = 1000;
+  ASSERT_TRUE(WriteBenchData(options_, root_, &error)) << error;
+  std::size_t count = 0;
+  const auto table = Table(root_ + "/rates/DIALFEE.SET", &count);
+  EXPECT_EQ(Slurp(root_ + "/rates/DIALFEE.SET"), Slurp(root_ + "/full/DIALFEE.SET"));
+  const std::vector<std::string> lines = Lines(root_ + "/rates/RATES.CSV");
+  ASSERT_EQ(lines.size(), 1 + 1000u);
+  EXPECT_EQ(lines[0], "address,system,day_rate,night_rate");
+  std::set<std::string> keys;
+  int changed = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::vector<std::string> fields;
+    std::stringstream line(lines[i]);
+    for (std::string field; std::getline(line, field, ',');) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 4u) << lines[i];
+    EXPECT_TRUE(keys.insert(fields[0]).second) << "address twice: " << fields[0];
+    const auto known = table.find(fields[0]);
+    EXPECT_EQ(known != table.end(), i <= 400) << lines[i];
+    if (known == table.end()) continue;
+    EXPECT_EQ(known->second.systemName.Str(), fields[1]);
+    EXPECT_NEAR(std::stod(fields[2]), known->second.dayRate + 0.1, 1e-9) << lines[i];
+    EXPECT_NEAR(std::stod(fields[3]), known->second.nightRate, 1e-9) << lines[i];
+    ++changed;
+  }
+  EXPECT_EQ(changed, 400);
+}
+
 TEST_F(BenchDataTest, SameSeedSameFiles) {
   std::string error;
   options_.lines = 0;
@@ -190,6 +219,7 @@ TEST_F(BenchDataTest, SameSeedSameFiles) {
   }
   EXPECT_FALSE(fs::exists(root_ + "/partial"));
   EXPECT_FALSE(fs::exists(root_ + "/lines"));
+  EXPECT_FALSE(fs::exists(root_ + "/rates"));
 }
 
 }  // namespace

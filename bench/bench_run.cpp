@@ -29,6 +29,7 @@
 #include "bench/bench_data.h"
 #include "costtable/cost_table.h"
 #include "history/history_record.h"
+#include "run/run_state.h"
 
 extern char** environ;
 
@@ -40,6 +41,7 @@ struct Options {
   std::int64_t records = 1000000;
   int systems = 2000;
   std::int64_t logLines = 0;  ///< 0: two per record
+  int rateRows = 200000;      ///< rows of the rate CSV that --load-rates reads
   int runs = 5;
   bool quick = false;  ///< leave out the scaling row of ten times the records
   std::string work;
@@ -82,6 +84,11 @@ struct Binding {
 struct Floor {
   std::vector<std::string> files;
   std::uint64_t bytes = 0;
+  /// For a row that writes: the bytes it wrote in its first run, which the floor then
+  /// writes too (and fsyncs with sync).
+  std::function<std::uint64_t()> written;
+  bool sync = false;
+  std::uint64_t writeBytes = 0;
   Binding binding;
   Measure measure;
 };
@@ -102,6 +109,7 @@ struct Row {
   bool required = false;  ///< DIALFEE's unattended runs and Calculate: never "not built"
   Binding binding;
   bool scaling = false;
+  bool exportScaling = false;  ///< an export in the table of the growing history
   std::int64_t records = 0;
   std::string state;  ///< empty while it runs; "n/a (not built)" or a failure otherwise
   Measure measure;
@@ -148,8 +156,11 @@ class Bench {
     if (!Prepare()) return 2;
     DefineRows();
     std::fprintf(stderr, "warming up and probing...\n");
-    for (auto& [name, floor] : floors_) RunFloor(floor, false);
     for (Row& row : rows_) Probe(row);
+    for (auto& [name, floor] : floors_) {
+      if (floor.written) floor.writeBytes = floor.written();
+      RunFloor(floor, false);
+    }
     for (int round = 1; round <= o_.runs; ++round) {
       std::fprintf(stderr, "round %d of %d\n", round, o_.runs);
       for (Row& row : rows_) {
@@ -205,6 +216,7 @@ class Bench {
     data.records = o_.records;
     data.systems = o_.systems;
     data.logLines = o_.logLines;
+    data.rateRows = o_.rateRows;
     if (!Generate(data, o_.work + "/main")) return false;
     scaleCounts_ = {std::max<std::int64_t>(1, o_.records / 10), o_.records};
     if (!o_.quick) scaleCounts_.push_back(o_.records * 10);
@@ -215,6 +227,7 @@ class Bench {
       scaled.logLines = std::max<std::int64_t>(1, o_.logLines * n / o_.records);
       scaled.lines = 0;
       scaled.lackingTable = false;
+      scaled.rateRows = 0;
       if (!Generate(scaled, ScaleRoot(n))) return false;
     }
     generationSeconds_ =
@@ -390,12 +403,11 @@ class Bench {
       row.marker = tool.marker;
     }
 
-    // The per-system export, and the comparison of DIALFEE.SET with three other tables
-    // priced in the same pass: the night rates halved, the table lacking 1% of the systems,
-    // and a rates CSV with the day rates at 90%. Their standard output goes to a file.
-    Row& systems =
-        AddRow("dialfee --systems", "history and table", o_.dialfee, {"--systems"}, full);
-    systems.marker = "address,system,calls,minutes,charge";
+    DefineDataRows(full, his, set, cfg);
+
+    // The comparison of DIALFEE.SET with three other tables priced in the same pass: the
+    // night rates halved, the table lacking 1% of the systems, and a rates CSV with the day
+    // rates at 90%. Its standard output goes to a file.
     const std::vector<std::string> tables = WriteCompareTables(set, partial + "/DIALFEE.SET", full);
     std::vector<std::string> compareFiles = {his, set, cfg};
     std::vector<std::string> compareArgs = {"--compare"};
@@ -419,6 +431,76 @@ class Bench {
       row.marker = produced;
       row.check = resultWritten(row.dir);
     }
+    // The exports' memory must not grow with the history.
+    for (std::int64_t n : scaleCounts_) {
+      const std::string root = ScaleRoot(n);
+      const std::string files = "scale " + std::to_string(n) + ", history and table";
+      AddFloor(files, {root + "/data/OUTBOUND.HIS", root + "/full/DIALFEE.SET",
+                       root + "/full/DIALFEE.CFG"});
+      for (const char* option : {"--calls", "--systems", "--days"}) {
+        Row& row = AddRow(std::string("dialfee ") + option, files, o_.dialfee, {option},
+                          root + "/" + kFullDir);
+        row.exportScaling = true;
+        row.records = n;
+        row.marker = ",calls,";
+        if (std::string_view(option) == "--calls") row.marker = ",address,system,seconds,";
+      }
+    }
+  }
+
+  std::string RowBase(std::size_t index) const {
+    return o_.work + "/run/row" + std::to_string(index);
+  }
+
+  /// The data commands: the exports of the history as CSV on standard output (the floor of
+  /// --calls also writes the bytes it wrote) and the import of a large rate CSV.
+  void DefineDataRows(const std::string& full, const std::string& his, const std::string& set,
+                      const std::string& cfg) {
+    const std::string callsOut = RowBase(rows_.size()) + ".out";
+    AddFloor("history and table, writing the CSV", {his, set, cfg});
+    floors_["history and table, writing the CSV"].written = [callsOut] { return SizeOf(callsOut); };
+    struct Export {
+      const char* label;
+      const char* floor;
+      const char* option;
+      const char* header;
+    };
+    const Export exports[] = {
+        {"dialfee --calls", "history and table, writing the CSV", "--calls", "date,time,address"},
+        {"dialfee --systems", "history and table", "--systems", "address,system,calls"},
+        {"dialfee --days", "history and table", "--days", "date,calls,day_seconds"},
+    };
+    for (const Export& e : exports) {
+      Row& row = AddRow(e.label, e.floor, o_.dialfee, {e.option}, full);
+      row.marker = e.header;
+    }
+
+    const std::string rates = o_.work + "/main/" + kRatesDir;
+    const std::string csv = rates + "/" + kRatesCsv;
+    const std::string table = rates + "/" + kCostTableFileName;
+    const std::string into = o_.work + "/rates-run";
+    const std::string label = "dialfee --load-rates, " + std::to_string(o_.rateRows) + " rows";
+    const std::string ratesOut = RowBase(rows_.size()) + ".out";
+    fs::create_directories(into);
+    AddFloor("rate CSV and table, writing the table", {csv, table});
+    Floor& floor = floors_["rate CSV and table, writing the table"];
+    floor.sync = true;  // the import syncs the new table before it takes its place
+    floor.written = [into, ratesOut] {
+      return SizeOf(into + "/" + kCostTableFileName) + SizeOf(ratesOut);
+    };
+    Row& load = AddRow(label, "rate CSV and table, writing the table", o_.dialfee,
+                       {"--load-rates", csv}, into);
+    load.marker = " added, ";
+    load.before = [table, into] {
+      fs::copy_file(table, into + "/" + kCostTableFileName, fs::copy_options::overwrite_existing);
+    };
+    const std::uint64_t tableBytes = SizeOf(table);
+    const std::uint64_t added = static_cast<std::uint64_t>(std::max(0, o_.rateRows - o_.systems));
+    load.check = [into, tableBytes, added]() -> std::string {
+      return SizeOf(into + "/" + kCostTableFileName) == tableBytes + added * kCostRecordSize
+                 ? ""
+                 : "a table of the wrong size";
+    };
   }
 
   /// Writes the three tables of the comparison row into dir, made from the table at set and
@@ -498,6 +580,11 @@ class Bench {
     std::vector<std::string> args = {"-",     out,        o_.work + "/run/floor.err",
                                      o_.work, o_.spawner, "--read"};
     args.insert(args.end(), floor.files.begin(), floor.files.end());
+    if (floor.written) {
+      args.insert(args.end(),
+                  {"--write", o_.work + "/run/floor.written", std::to_string(floor.writeBytes)});
+      if (floor.sync) args.push_back("--sync");
+    }
     const Sample s = Spawn(args, floor.binding.cpus);
     unsigned long long bytes = 0;
     if (s.status != 0 || std::sscanf(ReadFile(out).c_str(), "%llu", &bytes) != 1 ||
@@ -510,7 +597,7 @@ class Bench {
   }
 
   Sample RunRow(Row& row, const std::string& keys) {
-    const std::string base = o_.work + "/run/row" + std::to_string(&row - rows_.data());
+    const std::string base = RowBase(static_cast<std::size_t>(&row - rows_.data()));
     WriteFile(base + ".keys", keys);
     std::vector<std::string> args = {base + ".keys", base + ".out", base + ".err", row.dir,
                                      row.program};
@@ -556,7 +643,7 @@ class Bench {
   }
 
   std::string Output(const Row& row) const {
-    const std::string base = o_.work + "/run/row" + std::to_string(&row - rows_.data());
+    const std::string base = RowBase(static_cast<std::size_t>(&row - rows_.data()));
     return ReadFile(base + ".out") + ReadFile(base + ".err");
   }
 
@@ -638,13 +725,21 @@ class Bench {
     t += "| Run | Input (MB) | Median (s) | Floor (s) | Ratio to floor | Peak RSS (MiB) |\n";
     t += "|---|---:|---:|---:|---:|---:|\n";
     for (const Row& row : rows_) {
-      if (!row.scaling) t += "| " + row.label + Cells(row);
+      if (!row.scaling && !row.exportScaling) t += "| " + row.label + Cells(row);
     }
     t += "\nNOSCREEN as the history grows (the log two lines per record):\n\n";
     t += "| Records | Input (MB) | Median (s) | Floor (s) | Ratio to floor | Peak RSS (MiB) |\n";
     t += "|---:|---:|---:|---:|---:|---:|\n";
     for (const Row& row : rows_) {
       if (row.scaling) t += "| " + std::to_string(row.records) + Cells(row);
+    }
+    t += "\nThe exports as the history grows (floor: reading the history and the table):\n\n";
+    t += "| Records | Run | Input (MB) | Median (s) | Floor (s) | Ratio to floor | Peak RSS (MiB) "
+         "|\n";
+    t += "|---:|---|---:|---:|---:|---:|---:|\n";
+    for (const Row& row : rows_) {
+      if (row.exportScaling)
+        t += "| " + std::to_string(row.records) + " | " + row.label + Cells(row);
     }
     return t;
   }
@@ -665,8 +760,8 @@ std::string OwnFolder() {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: bench_run [--records N] [--systems S] [--log-lines L] [--runs R] "
-               "[--quick]\n"
+               "usage: bench_run [--records N] [--systems S] [--log-lines L] [--rate-rows N]\n"
+               "                 [--runs R] [--quick]\n"
                "                 [--work DIR] [--keep] [--out FILE]\n"
                "                 [--dialfee PATH] [--linejoin PATH] [--spawner PATH]\n");
   return 2;
@@ -702,6 +797,8 @@ int main(int argc, char** argv) {
       ok = number(&o.systems);
     } else if (a == "--log-lines") {
       ok = number(&o.logLines);
+    } else if (a == "--rate-rows") {
+      ok = number(&o.rateRows);
     } else if (a == "--runs") {
       ok = number(&o.runs);
     } else if (a == "--work") {

@@ -7,8 +7,10 @@
 //       Runs PROGRAM in DIR with the bytes of the file KEYS ("-" for none) on a pipe as its
 //       standard input and its output in the files OUT and ERR. Prints one line:
 //       "status wall-nanoseconds peak-resident-KiB"; status is 128 + N after signal N.
-//   bench_spawn --read FILE...
-//       Reads every file through a 128 KiB buffer and prints the bytes read.
+//   bench_spawn --read FILE... [--write OUT BYTES [--sync]]
+//       Reads every file through a 128 KiB buffer and prints the bytes read; with --write,
+//       then writes BYTES bytes to the new file OUT in blocks of the same size (and fsyncs
+//       it with --sync): the floor of a run that writes what it computed.
 //   bench_spawn --cpus LIST ...
 //       Either of the above with the child bound to the processors of LIST (as taskset -c
 //       LIST does; numbers and ranges, "0,1" or "0-1").
@@ -85,6 +87,41 @@ int ReadFiles(int count, char** names) {
   return 0;
 }
 
+int WriteFile(const char* name, const char* bytesText, bool sync) {
+  char* end = nullptr;
+  const unsigned long long bytes = std::strtoull(bytesText, &end, 10);
+  if (end == bytesText || *end != 0) {
+    errno = EINVAL;
+    return Fail("bad byte count", bytesText);
+  }
+  const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return Fail("cannot create", name);
+  std::memset(readBuffer, 'x', sizeof readBuffer);
+  for (unsigned long long left = bytes; left > 0;) {
+    const std::size_t block = left < kReadBlock ? static_cast<std::size_t>(left) : kReadBlock;
+    const ssize_t n = write(fd, readBuffer, block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail("cannot write", name);
+    left -= static_cast<unsigned long long>(n);
+  }
+  if ((sync && fsync(fd) != 0) || close(fd) != 0) return Fail("cannot write", name);
+  return 0;
+}
+
+/// --read FILE... [--write OUT BYTES [--sync]]
+int ReadAndWrite(int count, char** args) {
+  int files = 0;
+  while (files < count && std::strcmp(args[files], "--write") != 0) ++files;
+  const int status = ReadFiles(files, args);
+  if (status != 0 || files == count) return status;
+  if (count - files < 3 || count - files > 4 ||
+      (count - files == 4 && std::strcmp(args[files + 3], "--sync") != 0)) {
+    std::fprintf(stderr, "bench_spawn: --write needs OUT BYTES [--sync]\n");
+    return 2;
+  }
+  return WriteFile(args[files + 1], args[files + 2], count - files == 4);
+}
+
 std::int64_t Now() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -158,11 +195,11 @@ int main(int argc, char** argv) {
     argv += 2;
     argc -= 2;
   }
-  if (argc >= 2 && std::strcmp(argv[1], "--read") == 0) return ReadFiles(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "--read") == 0) return ReadAndWrite(argc - 2, argv + 2);
   if (argc < 6) {
     std::fprintf(stderr,
                  "usage: bench_spawn [--cpus LIST] KEYS OUT ERR DIR PROGRAM [ARG...]\n"
-                 "       bench_spawn --read FILE...\n");
+                 "       bench_spawn --read FILE... [--write OUT BYTES [--sync]]\n");
     return 2;
   }
   return Spawn(argv + 1);

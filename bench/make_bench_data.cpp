@@ -1,5 +1,5 @@
 // Writes the benchmark's installation into a folder, for a look at the files or a run by hand:
-//   make_bench_data [--records N] [--systems S] [--log-lines L] [--lines K] DIR
+//   make_bench_data [--records N] [--systems S] [--log-lines L] [--lines K] [--rate-rows R] DIR
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,13 +13,14 @@ int main(int argc, char** argv) {
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (i + 1 < argc &&
-        (a == "--records" || a == "--systems" || a == "--log-lines" || a == "--lines")) {
+    if (i + 1 < argc && (a == "--records" || a == "--systems" || a == "--log-lines" ||
+                         a == "--lines" || a == "--rate-rows")) {
       const long long v = std::atoll(argv[++i]);
       if (a == "--records") options.records = v;
       if (a == "--systems") options.systems = static_cast<int>(v);
       if (a == "--log-lines") options.logLines = v;
       if (a == "--lines") options.lines = static_cast<int>(v);
+      if (a == "--rate-rows") options.rateRows = static_cast<int>(v);
     } else if (dir.empty() && !a.starts_with("--")) {
       dir = a;
     } else {
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
   if (dir.empty()) {
     std::fprintf(stderr,
                  "usage: make_bench_data [--records N] [--systems S] [--log-lines L] "
-                 "[--lines K] DIR\n");
+                 "[--lines K] [--rate-rows R] DIR\n");
     return 2;
   }
   if (options.logLines == 0) options.logLines = 2 * options.records;

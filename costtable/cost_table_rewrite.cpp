@@ -7,7 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/block_reader.h"
 #include "core/dospath.h"
@@ -41,7 +42,7 @@ bool SameRate(double a, double b) { return ToReal48(a) == ToReal48(b); }
 
 }  // namespace
 
-bool ReplaceCostTable(const CostRecordChange& change, const std::vector<CostRecord>& appended,
+bool ReplaceCostTable(const CostRecordChange& change, const CostRecordSource& appended,
                       bool createMissing, const std::function<void()>& beforeReplace) {
   const CostTableLock lock;
   if (!lock.mayChange()) return false;
@@ -93,7 +94,8 @@ bool ReplaceCostTable(const CostRecordChange& change, const std::vector<CostReco
     if (change && change(&record)) EncodeCostRecord(record, bytes);
     put();
   }
-  for (const CostRecord& added : appended) {
+  CostRecord added;
+  while (appended && appended(&added)) {
     EncodeCostRecord(added, bytes);
     put();
   }
@@ -129,16 +131,43 @@ bool ReadCostTable(std::vector<CostRecord>* records) {
   return true;
 }
 
+RowsByTableKey::RowsByTableKey(const std::vector<CostRecord>& table,
+                               const std::vector<RateRow>& rows)
+    : inTable_(rows.size(), false) {
+  rowOfKey_.reserve(table.size());
+  for (const CostRecord& record : table) rowOfKey_.emplace(record.nodeKey.View(), -1);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto at = rowOfKey_.find(rows[i].nodeKey);
+    if (at == rowOfKey_.end() || at->second >= 0) continue;
+    at->second = static_cast<std::int64_t>(i);
+    inTable_[i] = true;
+  }
+}
+
+std::int64_t RowsByTableKey::RowOf(std::string_view key) const {
+  const auto at = rowOfKey_.find(key);
+  return at == rowOfKey_.end() ? -1 : at->second;
+}
+
 ImportCounts ImportRates(const std::vector<RateRow>& rows,
                          const std::function<void()>& beforeReplace) {
-  std::map<std::string, std::size_t> rowOfKey;
-  for (std::size_t i = 0; i < rows.size(); ++i) rowOfKey.emplace(rows[i].nodeKey, i);
+  // Held from this reading of the table to the rename of the new one, so that another
+  // run's change is either all in the table read or comes after this one.
+  const CostTableLock lock;
+  ImportCounts counts;
+  if (!lock.mayChange()) {
+    counts.busy = true;
+    return counts;
+  }
+  std::vector<CostRecord> table;
+  ReadCostTable(&table);
+  const RowsByTableKey rowOf(table, rows);
   // What each row does to the records of its key: the same for every one of them, as the
   // editor changes every record of the key it edits.
   const auto change = [&](CostRecord* record) {
-    const auto at = rowOfKey.find(std::string(record->nodeKey.View()));
-    if (at == rowOfKey.end()) return false;
-    const RateRow& row = rows[at->second];
+    const std::int64_t i = rowOf.RowOf(record->nodeKey.View());
+    if (i < 0) return false;
+    const RateRow& row = rows[static_cast<std::size_t>(i)];
     const bool renamed = !row.systemName.empty() && record->systemName != row.systemName;
     if (!renamed && SameRate(record->dayRate, row.dayRate) &&
         SameRate(record->nightRate, row.nightRate)) {
@@ -150,42 +179,38 @@ ImportCounts ImportRates(const std::vector<RateRow>& rows,
     return true;
   };
 
-  // Held from this reading of the table to the rename of the new one, so that another
-  // run's change is either all in the table read or comes after this one.
-  const CostTableLock lock;
-  ImportCounts counts;
-  if (!lock.mayChange()) {
-    counts.busy = true;
-    return counts;
-  }
-  std::vector<CostRecord> table;
-  ReadCostTable(&table);
-  std::vector<bool> found(rows.size(), false);
+  // The records are changed in a copy: the index looks at the keys of table.
   std::vector<bool> rowChanges(rows.size(), false);
-  for (CostRecord& record : table) {
-    const auto at = rowOfKey.find(std::string(record.nodeKey.View()));
-    if (at == rowOfKey.end()) continue;
-    found[at->second] = true;
+  for (const CostRecord& original : table) {
+    const std::int64_t i = rowOf.RowOf(original.nodeKey.View());
+    if (i < 0) continue;
+    CostRecord record = original;
     if (change(&record)) {
       ++counts.changed;
-      rowChanges[at->second] = true;
+      rowChanges[static_cast<std::size_t>(i)] = true;
     }
   }
-  std::vector<CostRecord> appended;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (found[i]) {
+    if (rowOf.InTable(i)) {
       counts.unchanged += rowChanges[i] ? 0 : 1;
-      continue;
+    } else {
+      ++counts.added;
     }
-    CostRecord added;
-    added.systemName = rows[i].systemName;
-    added.nodeKey = rows[i].nodeKey;
-    added.dayRate = rows[i].dayRate;
-    added.nightRate = rows[i].nightRate;
-    appended.push_back(added);
   }
-  counts.added = static_cast<int>(appended.size());
-  if (counts.changed > 0 || !appended.empty()) {
+  // The rows of keys not in the table, in their order, made records as they are written.
+  std::size_t next = 0;
+  const auto appended = [&](CostRecord* added) {
+    while (next < rows.size() && rowOf.InTable(next)) ++next;
+    if (next == rows.size()) return false;
+    const RateRow& row = rows[next++];
+    *added = CostRecord{};
+    added->systemName = row.systemName;
+    added->nodeKey = row.nodeKey;
+    added->dayRate = row.dayRate;
+    added->nightRate = row.nightRate;
+    return true;
+  };
+  if (counts.changed > 0 || counts.added > 0) {
     ReplaceCostTable(change, appended, true, beforeReplace);  // shares the lock held
   }
   return counts;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -31,49 +32,66 @@ constexpr std::string_view kSystemsHeader =
 constexpr std::string_view kDaysHeader =
     "date,calls,day_seconds,night_seconds,day_charge,night_charge,sent,received,start_units,"
     "total\r\n";
-constexpr std::size_t kFlushSize = 64 * 1024;
+constexpr std::size_t kFlushSize = 256 * 1024;
+// The remembered texts: a table has few rates, a history many charges (tens of thousands in
+// a year of calls), so that a charge's slot is often taken by another.
+constexpr int kRateSlotBits = 8;
+constexpr int kChargeSlotBits = 14;
+constexpr std::size_t kFirstAddressSlots = 1024;
 constexpr int kMinuteDecimals = 2;
 
-void AppendPadded(unsigned value, int width, std::string* out) {
+/// The digits of value, with leading zeros up to width, written at at; returns their end.
+char* AppendPadded(unsigned value, int width, char* at) {
+  if (width == 2 && value < 100) {
+    *at++ = static_cast<char>('0' + value / 10);
+    *at++ = static_cast<char>('0' + value % 10);
+    return at;
+  }
   char digits[8];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  for (auto length = result.ptr - digits; length < width; ++length) out->push_back('0');
-  out->append(digits, result.ptr);
+  for (auto length = result.ptr - digits; length < width; ++length) *at++ = '0';
+  return std::copy(digits, result.ptr, at);
 }
+
+char* Put(std::string_view text, char* at) { return std::copy(text.begin(), text.end(), at); }
 
 /// 1998-03-05.
 std::string DateField(const Date& date) {
-  std::string text;
-  AppendPadded(date.year, 4, &text);
-  text.push_back('-');
-  AppendPadded(date.month, 2, &text);
-  text.push_back('-');
-  AppendPadded(date.day, 2, &text);
-  return text;
+  char text[24];
+  char* end = AppendPadded(date.year, 4, text);
+  *end++ = '-';
+  end = AppendPadded(date.month, 2, end);
+  *end++ = '-';
+  end = AppendPadded(date.day, 2, end);
+  return std::string(text, end);
 }
 
 Date DateOf(const HistoryRecord& r) { return Date{r.day, r.month, r.year}; }
 
-/// --calls: each record's row as the pass prices it, written in large blocks.
+/// --calls: each record's row as the pass prices it, written into one large buffer.
 class CallRows : public PassObserver {
  public:
   CallRows(const ExportPeriod& period, CsvStyle style, std::FILE* out)
-      : period_(period), style_(style), out_(out) {
-    text_.reserve(2 * kFlushSize);
+      : period_(period), rows_(style), out_(out) {
+    buffer_.resize(kFlushSize + CallRowWriter::kLongestRow);
   }
   void Priced(const PricedCall& call) override {
     if (!period_.Contains(*call.record)) return;
-    AppendCallRow(call, &rates_, &text_, style_);
-    if (text_.size() >= kFlushSize) WriteExportText(&text_, out_);
+    char* const end = rows_.Write(call, buffer_.data() + used_);
+    used_ = static_cast<std::size_t>(end - buffer_.data());
+    if (used_ >= kFlushSize) Flush();
   }
-  void Finish() { WriteExportText(&text_, out_); }
+  void Flush() {
+    WriteExportBytes(std::string_view(buffer_.data(), used_), out_);
+    used_ = 0;
+  }
 
  private:
   const ExportPeriod& period_;
-  CsvStyle style_;
+  CallRowWriter rows_;
   std::FILE* out_;
-  std::string text_;
-  RateTexts rates_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
 };
 
 void AppendSystemRow(const SystemTotals::Total& total, const HistoryRecord& first,
@@ -107,10 +125,16 @@ class DayTotals : public PassObserver {
   void Priced(const PricedCall& call) override {
     const HistoryRecord& r = *call.record;
     if (!period_.Contains(r)) return;
-    const Date date = DateOf(r);
-    auto [at, added] = totals_.try_emplace(DateOrder(date));
-    Total& total = at->second;
-    if (added) total.date = date;
+    // The calls of a day follow each other: the date's total is looked up again only when
+    // the date changes.
+    const std::uint64_t order = DateOrder(DateOf(r));
+    if (last_ == nullptr || order != lastOrder_) {
+      auto [at, added] = totals_.try_emplace(order);
+      if (added) at->second.date = DateOf(r);
+      last_ = &at->second;
+      lastOrder_ = order;
+    }
+    Total& total = *last_;
     total.calls += call.isCall ? 1 : 0;
     total.sums.Add(call.added);
     total.sent += r.sentBytes;
@@ -138,6 +162,8 @@ class DayTotals : public PassObserver {
  private:
   const ExportPeriod& period_;
   std::map<std::uint64_t, Total> totals_;  // in date order
+  Total* last_ = nullptr;                  // the total of lastOrder_
+  std::uint64_t lastOrder_ = 0;
 };
 
 /// Why a file the export reads cannot be read whole as records of recordSize bytes; empty
@@ -175,12 +201,13 @@ SystemTotals::SystemTotals(const ExportPeriod& period) : period_(period) {}
 void SystemTotals::Priced(const PricedCall& call) {
   if (!period_.Contains(*call.record)) return;
   const std::uint64_t key = PackedNodeNumbers(NodeNumbersOf(*call.record));
-  auto [at, added] = totals_.try_emplace(key);
-  Total& total = at->second;
+  bool added = false;
+  const std::size_t at = index_.Find(key, &added);
   if (added) {
-    total.first = *call.record;
-    total.key = key;
+    totals_.push_back({key, 0, 0, 0, false, firsts_.size()});
+    firsts_.push_back(*call.record);
   }
+  Total& total = totals_[at];
   total.calls += call.isCall ? 1 : 0;
   total.seconds += call.added.seconds;
   total.charge += call.added.charge;
@@ -189,9 +216,11 @@ void SystemTotals::Priced(const PricedCall& call) {
 
 std::vector<const SystemTotals::Total*> SystemTotals::Ranked() const {
   std::vector<const Total*> ranked;
-  for (const auto& entry : totals_) ranked.push_back(&entry.second);
-  std::stable_sort(ranked.begin(), ranked.end(),
-                   [](const Total* a, const Total* b) { return a->charge > b->charge; });
+  ranked.reserve(totals_.size());
+  for (const Total& total : totals_) ranked.push_back(&total);
+  std::sort(ranked.begin(), ranked.end(), [](const Total* a, const Total* b) {
+    return a->charge != b->charge ? a->charge > b->charge : a->key < b->key;
+  });
   return ranked;
 }
 
@@ -226,6 +255,7 @@ void PrintExportLines(const std::vector<std::string>& lines) {
 }
 
 bool ExportPeriod::Contains(const HistoryRecord& record) const {
+  if (!hasFrom && !hasTo) return true;
   const std::uint64_t date = DateOrder(DateOf(record));
   return (!hasFrom || date >= DateOrder(from)) && (!hasTo || date <= DateOrder(to));
 }
@@ -242,26 +272,162 @@ std::string_view ExportHeader(ExportKind kind) {
   return kCallsHeader;
 }
 
-void AppendCallRow(const PricedCall& call, RateTexts* rates, std::string* out, CsvStyle style) {
+AddressIndex::AddressIndex() : slots_(kFirstAddressSlots, -1) {}
+
+namespace {
+
+/// The slot where a search for key starts among slots (a power of two).
+std::size_t SlotOf(std::uint64_t key, std::size_t slots) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 32) & (slots - 1);
+}
+
+}  // namespace
+
+std::size_t AddressIndex::Find(std::uint64_t key, bool* added) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = SlotOf(key, slots_.size());
+  while (slots_[at] >= 0) {
+    const auto position = static_cast<std::size_t>(slots_[at]);
+    if (keys_[position] == key) {
+      *added = false;
+      return position;
+    }
+    at = (at + 1) & mask;
+  }
+  *added = true;
+  const std::size_t position = keys_.size();
+  slots_[at] = static_cast<std::int32_t>(position);
+  keys_.push_back(key);
+  if (2 * keys_.size() > slots_.size()) Grow();
+  return position;
+}
+
+std::size_t AddressIndex::Position(std::uint64_t key) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = SlotOf(key, slots_.size()); slots_[at] >= 0; at = (at + 1) & mask) {
+    const auto position = static_cast<std::size_t>(slots_[at]);
+    if (keys_[position] == key) return position;
+  }
+  return keys_.size();
+}
+
+void AddressIndex::Grow() {
+  std::vector<std::int32_t> slots(2 * slots_.size(), -1);
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    std::size_t at = SlotOf(keys_[i], slots.size());
+    while (slots[at] >= 0) at = (at + 1) & (slots.size() - 1);
+    slots[at] = static_cast<std::int32_t>(i);
+  }
+  slots_.swap(slots);
+}
+
+CallRowWriter::CallRowWriter(CsvStyle style)
+    : style_(style),
+      separator_(style == CsvStyle::kDecimalComma ? ';' : ','),
+      rates_(std::size_t{1} << kRateSlotBits),
+      charges_(std::size_t{1} << kChargeSlotBits) {}
+
+const CallRowWriter::SystemText& CallRowWriter::SystemOf(const HistoryRecord& r) {
+  const std::uint64_t key = PackedNodeNumbers(NodeNumbersOf(r));
+  const std::string_view name = r.systemName.View();
+  const auto named = [&name](const SystemText& system) {
+    return system.nameLength == name.size() &&
+           std::memcmp(system.name, name.data(), name.size()) == 0;
+  };
+  if (lastSystem_ >= 0) {
+    const SystemText& last = systems_[static_cast<std::size_t>(lastSystem_)];
+    if (last.key == key && named(last)) return last;
+  }
+  bool added = false;
+  const std::size_t at = index_.Find(key, &added);
+  if (added) systems_.emplace_back().key = key;
+  lastSystem_ = static_cast<std::int32_t>(at);
+  SystemText& system = systems_[at];
+  // A system's records may name it differently: the text follows the record's name.
+  if (system.length == 0 || !named(system)) {
+    system.nameLength = static_cast<std::uint8_t>(name.size());
+    std::memcpy(system.name, name.data(), name.size());
+    std::string text = NodeKey(r);
+    text.push_back(separator_);
+    AppendCsvText(name, &text, separator_);
+    text.push_back(separator_);
+    system.length = static_cast<std::uint8_t>(text.size());
+    std::memcpy(system.text, text.data(), text.size());
+  }
+  return system;
+}
+
+char* CallRowWriter::WriteNumber(Number kind, double value, char* at) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  const bool rate = kind == Number::kRate;
+  NumberText& slot = (rate ? rates_ : charges_)[(bits * 0x9E3779B97F4A7C15u) >>
+                                                (64 - (rate ? kRateSlotBits : kChargeSlotBits))];
+  if (slot.length > 0 && slot.bits == bits) {
+    std::memcpy(at, slot.text, kNumberRoom);
+    return at + slot.length;
+  }
+  char* end = at;
+  if (kind == Number::kRate) {
+    std::string text;
+    AppendRateText(value, &text);
+    end = std::copy(text.begin(), text.end(), at);
+  } else {
+    end = WriteChargeText(value, at);
+  }
+  if (style_ == CsvStyle::kDecimalComma) std::replace(at, end, '.', ',');
+  const auto length = static_cast<std::size_t>(end - at);
+  if (length <= kNumberRoom) {
+    slot.bits = bits;
+    slot.length = static_cast<std::uint8_t>(length);
+    std::copy(at, end, slot.text);
+  }
+  return end;
+}
+
+char* CallRowWriter::Write(const PricedCall& call, char* at) {
   const HistoryRecord& r = *call.record;
-  std::string time;
-  AppendPadded(r.hour, 2, &time);
-  time.push_back(':');
-  AppendPadded(r.minute, 2, &time);
-  CsvLine(out, style)
-      .Word(DateField(DateOf(r)))
-      .Word(time)
-      .Word(NodeKey(r))
-      .Text(r.systemName.View())
-      .Int(call.added.seconds)
-      .Word(call.added.dayCall ? "day" : "night")
-      .Number(rates->Of(call.added.rate))
-      .Charge(call.added.charge)
-      .Int(r.sentBytes)
-      .Int(r.receivedBytes)
-      .Word(call.missing ? "yes" : "no")
-      .Word(call.isCall ? "yes" : "no")
-      .End();
+  const std::uint64_t date = (std::uint64_t{r.year} << 32) | (std::uint64_t{r.month} << 16) | r.day;
+  if (date != lastDate_) {
+    char* end = AppendPadded(r.year, 4, dateText_);
+    *end++ = '-';
+    end = AppendPadded(r.month, 2, end);
+    *end++ = '-';
+    end = AppendPadded(r.day, 2, end);
+    *end++ = separator_;
+    dateLength_ = static_cast<std::size_t>(end - dateText_);
+    lastDate_ = date;
+  }
+  std::memcpy(at, dateText_, sizeof dateText_);
+  at += dateLength_;
+  at = AppendPadded(r.hour, 2, at);
+  *at++ = ':';
+  at = AppendPadded(r.minute, 2, at);
+  *at++ = separator_;
+  const SystemText& system = SystemOf(r);
+  std::memcpy(at, system.text, kSystemRoom);
+  at += system.length;
+  at = std::to_chars(at, at + 24, call.added.seconds).ptr;
+  *at++ = separator_;
+  at = Put(call.added.dayCall ? std::string_view("day") : std::string_view("night"), at);
+  *at++ = separator_;
+  at = WriteNumber(Number::kRate, call.added.rate, at);
+  *at++ = separator_;
+  at = WriteNumber(Number::kCharge, call.added.charge, at);
+  *at++ = separator_;
+  at = std::to_chars(at, at + 24, r.sentBytes).ptr;
+  *at++ = separator_;
+  at = std::to_chars(at, at + 24, r.receivedBytes).ptr;
+  *at++ = separator_;
+  at = Put(call.missing ? std::string_view("yes") : std::string_view("no"), at);
+  *at++ = separator_;
+  at = Put(call.isCall ? std::string_view("yes\r\n") : std::string_view("no\r\n"), at);
+  return at;
+}
+
+void CallRowWriter::Append(const PricedCall& call, std::string* out) {
+  char row[kLongestRow];
+  out->append(row, Write(call, row));
 }
 
 int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, CsvStyle style,
@@ -295,7 +461,7 @@ int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, 
   if (kind == ExportKind::kCalls) {
     CallRows rows(period, style, out);
     price(&rows);
-    rows.Finish();
+    rows.Flush();
   } else if (kind == ExportKind::kSystems) {
     SystemTotals totals(period);
     price(&totals);

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,12 +32,79 @@ struct ExportPeriod {
 
 /// The header line of an export, CR LF included.
 std::string_view ExportHeader(ExportKind kind);
-/// The row of one priced record, CR LF included; rates remembers the texts of the rates.
-void AppendCallRow(const PricedCall& call, RateTexts* rates, std::string* out,
-                   CsvStyle style = CsvStyle::kPoint);
+/// The exports' index of the systems: the position of each packed address
+/// (PackedNodeNumbers) in the order the addresses came, by open addressing kept at most
+/// half full.
+class AddressIndex {
+ public:
+  AddressIndex();
+  /// The position of key; a key not met before gets the next one, and *added is true.
+  std::size_t Find(std::uint64_t key, bool* added);
+  /// The position of a key met before; size() for one never met.
+  std::size_t Position(std::uint64_t key) const;
+  std::size_t size() const { return keys_.size(); }
+
+ private:
+  void Grow();
+  std::vector<std::int32_t> slots_;  ///< positions, -1 for a free slot
+  std::vector<std::uint64_t> keys_;  ///< by position
+};
+
+/// The rows of --calls, one per priced record. The texts that recur (a system's address and
+/// name, the date, a rate, a charge) are formatted once and copied after that.
+class CallRowWriter {
+ public:
+  /// The room a row needs: its characters and the few more that Write may touch after it.
+  static constexpr std::size_t kLongestRow = 2048;
+
+  explicit CallRowWriter(CsvStyle style = CsvStyle::kPoint);
+
+  /// Writes the row of one priced record, CR LF included, at at, which has room for
+  /// kLongestRow characters; returns its end.
+  char* Write(const PricedCall& call, char* at);
+  /// The row appended to out.
+  void Append(const PricedCall& call, std::string* out);
+
+ private:
+  /// Texts are kept in blocks of fixed size and copied whole: a copy of a known size
+  /// costs a few instructions, the characters after the text are written over later.
+  static constexpr std::size_t kNumberRoom = 23;
+  static constexpr std::size_t kSystemRoom = 128;  ///< an address, a quoted name of 30
+                                                   ///< characters as UTF-8, two separators
+  /// The text of a number, remembered by the bits of its value in one of a fixed number
+  /// of slots (a value whose text is longer than a slot is written anew every time).
+  struct NumberText {
+    std::uint64_t bits = 0;
+    std::uint8_t length = 0;  ///< 0: the slot is free
+    char text[kNumberRoom];
+  };
+  /// "address,name," of a system under the name its last record gave it.
+  struct SystemText {
+    std::uint64_t key = 0;
+    std::uint8_t nameLength = 0;
+    char name[30];  ///< CP437, as the record holds it
+    std::uint8_t length = 0;
+    char text[kSystemRoom];
+  };
+  enum class Number { kRate, kCharge };
+  char* WriteNumber(Number kind, double value, char* at);
+  const SystemText& SystemOf(const HistoryRecord& r);
+
+  CsvStyle style_;
+  char separator_;
+  AddressIndex index_;
+  std::vector<SystemText> systems_;  ///< by their position in index_
+  std::int32_t lastSystem_ = -1;
+  std::vector<NumberText> rates_;
+  std::vector<NumberText> charges_;
+  std::uint64_t lastDate_ = ~std::uint64_t{0};  ///< year, month and day of dateText_
+  char dateText_[24] = {};
+  std::size_t dateLength_ = 0;
+};
 
 /// The records of a pass summed per called system, for --systems and --compare: the calls
-/// of the period, their minutes and charges, and whether the table lacked the system.
+/// of the period, their minutes and charges, and whether the table lacked the system. The
+/// totals sit in the order the systems came, found through an AddressIndex.
 class SystemTotals : public PassObserver {
  public:
   struct Total {
@@ -47,7 +113,7 @@ class SystemTotals : public PassObserver {
     std::int64_t seconds = 0;
     double charge = 0;
     bool missing = false;
-    HistoryRecord first;  ///< the system's first record (FirstOf)
+    std::size_t first = 0;  ///< the system's first record among firsts_ (FirstOf)
   };
 
   explicit SystemTotals(const ExportPeriod& period);
@@ -55,11 +121,13 @@ class SystemTotals : public PassObserver {
   /// Highest charge first; equal charges by address.
   std::vector<const Total*> Ranked() const;
   /// The system's first record of the period: its address and name.
-  const HistoryRecord& FirstOf(const Total& total) const { return total.first; }
+  const HistoryRecord& FirstOf(const Total& total) const { return firsts_[total.first]; }
 
  private:
   const ExportPeriod& period_;
-  std::map<std::uint64_t, Total> totals_;  // by address, so that ties keep that order
+  AddressIndex index_;
+  std::vector<Total> totals_;  // by position in index_
+  std::vector<HistoryRecord> firsts_;
 };
 
 /// Reads DIALFEE.CFG as the NOSCREEN run does and opens the history for the pass, after

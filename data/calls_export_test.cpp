@@ -7,7 +7,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "core/calendar.h"
 #include "core/real48.h"
@@ -28,9 +30,9 @@ TEST(CallsExportTest, RowOfACall) {
   call.added.seconds = 60;
   call.added.rate = RoundToReal48(1.2);  // as the table holds it: 1.2000000000007276
   call.added.charge = call.added.rate;
-  RateTexts rates;
+  CallRowWriter rows;
   std::string out;
-  AppendCallRow(call, &rates, &out);
+  rows.Append(call, &out);
   EXPECT_EQ(out,
             "1998-03-05,09:05,2:236/100.7,\"Point, Seven\",60,day,1.2,1.2,1234,56789,yes,yes\r\n");
   call.missing = false;
@@ -39,17 +41,99 @@ TEST(CallsExportTest, RowOfACall) {
   call.added.seconds = 37;
   call.added.charge = 37 / 60.0 * call.added.rate;
   out.clear();
-  AppendCallRow(call, &rates, &out);
+  rows.Append(call, &out);
   EXPECT_EQ(out,
             "1998-03-05,09:05,2:236/100.7,\"Point, Seven\",37,night,1.2,0.74,1234,56789,no,no\r\n");
   // For a spreadsheet with decimal commas: ';' between fields, the numbers' point a comma,
   // a name with a comma or a ';' still quoted; the address keeps its point.
   record.systemName = "Point, Seven; Eight";
   out.clear();
-  AppendCallRow(call, &rates, &out, CsvStyle::kDecimalComma);
+  CallRowWriter(CsvStyle::kDecimalComma).Append(call, &out);
   EXPECT_EQ(out,
             "1998-03-05;09:05;2:236/100.7;\"Point, Seven; Eight\";37;night;1,2;0,74;1234;56789;"
             "no;no\r\n");
+}
+
+TEST(CallsExportTest, TheAddressIndexGivesPositionsInTheOrderAddressesCame) {
+  // Keys that share their low bits and keys far apart, through several growths.
+  AddressIndex index;
+  std::vector<std::uint64_t> keys;
+  for (std::uint64_t i = 0; i < 5000; ++i) keys.push_back(i % 2 == 0 ? i << 48 : i * 65537);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    bool added = false;
+    ASSERT_EQ(index.Find(keys[i], &added), i);
+    EXPECT_TRUE(added);
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    bool added = true;
+    ASSERT_EQ(index.Find(keys[i], &added), i);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(index.Position(keys[i]), i);
+  }
+  EXPECT_EQ(index.size(), keys.size());
+  EXPECT_EQ(index.Position(3), keys.size()) << "a key never met";
+}
+
+TEST(CallsExportTest, RowsFollowEachRecordsAddressAndName) {
+  // Enough systems to grow the writer's table several times, each called under two names
+  // and again under the first one; and the same address with a point.
+  CallRowWriter rows;
+  const auto row = [&rows](const HistoryRecord& record) {
+    PricedCall call;
+    call.record = &record;
+    std::string out;
+    rows.Append(call, &out);
+    return out;
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (int s = 0; s < 3000; ++s) {
+      HistoryRecord record =
+          fixtures::Call(5, 3, 1998, 9, 5, 2, static_cast<std::uint16_t>(100 + s / 100),
+                         static_cast<std::uint16_t>(s % 100), 60);
+      record.systemName = (round == 1 ? "Other \"" : "Sys, ") + std::to_string(s);
+      const std::string name = round == 1 ? "\"Other \"\"" + std::to_string(s) + "\""
+                                          : "\"Sys, " + std::to_string(s) + "\"";
+      const std::string address =
+          "2:" + std::to_string(100 + s / 100) + "/" + std::to_string(s % 100);
+      ASSERT_EQ(row(record).substr(0, 17 + address.size() + 4 + name.size()),
+                "1998-03-05,09:05," + address + ".0," + name + ",")
+          << round << " " << s;
+      record.point = 1;
+      ASSERT_EQ(row(record).substr(17, address.size() + 2), address + ".1") << s;
+    }
+  }
+}
+
+TEST(CallsExportTest, RatesAndChargesAreTheirTextsWhateverWasWrittenBefore) {
+  // Many values, most of them again and again, so that the remembered texts are both
+  // found and pushed out by others; in both styles.
+  for (const CsvStyle style : {CsvStyle::kPoint, CsvStyle::kDecimalComma}) {
+    CallRowWriter rows(style);
+    std::mt19937 random(1998);
+    HistoryRecord record = fixtures::Call(5, 3, 1998, 9, 5, 2, 236, 100, 60);
+    for (int i = 0; i < 60000; ++i) {
+      PricedCall call;
+      call.record = &record;
+      call.added.rate = RoundToReal48(static_cast<double>(random() % 400) / 8);
+      call.added.charge = call.added.rate * static_cast<double>(random() % 2000) / 60.0;
+      if (i % 7 == 0) call.added.charge = -call.added.charge;
+      std::string expected;
+      AppendRateText(call.added.rate, &expected);
+      expected.push_back(',');
+      AppendChargeText(call.added.charge, &expected);
+      if (style == CsvStyle::kDecimalComma) {
+        for (char& c : expected) c = c == '.' ? ',' : c == ',' ? ';' : c;
+      }
+      std::string row;
+      rows.Append(call, &row);
+      const char separator = style == CsvStyle::kDecimalComma ? ';' : ',';
+      std::size_t start = 0;
+      for (int field = 0; field < 6; ++field) start = row.find(separator, start) + 1;
+      std::size_t end = row.find(separator, start);
+      end = row.find(separator, end + 1);
+      ASSERT_EQ(row.substr(start, end - start), expected) << i << ": " << row;
+    }
+  }
 }
 
 class CallsExportRunTest : public ScreenTest {
@@ -147,6 +231,31 @@ TEST_F(CallsExportPassTest, SystemsAreRankedByChargeAndTheFirstRecordCountsButIs
             "2:236/300.0,System 300,1,10.33,1,yes,0.25,1.25\r\n");
   EXPECT_EQ(err, "");
   EXPECT_EQ(dir->Read("DIALFEE.SET").size(), 3 * kCostRecordSize);
+}
+
+TEST_F(CallsExportRunTest, SystemsOfEqualChargeFollowTheirAddresses) {
+  // Forty systems of the same rates called for the same time, in an order of their own; the
+  // first record calls a system that the table prices at 0, so it comes last.
+  std::vector<CostRecord> table = {fixtures::System("2:236/999.0", 0, 0)};
+  std::vector<HistoryRecord> calls = {fixtures::Call(5, 3, 1998, 12, 0, 2, 236, 999, 60)};
+  std::string rows;
+  for (int i = 0; i < 40; ++i) {
+    const int node = 1 + (i * 17) % 40;  // 1, 18, 35, 12, ...: every node of 1 to 40 once
+    table.push_back(fixtures::System("2:236/" + std::to_string(node) + ".0", 1, 1));
+    calls.push_back(
+        fixtures::Call(5, 3, 1998, 12, 0, 2, 236, static_cast<std::uint16_t>(node), 60));
+  }
+  for (int node = 1; node <= 40; ++node) {
+    rows += "2:236/" + std::to_string(node) + ".0,System " + std::to_string(node) +
+            ",1,1.00,1,no,0,1\r\n";
+  }
+  rows += "2:236/999.0,System 999,0,1.00,0,no,0,0\r\n";
+  dir->Write("DIALFEE.CFG", Config());
+  dir->Write("DIALFEE.SET", fixtures::CostTableBytes(table));
+  dir->Write("OUTBOUND.HIS", fixtures::HistoryBytes(calls));
+  std::string csv, err;
+  ASSERT_EQ(Export(ExportKind::kSystems, &csv, &err), 0) << err;
+  EXPECT_EQ(csv, std::string(ExportHeader(ExportKind::kSystems)) + rows);
 }
 
 TEST_F(CallsExportPassTest, CallsHaveARowForEveryRecord) {

@@ -2,7 +2,6 @@
 #include "data/compare_export.h"
 
 #include <cstdlib>
-#include <unordered_map>
 
 #include "core/program_messages.h"
 #include "costtable/cost_table.h"
@@ -61,9 +60,10 @@ class Comparison : public PassObserver {
     TableSum* sums = nullptr;
     if (counted) {
       const std::uint64_t key = PackedNodeNumbers(NodeNumbersOf(*call.record));
-      const auto [at, added] = slotOf_.try_emplace(key, slotOf_.size());
+      bool added = false;
+      const std::size_t at = slotOf_.Find(key, &added);
       if (added) sums_.resize(sums_.size() + billings_.size());
-      sums = sums_.data() + at->second * billings_.size();
+      sums = sums_.data() + at * billings_.size();
     }
     for (std::size_t t = 0; t < billings_.size(); ++t) {
       const PricedCall again = billings_[t].PriceAgain(call);
@@ -78,15 +78,15 @@ class Comparison : public PassObserver {
   TableSum Of(std::size_t t, const SystemTotals::Total& total) const {
     if (t == 0) return {total.charge, total.missing};
     // Every table sums the same records of the same period.
-    return sums_[slotOf_.at(total.key) * billings_.size() + t - 1];
+    return sums_[slotOf_.Position(total.key) * billings_.size() + t - 1];
   }
 
  private:
   const ExportPeriod& period_;
   SystemTotals main_;
   std::vector<HeldTableBilling> billings_;
-  std::unordered_map<std::uint64_t, std::size_t> slotOf_;  ///< a system's first sum
-  std::vector<TableSum> sums_;                             ///< per system, per table
+  AddressIndex slotOf_;         ///< a system's first sum, by the order systems came
+  std::vector<TableSum> sums_;  ///< per system, per table
 };
 
 /// The lowest charge among the tables that hold the system, and the first table with it;

@@ -1,11 +1,13 @@
 // Writing export lines and reading spreadsheet CSV.
 #include "data/csv.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/convert.h"
@@ -17,20 +19,10 @@
 namespace {
 
 constexpr int kChargeDecimals = 9;
+/// Below this, a count of billionths is a whole number that a double holds exactly.
+constexpr double kExactBillionths = 4503599627370496.0;  // 2^52
 /// Enough decimals for the smallest 6-byte real (about 2.9e-39) to read back.
 constexpr int kMostRateDecimals = 60;
-
-/// Drops the trailing zeros of a decimal fraction, and the point when nothing follows it;
-/// a text that is all zeros loses its minus sign.
-void TrimFraction(std::string* text, std::size_t start) {
-  if (text->find('.', start) != std::string::npos) {
-    while (text->back() == '0') text->pop_back();
-    if (text->back() == '.') text->pop_back();
-  }
-  if ((*text)[start] == '-' && text->find_first_not_of("-0.", start) == std::string::npos) {
-    text->erase(start, 1);
-  }
-}
 
 /// The code point of the UTF-8 sequence at text[*at], moving *at past it; -1 (and *at past
 /// the one byte) when the bytes there are not UTF-8.
@@ -126,31 +118,55 @@ void AppendRateText(double value, std::string* out) {
   out->append(text, written.ptr);
 }
 
-void AppendChargeText(double value, std::string* out) {
-  const std::size_t start = out->size();
+char* WriteChargeText(double value, char* at) {
   // A half at the ninth decimal exists only for an odd multiple of 1/1024 (its tenth and
   // last decimal is the 5); to_chars would round it to even, RealText rounds it away from
   // zero as every money text of the program does.
   const double scaled = value * 1024.0;
   const bool half = std::isfinite(scaled) && std::fabs(scaled) < 9e15 &&
                     scaled == std::trunc(scaled) && std::fmod(scaled, 2.0) != 0;
-  if (half || !std::isfinite(value)) {
-    out->append(RealText(value, kChargeDecimals));
+  char* end = at;
+  // Most charges are small: their billionths, rounded from the product with 10^9, are the
+  // nearest ones unless the product lies within its own rounding error of a half.
+  const double billionths = std::fabs(value) * 1e9;
+  const double whole = std::floor(billionths);
+  const double fraction = billionths - whole;
+  const double error = billionths * std::numeric_limits<double>::epsilon();  // twice its bound
+  if (!half && billionths < kExactBillionths && std::fabs(fraction - 0.5) > error) {
+    const auto units = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    if (std::signbit(value)) *end++ = '-';
+    end = std::to_chars(end, end + 24, units / 1000000000).ptr;
+    *end++ = '.';
+    std::uint64_t rest = units % 1000000000;
+    for (int i = kChargeDecimals - 1; i >= 0; --i) {
+      end[i] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    }
+    end += kChargeDecimals;
+  } else if (half || !std::isfinite(value)) {
+    const std::string text = RealText(value, kChargeDecimals);
+    end = std::copy(text.begin(), text.end(), at);
   } else {
-    char text[400];
-    const auto written =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, kChargeDecimals);
-    out->append(text, written.ptr);
+    end =
+        std::to_chars(at, at + kLongestChargeText, value, std::chars_format::fixed, kChargeDecimals)
+            .ptr;
   }
-  TrimFraction(out, start);
+  // The fraction without its trailing zeros, and without the point when nothing is left;
+  // a text that is all zeros loses its minus sign.
+  if (std::find(at, end, '.') != end) {
+    while (end[-1] == '0') --end;
+    if (end[-1] == '.') --end;
+  }
+  if (*at == '-' && std::all_of(at + 1, end, [](char c) { return c == '0' || c == '.'; })) {
+    std::copy(at + 1, end, at);
+    --end;
+  }
+  return end;
 }
 
-std::string_view RateTexts::Of(double value) {
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  auto [at, added] = texts_.try_emplace(bits);
-  if (added) AppendRateText(value, &at->second);
-  return at->second;
+void AppendChargeText(double value, std::string* out) {
+  char text[kLongestChargeText];
+  out->append(text, WriteChargeText(value, text));
 }
 
 void CsvLine::Separate() {
@@ -167,14 +183,6 @@ void CsvLine::Mark(std::size_t start) {
 CsvLine& CsvLine::Text(std::string_view cp437) {
   Separate();
   AppendCsvText(cp437, out_, style_ == CsvStyle::kDecimalComma ? ';' : ',');
-  return *this;
-}
-
-CsvLine& CsvLine::Number(std::string_view pointText) {
-  Separate();
-  const std::size_t start = out_->size();
-  out_->append(pointText);
-  Mark(start);
   return *this;
 }
 
@@ -260,9 +268,14 @@ bool CsvReader::Next(CsvRecord* record, std::string* error) {
         } else {
           quoted = false;
         }
-      } else {
-        if (c == '\n') ++line_;
+      } else if (c == '\n') {
+        ++line_;
         record->fields.back().push_back(c);
+      } else {
+        // The run of characters up to the next quote or line end, taken whole.
+        const std::size_t end = std::min(text_.find_first_of("\"\n", at_), text_.size());
+        record->fields.back().append(text_.substr(at_ - 1, end - at_ + 1));
+        at_ = end;
       }
     } else if (c == '"' && atStart) {
       quoted = true;
@@ -275,7 +288,14 @@ bool CsvReader::Next(CsvRecord* record, std::string* error) {
     } else if (c == '\r' && (at_ >= text_.size() || text_[at_] == '\n')) {
       // The CR of a CR LF line end.
     } else {
-      record->fields.back().push_back(c);
+      // The run of plain characters up to the next separator, CR or line end, taken whole.
+      std::size_t end = at_;
+      while (end < text_.size() && text_[end] != separator_ && text_[end] != '\n' &&
+             text_[end] != '\r') {
+        ++end;
+      }
+      record->fields.back().append(text_.substr(at_ - 1, end - at_ + 1));
+      at_ = end;
     }
   }
   if (quoted) *error = "a quoted field is not closed";
@@ -366,10 +386,14 @@ std::string CutForMessage(std::string_view text, std::size_t limit) {
   return std::string(text.substr(0, starts[kept])) + std::string(kEllipsis);
 }
 
-void WriteExportText(std::string* text, std::FILE* out) {
-  if (!text->empty() && std::fwrite(text->data(), 1, text->size(), out) != text->size()) {
+void WriteExportBytes(std::string_view bytes, std::FILE* out) {
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
     UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(errno));
   }
+}
+
+void WriteExportText(std::string* text, std::FILE* out) {
+  WriteExportBytes(*text, out);
   text->clear();
 }
 

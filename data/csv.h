@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 /// How an export writes its fields: RFC 4180 (',' between fields, a decimal point), or for a
@@ -34,8 +33,6 @@ class CsvLine {
   CsvLine& Text(std::string_view cp437);
   /// A field that is plain ASCII and needs no quotes (a date, an address, a word).
   CsvLine& Word(std::string_view ascii);
-  /// A number's text written with a decimal point (RateTexts), its point made the style's.
-  CsvLine& Number(std::string_view pointText);
   CsvLine& Int(long long value);
   /// A rate: the shortest decimal text that reads back as the same 6-byte real.
   CsvLine& Rate(double value);
@@ -59,15 +56,10 @@ class CsvLine {
 void AppendCsvText(std::string_view cp437, std::string* out, char separator = ',');
 void AppendRateText(double value, std::string* out);
 void AppendChargeText(double value, std::string* out);
-
-/// AppendRateText remembered per value: a history has a few rates that recur on every call.
-class RateTexts {
- public:
-  std::string_view Of(double value);
-
- private:
-  std::unordered_map<std::uint64_t, std::string> texts_;
-};
+/// The most characters WriteChargeText writes.
+inline constexpr std::size_t kLongestChargeText = 400;
+/// AppendChargeText's text written at at; returns its end.
+char* WriteChargeText(double value, char* at);
 
 /// One record of a CSV text: its fields and the line it starts on (1 for the first).
 struct CsvRecord {
@@ -114,6 +106,8 @@ std::string CutForMessage(std::string_view text, std::size_t limit);
 /// The field without blanks and tabs at its ends.
 std::string_view TrimField(std::string_view field);
 
+/// Writes bytes to out; a failed write ends the run as a write error.
+void WriteExportBytes(std::string_view bytes, std::FILE* out);
 /// Writes an export's text to out and empties it; a failed write ends the run as a write
 /// error.
 void WriteExportText(std::string* text, std::FILE* out);

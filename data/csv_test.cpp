@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -106,6 +108,56 @@ TEST(CsvWriteTest, ChargeIsRoundedToNineDecimalsWithoutTrailingZeros) {
     AppendChargeText(c.value, &text);
     EXPECT_EQ(text, c.text) << c.value;
   }
+}
+
+/// The charge text from the exact decimal expansion: printf's, trimmed, for values that are
+/// no half at the ninth decimal.
+std::string ExactChargeText(double value) {
+  char text[512];
+  std::snprintf(text, sizeof text, "%.9f", value);
+  std::string s(text);
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  if (s == "-0") s = "0";
+  return s;
+}
+
+TEST(CsvWriteTest, ChargesNearAHalfBillionthRoundAsTheExactValue) {
+  std::mt19937_64 random(28);
+  std::vector<double> values;
+  for (int i = 0; i < 20000; ++i) {
+    // Billionths just beside a half, at every magnitude up to where the shortcut ends.
+    const double scale = std::pow(10.0, static_cast<double>(random() % 16));
+    const double half =
+        (std::floor(std::ldexp(static_cast<double>(random() >> 11), -53) * scale) + 0.5) / 1e9;
+    double near = half;
+    for (int step = 0; step < 3; ++step) {
+      near = std::nextafter(near, 0.0);
+      values.push_back(near);
+    }
+    near = half;
+    for (int step = 0; step < 3; ++step) {
+      near = std::nextafter(near, 1e300);
+      values.push_back(near);
+    }
+    // Charges as pricing makes them: a rate the table holds, times minutes or units.
+    const double rate = RoundToReal48(static_cast<double>(random() % 100000) / 1000);
+    values.push_back(rate * static_cast<double>(random() % 3600) / 60.0);
+    values.push_back(-rate * static_cast<double>(random() % 500));
+  }
+  for (double value : {4503599.627370495, 4503599.627370497, 1e7, 123456789.123456789, 1e-10,
+                       -1e-10, 5e-10, 1.5e-9}) {
+    values.push_back(value);
+  }
+  int checked = 0;
+  for (double value : values) {
+    if (std::fabs(std::fmod(value * 1024.0, 2.0)) == 1.0) continue;  // a true half: RealText's rule
+    std::string text;
+    AppendChargeText(value, &text);
+    ASSERT_EQ(text, ExactChargeText(value)) << std::hexfloat << value;
+    ++checked;
+  }
+  EXPECT_GT(checked, 100000);
 }
 
 std::vector<CsvRecord> ReadAll(std::string_view text, std::vector<std::string>* errors = nullptr) {

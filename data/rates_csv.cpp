@@ -1,9 +1,14 @@
 // The tariff table out to CSV and back in.
 #include "data/rates_csv.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <map>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "core/block_reader.h"
@@ -51,8 +56,9 @@ bool AddressNumber(std::string_view text, std::size_t* at, unsigned* value) {
          (*at == text.size() || text[*at] < '0' || text[*at] > '9');
 }
 
-/// zone:net/node or zone:net/node.point as a node key: 2:236/100 gives 2:236/100.0.
-bool NodeKeyOfAddress(std::string_view text, std::string* key) {
+/// zone:net/node or zone:net/node.point as a node key: 2:236/100 gives 2:236/100.0; *packed
+/// gets its numbers (PackedNodeNumbers).
+bool NodeKeyOfAddress(std::string_view text, std::string* key, std::uint64_t* packed) {
   unsigned numbers[4] = {0, 0, 0, 0};
   constexpr char kAfter[] = {':', '/', '.'};
   std::size_t at = 0;
@@ -66,8 +72,16 @@ bool NodeKeyOfAddress(std::string_view text, std::string* key) {
     ++at;
     if (at == text.size()) return false;
   }
-  *key = std::to_string(numbers[0]) + ":" + std::to_string(numbers[1]) + "/" +
-         std::to_string(numbers[2]) + "." + std::to_string(numbers[3]);
+  char digits[32];
+  char* end = digits;
+  constexpr char kBetween[] = {':', '/', '.'};
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) *end++ = kBetween[i - 1];
+    end = std::to_chars(end, digits + sizeof digits, numbers[i]).ptr;
+  }
+  key->assign(digits, end);
+  *packed = (std::uint64_t{numbers[0]} << 48) | (std::uint64_t{numbers[1]} << 32) |
+            (std::uint64_t{numbers[2]} << 16) | numbers[3];
   return true;
 }
 
@@ -133,9 +147,16 @@ struct RateChange {
   double file;
 };
 
+/// The shortest text of a rate; the texts are remembered, as a table holds few rates.
 std::string RateText(double value) {
+  constexpr std::size_t kMostRemembered = 4096;
+  static std::unordered_map<std::uint64_t, std::string> texts;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  if (const auto at = texts.find(bits); at != texts.end()) return at->second;
   std::string text;
   AppendRateText(value, &text);
+  if (texts.size() < kMostRemembered) texts.emplace(bits, text);
   return text;
 }
 
@@ -188,38 +209,55 @@ std::string Utf8Of(std::string_view cp437) {
   return text;
 }
 
-/// What an import will do to the table, found before it runs: the lines that list it, the
-/// lines that refuse the file, and the warnings.
+/// What an import will do to the table, found before it runs: the lines that refuse the
+/// file, and the warnings.
 struct ImportPlan {
-  std::vector<std::string> listed;
   std::vector<BadRateLine> refused;
   std::vector<BadRateLine> warned;
 };
 
+/// The plan of an import of rows into table. With listTo, also writes there the lines that
+/// list what the import does to the table (run after the import, with the table before it).
 ImportPlan PlanImport(const std::vector<RateRow>& rows, const std::vector<int>& lines,
-                      const std::vector<CostRecord>& table, bool force) {
+                      const std::vector<CostRecord>& table, bool force,
+                      std::FILE* listTo = nullptr) {
+  constexpr std::size_t kListBlock = 256 * 1024;
   ImportPlan plan;
-  std::map<std::string, std::size_t> rowOfKey;
-  for (std::size_t i = 0; i < rows.size(); ++i) rowOfKey.emplace(rows[i].nodeKey, i);
-  std::vector<bool> found(rows.size(), false);
-  std::set<std::pair<std::size_t, std::string>> checked;  // a row's column, once
+  const RowsByTableKey rowOf(table, rows);
+  std::vector<std::uint8_t> checked(rows.size(), 0);  // a row's columns, each once
+  std::string listed;
+  const auto list = [&listed, listTo](const std::string& line) {
+    // Most lines hold nothing that PrintableLine would change.
+    const bool plain = std::none_of(line.begin(), line.end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte < 0x20 || byte == 0x7f || byte == 0xc2;
+    });
+    listed += plain ? line : PrintableLine(line);
+    listed.push_back('\n');
+    if (listed.size() >= kListBlock) WriteExportText(&listed, listTo);
+  };
   for (const CostRecord& record : table) {
-    const auto at = rowOfKey.find(std::string(record.nodeKey.View()));
-    if (at == rowOfKey.end()) continue;
-    const std::size_t i = at->second;
+    const std::int64_t found = rowOf.RowOf(record.nodeKey.View());
+    if (found < 0) continue;
+    const auto i = static_cast<std::size_t>(found);
     const RateRow& row = rows[i];
-    found[i] = true;
     std::vector<std::string> parts;
-    if (!row.systemName.empty() && record.systemName != row.systemName) {
+    if (listTo != nullptr && !row.systemName.empty() && record.systemName != row.systemName) {
       parts.push_back("name '" + Utf8Of(record.systemName.View()) + "' -> '" +
                       Utf8Of(row.systemName) + "'");
     }
     const RateChange changes[] = {{"day", record.dayRate, row.dayRate},
                                   {"night", record.nightRate, row.nightRate}};
-    for (const RateChange& c : changes) {
+    for (std::uint8_t column = 0; column < 2; ++column) {
+      const RateChange& c = changes[column];
       if (ToReal48(c.table) == ToReal48(c.file)) continue;
-      parts.push_back(std::string(c.column) + " " + RateText(c.table) + " -> " + RateText(c.file));
-      if (!checked.emplace(i, c.column).second) continue;
+      if (listTo != nullptr) {
+        parts.push_back(std::string(c.column) + " " + RateText(c.table) + " -> " +
+                        RateText(c.file));
+      }
+      const auto bit = static_cast<std::uint8_t>(1u << column);
+      if ((checked[i] & bit) != 0) continue;
+      checked[i] |= bit;
       const std::string misread = MisreadProblem(c);
       const std::string where = Named(row.nodeKey, record.systemName.View()) + ": ";
       if (!misread.empty() && !force) {
@@ -233,13 +271,14 @@ ImportPlan PlanImport(const std::vector<RateRow>& rows, const std::vector<int>& 
     if (parts.empty()) continue;
     std::string line = Named(row.nodeKey, record.systemName.View()) + ":";
     for (std::size_t p = 0; p < parts.size(); ++p) line += (p == 0 ? " " : ", ") + parts[p];
-    plan.listed.push_back(line);
+    list(line);
   }
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (found[i]) continue;
-    plan.listed.push_back(Named(rows[i].nodeKey, rows[i].systemName) + ": added, day " +
-                          RateText(rows[i].dayRate) + ", night " + RateText(rows[i].nightRate));
+  for (std::size_t i = 0; i < rows.size() && listTo != nullptr; ++i) {
+    if (rowOf.InTable(i)) continue;
+    list(Named(rows[i].nodeKey, rows[i].systemName) + ": added, day " + RateText(rows[i].dayRate) +
+         ", night " + RateText(rows[i].nightRate));
   }
+  if (listTo != nullptr) WriteExportText(&listed, listTo);
   return plan;
 }
 
@@ -269,6 +308,47 @@ void PrintFileLines(const std::string& file, const std::vector<BadRateLine>& lin
 
 bool EndsInCsv(std::string_view file) {
   return file.size() >= 4 && Lower(file.substr(file.size() - 4)) == ".csv";
+}
+
+/// A row whose address an earlier good row has: a bad line ("... is also on line N"), put
+/// among the others in line order, and the row left out of rows and lines. keys holds each
+/// row's packed address and position, and is sorted.
+void DropRepeatedAddresses(std::vector<std::pair<std::uint64_t, std::uint32_t>>* keys,
+                           std::vector<RateRow>* rows, std::vector<int>* lines,
+                           std::vector<BadRateLine>* bad) {
+  std::sort(keys->begin(), keys->end());
+  std::vector<BadRateLine> repeated;
+  std::vector<bool> dropped(rows->size(), false);
+  for (std::size_t start = 0; start < keys->size();) {
+    std::size_t end = start + 1;
+    const std::uint32_t first = (*keys)[start].second;
+    for (; end < keys->size() && (*keys)[end].first == (*keys)[start].first; ++end) {
+      const std::uint32_t again = (*keys)[end].second;
+      dropped[again] = true;
+      repeated.push_back({(*lines)[again], (*rows)[again].nodeKey + " is also on line " +
+                                               std::to_string((*lines)[first])});
+    }
+    start = end;
+  }
+  if (repeated.empty()) return;
+  const auto byLine = [](const BadRateLine& a, const BadRateLine& b) { return a.line < b.line; };
+  std::sort(repeated.begin(), repeated.end(), byLine);
+  std::vector<BadRateLine> merged;
+  merged.reserve(bad->size() + repeated.size());
+  std::merge(bad->begin(), bad->end(), repeated.begin(), repeated.end(), std::back_inserter(merged),
+             byLine);
+  bad->swap(merged);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < rows->size(); ++i) {
+    if (dropped[i]) continue;
+    if (kept != i) {
+      (*rows)[kept] = std::move((*rows)[i]);
+      (*lines)[kept] = (*lines)[i];
+    }
+    ++kept;
+  }
+  rows->resize(kept);
+  lines->resize(kept);
 }
 
 }  // namespace
@@ -322,7 +402,16 @@ std::vector<RateRow> ParseRateCsv(std::string_view text, std::vector<BadRateLine
   }
 
   const char separator = reader.separator();
-  std::map<std::string, int> lineOfKey;
+  // Room for a row per line end, so that the rows are not moved while they grow.
+  const auto lineEnds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  rows.reserve(lineEnds);
+  std::vector<int> ownLines;
+  std::vector<int>& rowLines = lines != nullptr ? *lines : ownLines;
+  rowLines.reserve(lineEnds);
+  // The packed numbers of each good row's address and the row: an address met before is
+  // found once all rows are read, by sorting.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
+  keys.reserve(lineEnds);
   while (reader.Next(&record, &error)) {
     if (!error.empty()) {
       bad->push_back({record.line, error});
@@ -343,7 +432,8 @@ std::vector<RateRow> ParseRateCsv(std::string_view text, std::vector<BadRateLine
       }
     }
     const std::string_view address = TrimField(field(kAddress));
-    if (problem.empty() && !NodeKeyOfAddress(address, &row.nodeKey)) {
+    std::uint64_t packed = 0;
+    if (problem.empty() && !NodeKeyOfAddress(address, &row.nodeKey, &packed)) {
       problem = "'" + Echo(address) + "' is not an address (zone:net/node or zone:net/node.point)";
     }
     if (problem.empty()) problem = RateProblem(kDayRate, field(kDayRate), separator, &row.dayRate);
@@ -351,17 +441,15 @@ std::vector<RateRow> ParseRateCsv(std::string_view text, std::vector<BadRateLine
       problem = RateProblem(kNightRate, field(kNightRate), separator, &row.nightRate);
     }
     if (problem.empty()) problem = NameProblem(field(kSystem), &row.systemName);
-    if (problem.empty()) {
-      const auto [at, added] = lineOfKey.emplace(row.nodeKey, record.line);
-      if (!added) problem = row.nodeKey + " is also on line " + std::to_string(at->second);
-    }
     if (!problem.empty()) {
       bad->push_back({record.line, problem});
     } else {
-      rows.push_back(row);
-      if (lines != nullptr) lines->push_back(record.line);
+      keys.emplace_back(packed, static_cast<std::uint32_t>(rows.size()));
+      rows.push_back(std::move(row));
+      rowLines.push_back(record.line);
     }
   }
+  DropRepeatedAddresses(&keys, &rows, &rowLines, bad);
   return rows;
 }
 
@@ -400,6 +488,7 @@ int RunRatesImport(const std::string& file, std::FILE* out, bool force) {
   std::vector<BadRateLine> bad;
   std::vector<int> lines;
   const std::vector<RateRow> rows = ParseRateCsv(text, &bad, &lines);
+  std::string().swap(text);  // the rows hold what is needed of it
   if (!bad.empty()) {
     PrintFileLines(file, bad, "more bad lines");
     return 1;
@@ -426,9 +515,7 @@ int RunRatesImport(const std::string& file, std::FILE* out, bool force) {
     std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
     return 1;
   }
-  for (const std::string& line : plan.listed) {
-    std::fprintf(out, "%s\n", PrintableLine(line).c_str());
-  }
+  PlanImport(rows, lines, table, force, out);
   std::fprintf(out, "%s: %d changed, %d added, %d unchanged\n", kCostTableFileName, counts.changed,
                counts.added, counts.unchanged);
   FinishExport(out);

@@ -57,6 +57,38 @@ TEST(RateCsvTest, RowsAsTheExportAndSpreadsheetsWriteThem) {
   }
 }
 
+TEST(RateCsvTest, RepeatedAddressesAreNamedInLineOrderAmongTheOtherBadLines) {
+  // Line 2 is bad, so line 4 is the first good row of 2:236/100; 1:1/1 comes three times.
+  const std::string text =
+      "address,system,day_rate,night_rate\n"
+      "2:236/100,x,one,1\n"
+      "1:1/1,a,1,1\n"
+      "2:236/100.0,b,1,1\n"
+      "1:1/1.0,c,1,1\n"
+      "3:3/3,d,1,x\n"
+      "2:236/100,e,1,1\n"
+      "3:3/3,f,1,1\n"
+      "1:1/1,g,1,1\n";
+  std::vector<BadRateLine> bad;
+  std::vector<int> lines;
+  const std::vector<RateRow> rows = ParseRateCsv(text, &bad, &lines);
+  const std::vector<std::pair<int, std::string>> expected = {
+      {2, "day_rate 'one' is not a number"}, {5, "1:1/1.0 is also on line 3"},
+      {6, "night_rate 'x' is not a number"}, {7, "2:236/100.0 is also on line 4"},
+      {9, "1:1/1.0 is also on line 3"},
+  };
+  ASSERT_EQ(bad.size(), expected.size());
+  for (std::size_t i = 0; i < bad.size(); ++i) {
+    EXPECT_EQ(bad[i].line, expected[i].first) << i;
+    EXPECT_EQ(bad[i].reason, expected[i].second) << i;
+  }
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].systemName, "a");
+  EXPECT_EQ(rows[1].systemName, "b");
+  EXPECT_EQ(rows[2].systemName, "f");
+  EXPECT_EQ(lines, (std::vector<int>{3, 4, 8}));
+}
+
 TEST(RateCsvTest, EveryBadLineIsNamedWithItsReason) {
   const std::string header = "address,system,day_rate,night_rate\n";
   struct Case {
