@@ -42,7 +42,7 @@ struct PricedEntry {
 
 /// A part of the history as a worker read and priced it: the calls' charges and seconds,
 /// which the adding thread sums in record order, and the sums that no order changes.
-struct Part {
+struct alignas(64) Part {
   std::unique_ptr<std::uint8_t[]> bytes;
   std::unique_ptr<PricedEntry[]> entries;
   std::int64_t index = -1;  ///< the part of the file it holds once ready
@@ -74,74 +74,98 @@ struct Rules {
   unsigned reducedDay = 0;
 };
 
+// The sums are kept in locals and stored once at the end: the parts lie side by side, and
+// a worker's stores into its part would take the cache lines of its neighbours' parts.
 void PricePart(const Rules& rules, Part* part) {
   HistoryRecord record;
   std::uint64_t date = ~std::uint64_t{0};
   bool dateIsReduced = false;
-  part->counted = 0;
-  part->dayChanges = 0;
-  part->sent = part->received = 0;
-  part->reducedDayCalls = 0;
-  part->billed = false;
-  part->lastBilled = Rates{};
-  for (std::int64_t i = 0; i < part->records; ++i) {
-    PricedEntry& entry = part->entries[i];
-    DecodeHistoryNumbers(part->bytes.get() + i * kHistoryRecordSize, &record);
+  std::int64_t counted = 0;
+  std::int64_t dayChanges = 0;
+  std::uint16_t firstDay = 0;
+  std::uint16_t lastDay = 0;
+  Date firstDate;
+  Date lastDate;
+  std::int64_t sent = 0;
+  std::int64_t received = 0;
+  std::int32_t reducedDayCalls = 0;
+  bool billed = false;
+  Rates lastBilled;
+  const std::uint8_t* bytes = part->bytes.get();
+  PricedEntry* entries = part->entries.get();
+  const std::int64_t records = part->records;
+  for (std::int64_t i = 0; i < records; ++i) {
+    PricedEntry& entry = entries[i];
+    DecodeHistoryNumbers(bytes + i * kHistoryRecordSize, &record);
     if (!rules.filter.Counts(record)) {
       entry.flags = 0;
       continue;
     }
     const CallFacts call = CallFactsOf(record);
-    if (part->counted == 0) {
-      part->firstDate = call.date;
-      part->firstDay = call.date.day;
-    } else if (call.date.day != part->lastDay) {
-      ++part->dayChanges;
+    if (counted == 0) {
+      firstDate = call.date;
+      firstDay = call.date.day;
+    } else if (call.date.day != lastDay) {
+      ++dayChanges;
     }
-    part->lastDay = call.date.day;
-    part->lastDate = call.date;
-    ++part->counted;
+    lastDay = call.date.day;
+    lastDate = call.date;
+    ++counted;
     std::uint8_t flags = kCounted;
-    Rates billed = part->lastBilled;
+    Rates rates = lastBilled;
     if (const Rates* found = rules.rates.LookUp(NodeNumbersOf(record))) {
-      billed = *found;
+      rates = *found;
       if (DateOrder(call.date) != date) {
         date = DateOrder(call.date);
         dateIsReduced = OnReducedDay(record, rules.reducedDay);
       }
       if (dateIsReduced) {
-        billed.day = billed.night;
-        ++part->reducedDayCalls;
+        rates.day = rates.night;
+        ++reducedDayCalls;
       }
-      part->billed = true;
-      part->lastBilled = billed;
+      billed = true;
+      lastBilled = rates;
     } else {
-      flags |= part->billed ? kMissing : kMissing | kCarried;
+      flags |= billed ? kMissing : kMissing | kCarried;
     }
-    const CallCharge added =
-        ChargeOf(call, billed.day, billed.night, rules.night, rules.negotiation);
+    const CallCharge added = ChargeOf(call, rates.day, rates.night, rules.night, rules.negotiation);
     if (added.dayCall) flags |= kDayCall;
-    part->sent += call.sentBytes;
-    part->received += call.receivedBytes;
+    sent += call.sentBytes;
+    received += call.receivedBytes;
     entry.charge = added.charge;
     entry.rate = added.rate;
     entry.seconds = added.seconds;
     entry.flags = flags;
   }
+  part->counted = counted;
+  part->dayChanges = dayChanges;
+  part->firstDay = firstDay;
+  part->lastDay = lastDay;
+  part->firstDate = firstDate;
+  part->lastDate = lastDate;
+  part->sent = sent;
+  part->received = received;
+  part->reducedDayCalls = reducedDayCalls;
+  part->billed = billed;
+  part->lastBilled = lastBilled;
 }
 
 /// The workers and the ring of parts they fill; the ring is handed over under one lock.
-/// Reads are made in turn under a lock of their own, in the order of the parts.
+/// Reads are made in turn under a lock of their own, in the order of the parts. A side that
+/// must wait sleeps until half the ring is ready (the adding thread) or free (a worker), or
+/// the reading has ended, so that a wake-up (a system call, and a slow one on a virtual
+/// machine) comes every few parts, not with every part.
 class Crew {
  public:
   Crew(HistoryReader* reader, const Rules& rules, const PassThreads& threads)
       : reader_(reader), rules_(rules), partRecords_(threads.partRecords) {
-    parts_.resize(static_cast<std::size_t>(2 * threads.workers));
+    parts_.resize(static_cast<std::size_t>(std::max(kRingParts, 2 * threads.workers)));
     for (Part& part : parts_) {
       part.bytes = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(partRecords_) *
                                                     kHistoryRecordSize);
       part.entries = std::make_unique<PricedEntry[]>(static_cast<std::size_t>(partRecords_));
     }
+    free_ = static_cast<int>(parts_.size());
     threads_.reserve(static_cast<std::size_t>(threads.workers));
     for (int i = 0; i < threads.workers; ++i) {
       pthread_t thread{};
@@ -156,7 +180,7 @@ class Crew {
       std::lock_guard<std::mutex> held(lock_);
       stop_ = true;
     }
-    changed_.notify_all();
+    workersWake_.notify_all();
     for (pthread_t thread : threads_) pthread_join(thread, nullptr);
   }
 
@@ -166,19 +190,35 @@ class Crew {
   Part& Take(std::int64_t index) {
     Part& part = parts_[static_cast<std::size_t>(index) % parts_.size()];
     std::unique_lock<std::mutex> held(lock_);
-    while (!(part.ready && part.index == index)) changed_.wait(held);
+    if (part.ready && part.index == index) return part;
+    // Everything read so far is added: workers that wait for a free part may go on.
+    if (workersWaiting_ > 0) workersWake_.notify_all();
+    while (!(part.ready && part.index == index && (ready_ >= half() || allRead_))) {
+      adderWaits_ = true;
+      adderWake_.wait(held);
+    }
+    adderWaits_ = false;
     return part;
   }
   void Release(Part& part) {
+    bool wake = false;
     {
       std::lock_guard<std::mutex> held(lock_);
       part.ready = false;
       part.busy = false;
+      --ready_;
+      ++free_;
+      wake = workersWaiting_ > 0 && free_ >= half();
     }
-    changed_.notify_all();
+    if (wake) workersWake_.notify_all();
   }
 
  private:
+  /// Parts of the ring at least: with half of them a wake-up.
+  static constexpr int kRingParts = 16;
+
+  int half() const { return static_cast<int>(parts_.size() / 2); }
+
   static void* Work(void* self) {
     static_cast<Crew*>(self)->Work();
     return nullptr;
@@ -196,22 +236,34 @@ class Crew {
         part = &parts_[static_cast<std::size_t>(index) % parts_.size()];
         {
           std::unique_lock<std::mutex> held(lock_);
-          while (!stop_ && part->busy) changed_.wait(held);
+          while (!stop_ && part->busy) {
+            ++workersWaiting_;
+            workersWake_.wait(held);
+            --workersWaiting_;
+          }
           if (stop_) return;
           part->busy = true;
           part->index = index;
+          --free_;
         }
         part->records = reader_->ReadPart(part->bytes.get(), partRecords_, &part->error);
         part->last = part->records < partRecords_ ||
                      reader_->recordsRead() >= reader_->recordCount() || part->error != 0;
-        if (part->last) readEnded_ = true;
+        if (part->last) {
+          readEnded_ = true;
+          std::lock_guard<std::mutex> held(lock_);
+          allRead_ = true;
+        }
       }
       PricePart(rules_, part);
+      bool wake = false;
       {
         std::lock_guard<std::mutex> held(lock_);
         part->ready = true;
+        ++ready_;
+        wake = adderWaits_ && (ready_ >= half() || allRead_);
       }
-      changed_.notify_all();
+      if (wake) adderWake_.notify_one();
     }
   }
 
@@ -221,8 +273,14 @@ class Crew {
   std::vector<Part> parts_;
   std::vector<pthread_t> threads_;
   std::mutex lock_;
-  std::condition_variable changed_;
+  std::condition_variable adderWake_;
+  std::condition_variable workersWake_;
   bool stop_ = false;
+  bool allRead_ = false;  ///< the last part is read
+  int ready_ = 0;         ///< parts ready for the adding thread
+  int free_ = 0;          ///< parts no worker holds
+  bool adderWaits_ = false;
+  int workersWaiting_ = 0;
   std::mutex readLock_;
   std::int64_t nextPart_ = 0;
   bool readEnded_ = false;

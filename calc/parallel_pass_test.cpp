@@ -159,7 +159,9 @@ TEST_F(ParallelPassTest, PartsGiveThePassOnOneThreadToTheLastBit) {
       {"none found", History(120, noneFound), {2, 8}, {}},
       {"one record", History(1, allFound), {2, 4}, {}},
       {"node mode", History(400, node3Rare), {3, 6}, {true, true, NodeNumbers{2, 236, 3, 0}}},
-      {"node mode, a node never called", History(90, allFound), {2, 6},
+      {"node mode, a node never called",
+       History(90, allFound),
+       {2, 6},
        {true, true, NodeNumbers{2, 236, 12, 0}}},
       {"node mode, no such node", History(90, allFound), {2, 6}, {true, false, NodeNumbers{}}},
   };
