@@ -1,10 +1,8 @@
 // The rates of a call, the reduced-charge weekday, and the priced pass.
 #include "calc/billing.h"
 
-#include "calc/parallel_pass.h"
 #include "core/calendar.h"
 #include "core/convert.h"
-#include "core/processors.h"
 
 namespace {
 
@@ -143,17 +141,6 @@ PassResults FinishPass(const PricedCalls& priced, const LogCounts& log, double s
 // night's, both modulo 2^32).
 PricedCalls PriceCalls(HistoryReader* reader, RateSource source, const RecordFilter& filter,
                        ProgressBar* bar, PassObserver* observer) {
-  const PassThreads threads = PassThreadsFor(source, reader->recordCount(), UsableProcessors());
-  return PriceCallsOn(threads, reader, source, filter, bar, observer);
-}
-
-PricedCalls PriceCallsOn(const PassThreads& threads, HistoryReader* reader, RateSource source,
-                         const RecordFilter& filter, ProgressBar* bar, PassObserver* observer) {
-  PricedCalls priced;
-  if (source == RateSource::kCarryOver &&
-      PriceCallsInParts(reader, filter, bar, observer, threads, &priced)) {
-    return priced;
-  }
   const Settings& settings = TheSettings();
   const NightWindow night = NightWindowOf(settings);
   const int negotiation = settings.negotiationSeconds;
@@ -197,6 +184,7 @@ PricedCalls PriceCallsOn(const PassThreads& threads, HistoryReader* reader, Rate
     }
     bar->Update(reader->recordsRead(), reader->recordCount());
   }
+  PricedCalls priced;
   CalcTotals& totals = priced.totals;
   totals.callCount = (filter.nodeMode ? 0 : -1) + static_cast<double>(counted);
   totals.mailDays = static_cast<double>(mailDays);

@@ -95,12 +95,6 @@ struct DayNightSums {
   }
 };
 
-/// The charge of seconds at rate per minute: the minutes times the rate, rounded once.
-inline double ChargeFor(std::uint32_t seconds, double rate) {
-  const double minutes = static_cast<double>(seconds) / 60.0;
-  return minutes * rate;
-}
-
 /// What the call adds to the totals: its seconds (negotiation time included), its class by
 /// its one time stamp, and its charge, a product rounded once (never fused with the sum it
 /// goes into, which would round once for both).
@@ -110,11 +104,12 @@ inline CallCharge ChargeOf(const CallFacts& call, double dayRate, double nightRa
   // call, but never below nothing: no call is charged negative time or money.
   const std::int64_t seconds =
       std::max<std::int64_t>(0, static_cast<std::int64_t>(call.secondsOnline) + negotiationSeconds);
+  const double minutes = static_cast<double>(seconds) / 60.0;
   CallCharge added;
   added.seconds = static_cast<std::uint32_t>(seconds);
   added.dayCall = IsDayCall(call.clockHundredths, night);
   added.rate = added.dayCall ? dayRate : nightRate;
-  added.charge = ChargeFor(added.seconds, added.rate);
+  added.charge = minutes * added.rate;
   return added;
 }
 

@@ -149,18 +149,6 @@ void BlockReader::ReadAhead() {
   ahead_ = std::move(ahead);
 }
 
-void BlockReader::StopReadAhead() {
-  if (!ahead_ || started_) return;
-  {
-    std::lock_guard<std::mutex> held(ahead_->lock);
-    ahead_->stop = true;
-  }
-  ahead_->changed.notify_all();
-  pthread_join(ahead_->thread, nullptr);
-  ahead_.reset();
-  if (lseek(fd_, 0, SEEK_SET) != 0) Failed(errno);
-}
-
 void BlockReader::Close() {
   if (ahead_) {
     // The thread waits for a slot to fill or is in a read of a regular file: it stops.

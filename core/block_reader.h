@@ -67,9 +67,6 @@ class BlockReader {
   void ReadAhead();
   /// True while the next blocks are read on a thread of their own.
   bool ReadsAhead() const { return ahead_ != nullptr; }
-  /// Stops the reading ahead and puts the descriptor back at the file's start, for a caller
-  /// that reads the file itself; only before the first Peek.
-  void StopReadAhead();
   /// Reads no more than bytes from where the descriptor stands, as if the file ended there;
   /// only before the first Peek and before ReadAhead.
   void StopAfter(std::uint64_t bytes);

@@ -89,30 +89,6 @@ struct RateIndex {
 /// The index of DIALFEE.SET, the one of the process.
 RateIndex& TheRateIndex();
 
-/// The index as it stands, for lookups from several threads at once: nothing changes it
-/// while the pass that froze it runs (no registration, no check against the file).
-struct FrozenRates {
-  const RateIndex::Slot* slots = nullptr;
-  std::size_t mask = 0;
-  int shift = 63;
-  const Rates* noKeyRates = nullptr;  ///< the rates of the one key that no slot can hold
-
-  /// As RateIndex::LookUp, without the check against the file.
-  const Rates* LookUp(const NodeNumbers& numbers) const {
-    const std::uint64_t key = PackedNodeNumbers(numbers);
-    if (key == RateIndex::kNoKey) return noKeyRates;
-    if (slots == nullptr) return nullptr;
-    for (auto i = static_cast<std::size_t>((key * RateIndex::kMultiplier) >> shift);;
-         i = (i + 1) & mask) {
-      if (slots[i].key == key) return &slots[i].rates;
-      if (slots[i].key == RateIndex::kNoKey) return nullptr;
-    }
-  }
-};
-/// The index checked against the file now (a missing table created with creator's header),
-/// frozen until the next lookup, registration or check through TheRateIndex().
-FrozenRates FreezeRateIndex(TableCreator creator);
-
 /// The rates of a table held in memory, such as another tariff read from a file: found as
 /// LookUpRates finds DIALFEE.SET's, by the first record whose nodeKey is a NodeKey's
 /// canonical text (the header record too, if its key is one).

@@ -9,7 +9,6 @@
 
 #include "core/file_errors.h"
 #include "core/files.h"
-#include "core/os.h"
 #include "core/program_messages.h"
 
 std::int64_t HistoryRecordCount(const std::string& path) {
@@ -67,7 +66,6 @@ std::int64_t CheckHistorySize(const std::string& path) {
 void HistoryReader::OpenForPass(const std::string& path, bool readAhead) {
   recordsRead_ = 0;
   recordCount_ = 0;
-  path_ = path;
   if (const int code = reader_.Open(path); code != 0) {
     UnexpectedFileError(code, path, OpenFailureReason(path, code));
   }
@@ -90,34 +88,4 @@ const std::uint8_t* HistoryReader::NextBytesAcrossBlocks() {
   if (!reader_.ReadExact(straddling_, kHistoryRecordSize)) return nullptr;
   ++recordsRead_;
   return straddling_;
-}
-
-std::int64_t HistoryReader::ReadPart(std::uint8_t* out, std::int64_t count, int* error) {
-  *error = 0;
-  const std::int64_t left = recordCount_ - recordsRead_;
-  if (count > left) count = left;
-  if (count <= 0) return 0;
-  const std::size_t wanted = static_cast<std::size_t>(count) * kHistoryRecordSize;
-  std::size_t got = 0;
-  while (got < wanted) {
-    const ssize_t n = Os().files->Read(reader_.fd(), out + got, wanted - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = errno;
-      break;
-    }
-    if (n == 0) {
-      if (got % kHistoryRecordSize != 0) *error = kPartialRecord;
-      break;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  const auto records = static_cast<std::int64_t>(got / kHistoryRecordSize);
-  recordsRead_ += records;
-  return records;
-}
-
-void HistoryReader::EndWithPartError(int error) const {
-  if (error == kPartialRecord) UnexpectedFileError(kReadError, path_, "ends in a partial record");
-  UnexpectedFileError(kReadError, path_, "cannot be read: " + ErrnoText(error));
 }

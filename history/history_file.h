@@ -45,18 +45,6 @@ class HistoryReader {
     ++recordsRead_;
     return reinterpret_cast<const std::uint8_t*>(available.data());
   }
-  /// For a pass that reads the records in parts on threads of its own: the reading ahead
-  /// stops, and ReadPart reads from the first record. Only before the first NextBytes.
-  void ReadInParts() { reader_.StopReadAhead(); }
-  /// The next records, at most count of them, copied into out (count * kHistoryRecordSize
-  /// bytes), for one caller at a time. Fewer than count only at the end of the records the
-  /// file held at the open, or where the file ends sooner or a read fails: then *error is
-  /// the errno of the failed read, or kPartialRecord where the file ends in a partial
-  /// record (0 at a clean end). EndWithPartError raises it.
-  std::int64_t ReadPart(std::uint8_t* out, std::int64_t count, int* error);
-  static constexpr int kPartialRecord = -1;
-  /// The unexpected file error of a ReadPart error, as NextBytes raises it.
-  [[noreturn]] void EndWithPartError(int error) const;
   void Close() { reader_.Close(); }
   std::int64_t recordCount() const { return recordCount_; }
   std::int64_t recordsRead() const { return recordsRead_; }
@@ -65,7 +53,6 @@ class HistoryReader {
   [[gnu::cold]] const std::uint8_t* NextBytesAcrossBlocks();
 
   BlockReader reader_;
-  std::string path_;
   std::uint8_t straddling_[kHistoryRecordSize] = {};
   std::int64_t recordCount_ = 0;
   std::int64_t recordsRead_ = 0;
