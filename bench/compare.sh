@@ -2,7 +2,8 @@
 # Shows that two builds give the same results on the same installation, byte for byte: the
 # results text of NOSCREEN, the netmail message of PUTMAIL (its MSGID and date lines left
 # out), the two result pages of CALC and the closing screens, the exports (--calls,
-# --systems, --days, --rates), an import (--load-rates of a fixed CSV into a copy of the
+# --systems, --days, --rates; NOSCREEN, PUTMAIL, the exports and --compare also over the
+# table that lacks systems), an import (--load-rates of a fixed CSV into a copy of the
 # table: its listing and the table it leaves) and a LINEJOIN run (its screen and the
 # combined files).
 #   bench/compare.sh BEFORE AFTER [DIR]
@@ -68,6 +69,28 @@ runs() {
     echo "status $?" >>"$out/load-rates.err"
   cp DIALFEE.SET "$out/DIALFEE.SET.loaded"
   cp "$work/table" DIALFEE.SET
+  # The table that lacks systems: the calls listed and priced at the rates of the call
+  # before, in the report (NOSCREEN, PUTMAIL) and the exports, and one table against another.
+  if [ -d "$dir/partial" ]; then
+    cd "$dir/partial"
+    rm -f FDRESULT.TXT "$dir"/mail/*
+    faketime -f "$at" "$bin" NOSCREEN </dev/null >"$out/partial-noscreen.screen" 2>&1 ||
+      echo "status $?" >>"$out/partial-noscreen.screen"
+    cp FDRESULT.TXT "$out/partial-FDRESULT.TXT" 2>/dev/null || echo "no FDRESULT.TXT" >"$out/partial-FDRESULT.TXT"
+    faketime -f "$at" "$bin" PUTMAIL </dev/null >"$out/partial-putmail.screen" 2>&1 ||
+      echo "status $?" >>"$out/partial-putmail.screen"
+    for message in "$dir"/mail/*; do
+      LC_ALL=C tr '\r' '\n' <"$message" | grep -av -e MSGID -e PID >"$out/partial-message.txt" || true
+    done
+    rm -f "$dir"/mail/*
+    for kind in calls systems days; do
+      faketime -f "$at" "$bin" "--$kind" </dev/null >"$out/partial-export-$kind.csv" \
+        2>"$out/partial-export-$kind.err" || echo "status $?" >>"$out/partial-export-$kind.err"
+    done
+    faketime -f "$at" "$bin" --compare ../full/DIALFEE.SET </dev/null >"$out/partial-compare.csv" \
+      2>"$out/partial-compare.err" || echo "status $?" >>"$out/partial-compare.err"
+    cd "$dir/full"
+  fi
   # LINEJOIN: its screen, and the combined files it leaves in the fake folder.
   if [ -d "$dir/multiline" ]; then
     rm -rf "$dir/fake"
