@@ -14,7 +14,16 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # A folder stands for its dialfee; linejoin is taken from beside dialfee.
-binary() { if [ -d "$1" ]; then realpath "$1/dialfee"; else realpath "$1"; fi; }
+binary() {
+  local bin=$1
+  if [ -d "$bin" ]; then bin="$bin/dialfee"; fi
+  # A missing program would fail the same way in both builds and compare as "same".
+  if [ ! -x "$bin" ]; then
+    echo "compare.sh: $bin is no program (give a folder holding dialfee, or dialfee itself)" >&2
+    exit 2
+  fi
+  realpath "$bin"
+}
 before=$(binary "$1")
 after=$(binary "$2")
 work=$(mktemp -d "${TMPDIR:-/tmp}/dialfee-compare.XXXXXX")
