@@ -14,7 +14,7 @@
 class LineParts {
  public:
   static constexpr int kMaxParts = 8;
-  /// Parts smaller than this are not worth a thread.
+  /// A part smaller than this is not worth a thread.
   static constexpr std::uint64_t kMinimumPartBytes = 2 << 20;
   LineParts() = default;
   LineParts(const LineParts&) = delete;
@@ -26,7 +26,7 @@ class LineParts {
   /// 1 when the file is not cut (too small, a Ctrl-Z before a cut, no second descriptor).
   int Cut(LineReader* first, const std::string& name, int parts, std::uint64_t minimumBytes);
   int count() const { return count_; }
-  /// Part 0 is the first reader.
+  /// The reader of part i; for i = 0 the first reader itself.
   LineReader& Part(int i) { return i == 0 ? *first_ : others_[i - 1]; }
   const LineReader& Part(int i) const { return i == 0 ? *first_ : others_[i - 1]; }
   /// Whether part i was read to its end, not stopped by a Ctrl-Z before it.

@@ -285,7 +285,7 @@ void* CountPartThread(void* part) {
   return nullptr;
 }
 
-// Parts from `from` on, each on a thread of its own; one that gets no thread is counted by
+// Starts the parts from `from` on, each on a thread of its own; one that gets no thread is counted by
 // JoinPartThreads.
 void StartPartThreads(LineParts* parts, LogPartCount* counts, int from) {
   for (int i = from; i < parts->count(); ++i) {
