@@ -323,7 +323,7 @@ void AddressIndex::Grow() {
 
 CallRowWriter::CallRowWriter(CsvStyle style)
     : style_(style),
-      separator_(style == CsvStyle::kDecimalComma ? ';' : ','),
+      separator_(CsvSeparator(style)),
       rates_(std::size_t{1} << kRateSlotBits),
       charges_(std::size_t{1} << kChargeSlotBits) {}
 

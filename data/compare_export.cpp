@@ -107,7 +107,7 @@ std::string LackingLine(const std::string& name, std::size_t lacking, std::size_
 }  // namespace
 
 std::string CompareHeader(const std::vector<std::string>& files, CsvStyle style) {
-  const char separator = style == CsvStyle::kDecimalComma ? ';' : ',';
+  const char separator = CsvSeparator(style);
   std::string header = CsvHeader("address,system,calls,minutes,", style);
   AppendNameField(kCostTableFileName, separator, &header);
   for (const std::string& file : files) {
@@ -156,7 +156,7 @@ int RunCompareExport(const std::vector<std::string>& files, const ExportPeriod& 
   std::int64_t seconds = 0;
   double leastSum = 0;
 
-  const char separator = style == CsvStyle::kDecimalComma ? ';' : ',';
+  const char separator = CsvSeparator(style);
   const auto field = [separator](std::string_view name) {
     std::string text;
     AppendNameField(name, separator, &text);
