@@ -198,8 +198,8 @@ class PricedUnder : public PassObserver {
 
 SystemTotals::SystemTotals(const ExportPeriod& period) : period_(period) {}
 
-void SystemTotals::Priced(const PricedCall& call) {
-  if (!period_.Contains(*call.record)) return;
+std::size_t SystemTotals::Add(const PricedCall& call) {
+  if (!period_.Contains(*call.record)) return kNotCounted;
   const std::uint64_t key = PackedNodeNumbers(NodeNumbersOf(*call.record));
   bool added = false;
   const std::size_t at = index_.Find(key, &added);
@@ -212,6 +212,7 @@ void SystemTotals::Priced(const PricedCall& call) {
   total.seconds += call.added.seconds;
   total.charge += call.added.charge;
   total.missing = total.missing || call.missing;
+  return at;
 }
 
 std::vector<const SystemTotals::Total*> SystemTotals::Ranked() const {
