@@ -55,15 +55,19 @@ char* AppendPadded(unsigned value, int width, char* at) {
 
 char* Put(std::string_view text, char* at) { return std::copy(text.begin(), text.end(), at); }
 
+/// 1998-03-05 written at at; returns its end.
+char* WriteDateText(unsigned year, unsigned month, unsigned day, char* at) {
+  at = AppendPadded(year, 4, at);
+  *at++ = '-';
+  at = AppendPadded(month, 2, at);
+  *at++ = '-';
+  return AppendPadded(day, 2, at);
+}
+
 /// 1998-03-05.
 std::string DateField(const Date& date) {
   char text[24];
-  char* end = AppendPadded(date.year, 4, text);
-  *end++ = '-';
-  end = AppendPadded(date.month, 2, end);
-  *end++ = '-';
-  end = AppendPadded(date.day, 2, end);
-  return std::string(text, end);
+  return std::string(text, WriteDateText(date.year, date.month, date.day, text));
 }
 
 Date DateOf(const HistoryRecord& r) { return Date{r.day, r.month, r.year}; }
@@ -390,11 +394,7 @@ char* CallRowWriter::Write(const PricedCall& call, char* at) {
   const HistoryRecord& r = *call.record;
   const std::uint64_t date = (std::uint64_t{r.year} << 32) | (std::uint64_t{r.month} << 16) | r.day;
   if (date != lastDate_) {
-    char* end = AppendPadded(r.year, 4, dateText_);
-    *end++ = '-';
-    end = AppendPadded(r.month, 2, end);
-    *end++ = '-';
-    end = AppendPadded(r.day, 2, end);
+    char* end = WriteDateText(r.year, r.month, r.day, dateText_);
     *end++ = separator_;
     dateLength_ = static_cast<std::size_t>(end - dateText_);
     lastDate_ = date;
