@@ -255,10 +255,6 @@ void PriceForExport(HistoryReader* reader, PassObserver* observer) {
   PriceCalls(reader, RateSource::kCarryOver, RecordFilter{}, &bar, observer);
 }
 
-void PrintExportLines(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
-}
-
 bool ExportPeriod::Contains(const HistoryRecord& record) const {
   if (!hasFrom && !hasTo) return true;
   const std::uint64_t date = DateOrder(DateOf(record));
@@ -436,7 +432,7 @@ int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, 
   HistoryReader reader;
   const std::string problem = OpenExportInputs(&reader);
   if (!problem.empty()) {
-    std::fprintf(stderr, "%s\n", PrintableLine(ProgramMessage(problem)).c_str());
+    PrintExportLines({ProgramMessage(problem)});
     return 1;
   }
   std::vector<CostRecord> table;

@@ -150,8 +150,6 @@ std::string OpenExportInputs(HistoryReader* reader);
 /// the table are not asked for, their calls are priced with the rates of the call before.
 /// The observer is told of every record.
 void PriceForExport(HistoryReader* reader, PassObserver* observer);
-/// Lines (ProgramMessage's) on standard error.
-void PrintExportLines(const std::vector<std::string>& lines);
 
 /// Reads DIALFEE.CFG, OUTBOUND.HIS and DIALFEE.SET as the NOSCREEN run does and writes the
 /// export to out, from the report's own pass (PriceForExport). The history's first record,

@@ -396,3 +396,7 @@ void FinishExport(std::FILE* out) {
     UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(errno));
   }
 }
+
+void PrintExportLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
+}

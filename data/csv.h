@@ -117,3 +117,5 @@ void WriteExportBytes(std::string_view bytes, std::FILE* out);
 void WriteExportText(std::string* text, std::FILE* out);
 /// Flushes out at the end of an export; a failure ends the run as a write error.
 void FinishExport(std::FILE* out);
+/// Lines (ProgramMessage's) on standard error, as PrintableLine makes them.
+void PrintExportLines(const std::vector<std::string>& lines);

@@ -292,13 +292,9 @@ std::vector<std::string> FileLines(const std::string& file, const std::vector<Ba
   return messages;
 }
 
-void PrintLines(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
-}
-
 void PrintFileLines(const std::string& file, const std::vector<BadRateLine>& lines,
                     std::string_view more) {
-  PrintLines(FileLines(file, lines, more));
+  PrintExportLines(FileLines(file, lines, more));
 }
 
 bool EndsInCsv(std::string_view file) {
@@ -453,7 +449,7 @@ int RunRatesExport(std::FILE* out, CsvStyle style) {
   if (!ReadCostTable(&table)) {
     const std::string line =
         ProgramMessage(FileProblem(kCostTableFileName) + " (Calculate makes it)");
-    std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
+    PrintExportLines({line});
     return 1;
   }
   std::string text(CsvStart(style));
@@ -477,7 +473,7 @@ int RunRatesExport(std::FILE* out, CsvStyle style) {
 int RunRatesImport(const std::string& file, std::FILE* out, bool force) {
   std::string text;
   if (ReadWholeFile(ResolvePath(file), &text) != 0) {
-    std::fprintf(stderr, "%s\n", PrintableLine(ProgramMessage(FileProblem(file))).c_str());
+    PrintExportLines({ProgramMessage(FileProblem(file))});
     return 1;
   }
   std::vector<BadRateLine> bad;
@@ -493,7 +489,7 @@ int RunRatesImport(const std::string& file, std::FILE* out, bool force) {
   const CostTableLock lock;
   if (!lock.mayChange()) {
     const std::string line = CostTableBusyMessage(kCostTableLockWaitMs, "nothing changed");
-    std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
+    PrintExportLines({line});
     return 1;
   }
   std::vector<CostRecord> table;
@@ -507,7 +503,7 @@ int RunRatesImport(const std::string& file, std::FILE* out, bool force) {
   const ImportCounts counts = ImportRates(rows);
   if (counts.busy) {
     const std::string line = CostTableBusyMessage(kCostTableLockWaitMs, "nothing changed");
-    std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
+    PrintExportLines({line});
     return 1;
   }
   PlanImport(rows, lines, table, force, out);
