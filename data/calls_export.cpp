@@ -55,15 +55,19 @@ char* AppendPadded(unsigned value, int width, char* at) {
 
 char* Put(std::string_view text, char* at) { return std::copy(text.begin(), text.end(), at); }
 
+/// 1998-03-05 written at at; returns its end.
+char* WriteDateText(unsigned year, unsigned month, unsigned day, char* at) {
+  at = AppendPadded(year, 4, at);
+  *at++ = '-';
+  at = AppendPadded(month, 2, at);
+  *at++ = '-';
+  return AppendPadded(day, 2, at);
+}
+
 /// 1998-03-05.
 std::string DateField(const Date& date) {
   char text[24];
-  char* end = AppendPadded(date.year, 4, text);
-  *end++ = '-';
-  end = AppendPadded(date.month, 2, end);
-  *end++ = '-';
-  end = AppendPadded(date.day, 2, end);
-  return std::string(text, end);
+  return std::string(text, WriteDateText(date.year, date.month, date.day, text));
 }
 
 Date DateOf(const HistoryRecord& r) { return Date{r.day, r.month, r.year}; }
@@ -198,8 +202,8 @@ class PricedUnder : public PassObserver {
 
 SystemTotals::SystemTotals(const ExportPeriod& period) : period_(period) {}
 
-void SystemTotals::Priced(const PricedCall& call) {
-  if (!period_.Contains(*call.record)) return;
+std::size_t SystemTotals::Add(const PricedCall& call) {
+  if (!period_.Contains(*call.record)) return kNotCounted;
   const std::uint64_t key = PackedNodeNumbers(NodeNumbersOf(*call.record));
   bool added = false;
   const std::size_t at = index_.Find(key, &added);
@@ -212,6 +216,7 @@ void SystemTotals::Priced(const PricedCall& call) {
   total.seconds += call.added.seconds;
   total.charge += call.added.charge;
   total.missing = total.missing || call.missing;
+  return at;
 }
 
 std::vector<const SystemTotals::Total*> SystemTotals::Ranked() const {
@@ -248,10 +253,6 @@ void PriceForExport(HistoryReader* reader, PassObserver* observer) {
   ProgressBar bar(2, 2, kBlue, kBlack);  // drawn into the screen's buffer, which is never shown
   // The report's pass over the calls; the log is not read, so no log counts join it.
   PriceCalls(reader, RateSource::kCarryOver, RecordFilter{}, &bar, observer);
-}
-
-void PrintExportLines(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
 }
 
 bool ExportPeriod::Contains(const HistoryRecord& record) const {
@@ -323,7 +324,7 @@ void AddressIndex::Grow() {
 
 CallRowWriter::CallRowWriter(CsvStyle style)
     : style_(style),
-      separator_(style == CsvStyle::kDecimalComma ? ';' : ','),
+      separator_(CsvSeparator(style)),
       rates_(std::size_t{1} << kRateSlotBits),
       charges_(std::size_t{1} << kChargeSlotBits) {}
 
@@ -389,11 +390,7 @@ char* CallRowWriter::Write(const PricedCall& call, char* at) {
   const HistoryRecord& r = *call.record;
   const std::uint64_t date = (std::uint64_t{r.year} << 32) | (std::uint64_t{r.month} << 16) | r.day;
   if (date != lastDate_) {
-    char* end = AppendPadded(r.year, 4, dateText_);
-    *end++ = '-';
-    end = AppendPadded(r.month, 2, end);
-    *end++ = '-';
-    end = AppendPadded(r.day, 2, end);
+    char* end = WriteDateText(r.year, r.month, r.day, dateText_);
     *end++ = separator_;
     dateLength_ = static_cast<std::size_t>(end - dateText_);
     lastDate_ = date;
@@ -435,7 +432,7 @@ int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, 
   HistoryReader reader;
   const std::string problem = OpenExportInputs(&reader);
   if (!problem.empty()) {
-    std::fprintf(stderr, "%s\n", PrintableLine(ProgramMessage(problem)).c_str());
+    PrintExportLines({ProgramMessage(problem)});
     return 1;
   }
   std::vector<CostRecord> table;

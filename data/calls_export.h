@@ -116,8 +116,18 @@ class SystemTotals : public PassObserver {
     std::size_t first = 0;  ///< the system's first record among firsts_ (FirstOf)
   };
 
+  /// Add's result for a record outside the period.
+  static constexpr std::size_t kNotCounted = ~std::size_t{0};
+
   explicit SystemTotals(const ExportPeriod& period);
-  void Priced(const PricedCall& call) override;
+  void Priced(const PricedCall& call) override { Add(call); }
+  /// Sums a record of the period into its system's total; returns the total's position (the
+  /// order the systems came, from 0), or kNotCounted for a record outside the period.
+  std::size_t Add(const PricedCall& call);
+  /// The position Add gave the total.
+  std::size_t PositionOf(const Total& total) const {
+    return static_cast<std::size_t>(&total - totals_.data());
+  }
   /// Highest charge first; equal charges by address.
   std::vector<const Total*> Ranked() const;
   /// The system's first record of the period: its address and name.
@@ -140,8 +150,6 @@ std::string OpenExportInputs(HistoryReader* reader);
 /// the table are not asked for, their calls are priced with the rates of the call before.
 /// The observer is told of every record.
 void PriceForExport(HistoryReader* reader, PassObserver* observer);
-/// Lines (ProgramMessage's) on standard error.
-void PrintExportLines(const std::vector<std::string>& lines);
 
 /// Reads DIALFEE.CFG, OUTBOUND.HIS and DIALFEE.SET as the NOSCREEN run does and writes the
 /// export to out, from the report's own pass (PriceForExport). The history's first record,

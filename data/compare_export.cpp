@@ -47,24 +47,22 @@ struct TableSum {
 class Comparison : public PassObserver {
  public:
   Comparison(const std::vector<std::vector<CostRecord>>& tables, const ExportPeriod& period)
-      : period_(period), main_(period) {
+      : main_(period) {
     billings_.reserve(tables.size());
     for (const std::vector<CostRecord>& table : tables)
       billings_.emplace_back(table, TheSettings());
   }
   void Priced(const PricedCall& call) override {
-    main_.Priced(call);
-    // Every table sees every record, in or out of the period: a missing system's call takes
-    // the rates of the call before, whenever that was.
-    const bool counted = period_.Contains(*call.record);
+    // The sums of a system sit at the position main_ gives its total.
+    const std::size_t at = main_.Add(call);
+    const bool counted = at != SystemTotals::kNotCounted;
     TableSum* sums = nullptr;
     if (counted) {
-      const std::uint64_t key = PackedNodeNumbers(NodeNumbersOf(*call.record));
-      bool added = false;
-      const std::size_t at = slotOf_.Find(key, &added);
-      if (added) sums_.resize(sums_.size() + billings_.size());
+      if (sums_.size() < (at + 1) * billings_.size()) sums_.resize((at + 1) * billings_.size());
       sums = sums_.data() + at * billings_.size();
     }
+    // Every table sees every record, in or out of the period: a missing system's call takes
+    // the rates of the call before, whenever that was.
     for (std::size_t t = 0; t < billings_.size(); ++t) {
       const PricedCall again = billings_[t].PriceAgain(call);
       if (!counted) continue;
@@ -78,15 +76,13 @@ class Comparison : public PassObserver {
   TableSum Of(std::size_t t, const SystemTotals::Total& total) const {
     if (t == 0) return {total.charge, total.missing};
     // Every table sums the same records of the same period.
-    return sums_[slotOf_.Position(total.key) * billings_.size() + t - 1];
+    return sums_[main_.PositionOf(total) * billings_.size() + t - 1];
   }
 
  private:
-  const ExportPeriod& period_;
   SystemTotals main_;
   std::vector<HeldTableBilling> billings_;
-  AddressIndex slotOf_;         ///< a system's first sum, by the order systems came
-  std::vector<TableSum> sums_;  ///< per system, per table
+  std::vector<TableSum> sums_;  ///< per system in main_'s order, per table
 };
 
 /// The lowest charge among the tables that hold the system, and the first table with it;
@@ -107,7 +103,7 @@ std::string LackingLine(const std::string& name, std::size_t lacking, std::size_
 }  // namespace
 
 std::string CompareHeader(const std::vector<std::string>& files, CsvStyle style) {
-  const char separator = style == CsvStyle::kDecimalComma ? ';' : ',';
+  const char separator = CsvSeparator(style);
   std::string header = CsvHeader("address,system,calls,minutes,", style);
   AppendNameField(kCostTableFileName, separator, &header);
   for (const std::string& file : files) {
@@ -156,7 +152,7 @@ int RunCompareExport(const std::vector<std::string>& files, const ExportPeriod& 
   std::int64_t seconds = 0;
   double leastSum = 0;
 
-  const char separator = style == CsvStyle::kDecimalComma ? ';' : ',';
+  const char separator = CsvSeparator(style);
   const auto field = [separator](std::string_view name) {
     std::string text;
     AppendNameField(name, separator, &text);

@@ -170,19 +170,25 @@ void AppendChargeText(double value, std::string* out) {
 }
 
 void CsvLine::Separate() {
-  if (!first_) out_->push_back(style_ == CsvStyle::kDecimalComma ? ';' : ',');
+  if (!first_) out_->push_back(CsvSeparator(style_));
   first_ = false;
 }
 
-void CsvLine::Mark(std::size_t start) {
-  if (style_ != CsvStyle::kDecimalComma) return;
-  const std::size_t point = out_->find('.', start);
-  if (point != std::string::npos) (*out_)[point] = ',';
+template <typename Append>
+CsvLine& CsvLine::Number(Append append) {
+  Separate();
+  const std::size_t start = out_->size();
+  append();
+  if (style_ == CsvStyle::kDecimalComma) {
+    const std::size_t point = out_->find('.', start);
+    if (point != std::string::npos) (*out_)[point] = ',';
+  }
+  return *this;
 }
 
 CsvLine& CsvLine::Text(std::string_view cp437) {
   Separate();
-  AppendCsvText(cp437, out_, style_ == CsvStyle::kDecimalComma ? ';' : ',');
+  AppendCsvText(cp437, out_, CsvSeparator(style_));
   return *this;
 }
 
@@ -201,27 +207,15 @@ CsvLine& CsvLine::Int(long long value) {
 }
 
 CsvLine& CsvLine::Rate(double value) {
-  Separate();
-  const std::size_t start = out_->size();
-  AppendRateText(value, out_);
-  Mark(start);
-  return *this;
+  return Number([&] { AppendRateText(value, out_); });
 }
 
 CsvLine& CsvLine::Charge(double value) {
-  Separate();
-  const std::size_t start = out_->size();
-  AppendChargeText(value, out_);
-  Mark(start);
-  return *this;
+  return Number([&] { AppendChargeText(value, out_); });
 }
 
 CsvLine& CsvLine::Fixed(double value, int decimals) {
-  Separate();
-  const std::size_t start = out_->size();
-  out_->append(RealText(value, decimals));
-  Mark(start);
-  return *this;
+  return Number([&] { out_->append(RealText(value, decimals)); });
 }
 
 void CsvLine::End() {
@@ -401,4 +395,8 @@ void FinishExport(std::FILE* out) {
   if (std::fflush(out) != 0) {
     UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(errno));
   }
+}
+
+void PrintExportLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
 }

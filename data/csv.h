@@ -17,6 +17,8 @@
 /// as numbers and write back the same way.
 enum class CsvStyle { kPoint, kDecimalComma };
 
+/// The character between the fields of the style: ',' or ';'.
+inline char CsvSeparator(CsvStyle style) { return style == CsvStyle::kDecimalComma ? ';' : ','; }
 /// What an export writes first: the byte-order mark of the decimal-comma style, else nothing.
 std::string_view CsvStart(CsvStyle style);
 /// A header line written with commas (CR LF included) in the style: ';' for the commas.
@@ -45,8 +47,10 @@ class CsvLine {
 
  private:
   void Separate();
-  /// Makes the decimal point of the text appended from start on the style's decimal mark.
-  void Mark(std::size_t start);
+  /// A number field: append writes its text at the end of *out_, whose decimal point then
+  /// becomes the style's decimal mark.
+  template <typename Append>
+  CsvLine& Number(Append append);
   std::string* out_;
   CsvStyle style_;
   bool first_ = true;
@@ -113,3 +117,5 @@ void WriteExportBytes(std::string_view bytes, std::FILE* out);
 void WriteExportText(std::string* text, std::FILE* out);
 /// Flushes out at the end of an export; a failure ends the run as a write error.
 void FinishExport(std::FILE* out);
+/// Lines (ProgramMessage's) on standard error, as PrintableLine makes them.
+void PrintExportLines(const std::vector<std::string>& lines);

@@ -160,6 +160,11 @@ std::string RateText(double value) {
   return text;
 }
 
+/// "day 3 -> 3.2".
+std::string ChangeText(const RateChange& c) {
+  return std::string(c.column) + " " + RateText(c.table) + " -> " + RateText(c.file);
+}
+
 /// A rate the file multiplies by 1000 or divides by 1000, as a spreadsheet that takes the
 /// point for a thousands separator makes 0.125 of 125: the reason to refuse the file (or,
 /// with --force, to warn). Empty for any other change.
@@ -167,23 +172,18 @@ std::string MisreadProblem(const RateChange& c) {
   if (c.table == 0 || c.file == 0) return "";
   const double ratio = c.file / c.table;
   constexpr double kClose = 1e-9;  // far above the 6-byte real's rounding, far below 1/1000
-  const std::string change =
-      std::string(c.column) + " " + RateText(c.table) + " -> " + RateText(c.file);
-  if (std::fabs(ratio - 1000) <= 1000 * kClose) {
-    return change +
-           " is 1000 times the table's rate: a spreadsheet with decimal commas may have "
-           "read " +
-           RateText(c.table) + " as " + RateText(c.file) +
-           "; export with --rates --decimal-comma, or give --force";
+  const bool thousandTimes = std::fabs(ratio - 1000) <= 1000 * kClose;
+  if (!thousandTimes && std::fabs(ratio - 0.001) > 0.001 * kClose) return "";
+  const std::string table = RateText(c.table);
+  const std::string file = RateText(c.file);
+  const std::string change = ChangeText(c);
+  constexpr std::string_view kMayHaveRead = ": a spreadsheet with decimal commas may have read ";
+  if (thousandTimes) {
+    return change + " is 1000 times the table's rate" + std::string(kMayHaveRead) + table + " as " +
+           file + "; export with --rates --decimal-comma, or give --force";
   }
-  if (std::fabs(ratio - 0.001) <= 0.001 * kClose) {
-    return change +
-           " is a thousandth of the table's rate: a spreadsheet with decimal commas may "
-           "have read " +
-           RateText(c.file) + " as " + RateText(c.table) +
-           " before, and the table holds that; give --force if the file is right";
-  }
-  return "";
+  return change + " is a thousandth of the table's rate" + std::string(kMayHaveRead) + file +
+         " as " + table + " before, and the table holds that; give --force if the file is right";
 }
 
 /// A change by a factor of 100 or more (from and to a rate other than 0): worth a warning.
@@ -193,19 +193,16 @@ bool LargeChange(const RateChange& c) {
   return ratio >= kLargeFactor || ratio <= 1 / kLargeFactor;
 }
 
-/// The record's name as the terminal shows it, after its key: "2:236/5.0 Hanse".
-std::string Named(std::string_view nodeKey, std::string_view cp437) {
-  std::string text(nodeKey);
-  if (!cp437.empty()) {
-    text.push_back(' ');
-    for (char c : cp437) AppendCp437AsUtf8(static_cast<std::uint8_t>(c), &text);
-  }
-  return text;
-}
-
 std::string Utf8Of(std::string_view cp437) {
   std::string text;
   for (char c : cp437) AppendCp437AsUtf8(static_cast<std::uint8_t>(c), &text);
+  return text;
+}
+
+/// The record's name as the terminal shows it, after its key: "2:236/5.0 Hanse".
+std::string Named(std::string_view nodeKey, std::string_view cp437) {
+  std::string text(nodeKey);
+  if (!cp437.empty()) text += " " + Utf8Of(cp437);
   return text;
 }
 
@@ -252,8 +249,7 @@ ImportPlan PlanImport(const std::vector<RateRow>& rows, const std::vector<int>& 
       const RateChange& c = changes[column];
       if (ToReal48(c.table) == ToReal48(c.file)) continue;
       if (listTo != nullptr) {
-        parts.push_back(std::string(c.column) + " " + RateText(c.table) + " -> " +
-                        RateText(c.file));
+        parts.push_back(ChangeText(c));
       }
       const auto bit = static_cast<std::uint8_t>(1u << column);
       if ((checked[i] & bit) != 0) continue;
@@ -263,8 +259,7 @@ ImportPlan PlanImport(const std::vector<RateRow>& rows, const std::vector<int>& 
       if (!misread.empty() && !force) {
         plan.refused.push_back({lines[i], where + misread});
       } else if (LargeChange(c)) {
-        plan.warned.push_back({lines[i], "warning: " + where + c.column + " " + RateText(c.table) +
-                                             " -> " + RateText(c.file) +
+        plan.warned.push_back({lines[i], "warning: " + where + ChangeText(c) +
                                              " changes by a factor of 100 or more; taken"});
       }
     }
@@ -297,13 +292,9 @@ std::vector<std::string> FileLines(const std::string& file, const std::vector<Ba
   return messages;
 }
 
-void PrintLines(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
-}
-
 void PrintFileLines(const std::string& file, const std::vector<BadRateLine>& lines,
                     std::string_view more) {
-  PrintLines(FileLines(file, lines, more));
+  PrintExportLines(FileLines(file, lines, more));
 }
 
 bool EndsInCsv(std::string_view file) {
@@ -458,7 +449,7 @@ int RunRatesExport(std::FILE* out, CsvStyle style) {
   if (!ReadCostTable(&table)) {
     const std::string line =
         ProgramMessage(FileProblem(kCostTableFileName) + " (Calculate makes it)");
-    std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
+    PrintExportLines({line});
     return 1;
   }
   std::string text(CsvStart(style));
@@ -482,7 +473,7 @@ int RunRatesExport(std::FILE* out, CsvStyle style) {
 int RunRatesImport(const std::string& file, std::FILE* out, bool force) {
   std::string text;
   if (ReadWholeFile(ResolvePath(file), &text) != 0) {
-    std::fprintf(stderr, "%s\n", PrintableLine(ProgramMessage(FileProblem(file))).c_str());
+    PrintExportLines({ProgramMessage(FileProblem(file))});
     return 1;
   }
   std::vector<BadRateLine> bad;
@@ -498,7 +489,7 @@ int RunRatesImport(const std::string& file, std::FILE* out, bool force) {
   const CostTableLock lock;
   if (!lock.mayChange()) {
     const std::string line = CostTableBusyMessage(kCostTableLockWaitMs, "nothing changed");
-    std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
+    PrintExportLines({line});
     return 1;
   }
   std::vector<CostRecord> table;
@@ -512,7 +503,7 @@ int RunRatesImport(const std::string& file, std::FILE* out, bool force) {
   const ImportCounts counts = ImportRates(rows);
   if (counts.busy) {
     const std::string line = CostTableBusyMessage(kCostTableLockWaitMs, "nothing changed");
-    std::fprintf(stderr, "%s\n", PrintableLine(line).c_str());
+    PrintExportLines({line});
     return 1;
   }
   PlanImport(rows, lines, table, force, out);

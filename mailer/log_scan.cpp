@@ -260,8 +260,10 @@ std::int64_t CountLines(LineReader* log, LogCounts* counts) {
       [counts](std::string_view line) { CountLine(line, counts); });
 }
 
-// A part of the log counted, its bytes done kept up for a progress bar on another thread.
-void CountPart(LogPartCount* part) {
+// A part of the log counted, its bytes done kept up for a progress bar; progress() is called
+// after each update of them.
+template <typename Progress>
+void CountPart(LogPartCount* part, Progress progress) {
   unevenSpeeds = false;
   LineReader& log = *part->log;
   LogCounts counts = part->counts;
@@ -271,13 +273,19 @@ void CountPart(LogPartCount* part) {
         CountRun(run, &counts);
         part->done.store(log.BlockOffset() + run.EndOf(run.starts[run.count - 1]) + 1,
                          std::memory_order_relaxed);
+        progress();
       },
       [&](std::string_view line) {
         CountLine(line, &counts);
         part->done.store(log.Position(), std::memory_order_relaxed);
+        progress();
       });
   part->counts = counts;
   part->unevenSpeeds = unevenSpeeds;
+}
+
+void CountPart(LogPartCount* part) {
+  CountPart(part, [] {});
 }
 
 void* CountPartThread(void* part) {
@@ -285,8 +293,8 @@ void* CountPartThread(void* part) {
   return nullptr;
 }
 
-// Starts the parts from `from` on, each on a thread of its own; one that gets no thread is counted by
-// JoinPartThreads.
+// Starts the parts from `from` on, each on a thread of its own; one that gets no thread is counted
+// by JoinPartThreads.
 void StartPartThreads(LineParts* parts, LogPartCount* counts, int from) {
   for (int i = from; i < parts->count(); ++i) {
     LogPartCount& part = counts[i];
@@ -395,31 +403,16 @@ LogCounts ScanLogScreen() {
     // The first part here, under the bar; the others, if the log was cut, beside it.
     LogPartCount partCounts[LineParts::kMaxParts];
     StartPartThreads(&parts, partCounts, 1);
-    const auto othersDone = [&] {
-      std::uint64_t done = 0;
-      for (int i = 1; i < parts.count(); ++i) {
-        done += partCounts[i].done.load(std::memory_order_relaxed);
-      }
-      return done;
-    };
     // The bar follows the runs of lines, a few thousand bytes at a time: far finer than its
     // 40 blocks on a log long enough to watch.
-    unevenSpeeds = false;
-    LogCounts first;
-    log.ForEachLineRun(
-        kLogLineLength,
-        [&](const LineRun& run) {
-          CountRun(run, &first);
-          const std::size_t end = run.EndOf(run.starts[run.count - 1]) + 1;
-          bar.Update(static_cast<std::int64_t>(log.BlockOffset() + end + othersDone()), size);
-        },
-        [&](std::string_view line) {
-          CountLine(line, &first);
-          bar.Update(static_cast<std::int64_t>(log.Position() + othersDone()), size);
-        });
-    partCounts[0].counts = first;
-    partCounts[0].unevenSpeeds = unevenSpeeds;
     partCounts[0].log = &log;
+    CountPart(&partCounts[0], [&] {
+      std::uint64_t done = 0;
+      for (int i = 0; i < parts.count(); ++i) {
+        done += partCounts[i].done.load(std::memory_order_relaxed);
+      }
+      bar.Update(static_cast<std::int64_t>(done), size);
+    });
     JoinPartThreads(parts, partCounts, 1);
     const LogCounts total = AddPartCounts(parts, partCounts);
     // The end of the lines (the file's, or a Ctrl-Z) is the end of the pass, also when the

@@ -26,6 +26,20 @@ ExportKind KindOf(CommandRequest request) {
   return ExportKind::kCalls;
 }
 
+/// The value of the option parameters[*i]: what follows its '=', else the next parameter
+/// (*i then moves to it). False when it has neither.
+bool OptionValue(const std::vector<std::string_view>& parameters, std::size_t* i,
+                 std::string_view* value) {
+  const std::string_view parameter = parameters[*i];
+  if (const std::size_t equals = parameter.find('='); equals != std::string_view::npos) {
+    *value = parameter.substr(equals + 1);
+    return true;
+  }
+  if (*i + 1 >= parameters.size()) return false;
+  *value = parameters[++*i];
+  return true;
+}
+
 /// Reads the date of --from or --to (name) into *date and *given.
 bool ReadBound(std::string_view name, std::string_view value, bool* given, Date* date,
                std::string* error) {
@@ -83,11 +97,7 @@ bool ParseDataCommand(CommandRequest request, const std::vector<std::string_view
         return false;
       }
       std::string_view value;
-      if (equals != std::string_view::npos) {
-        value = parameter.substr(equals + 1);
-      } else if (i + 1 < parameters.size()) {
-        value = parameters[++i];
-      } else {
+      if (!OptionValue(parameters, &i, &value)) {
         *error = std::string(name) + " needs a date (YYYY-MM-DD)";
         return false;
       }
@@ -120,11 +130,8 @@ bool ParseDataCommand(CommandRequest request, const std::vector<std::string_view
         *error = "--table is given twice";
         return false;
       }
-      if (equals != std::string_view::npos) {
-        command->table = std::string(parameter.substr(equals + 1));
-      } else if (i + 1 < parameters.size()) {
-        command->table = std::string(parameters[++i]);
-      }
+      std::string_view value;
+      if (OptionValue(parameters, &i, &value)) command->table = std::string(value);
       if (command->table.empty()) {
         *error = "--table needs the name of a tariff file (DIALFEE.SET's form, or a .csv)";
         return false;
