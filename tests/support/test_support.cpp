@@ -2,8 +2,11 @@
 // sounds, and the fake exit throwing ProcessExit.
 #include "tests/support/test_support.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "core/line_ends.h"
@@ -58,6 +61,20 @@ int ExitStatusOf(const std::function<void()>& f) {
     return exit.status;
   }
   return -1;
+}
+
+int InChild(const std::function<int()>& body) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const struct rlimit noCore {};
+    setrlimit(RLIMIT_CORE, &noCore);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
 }
 
 void ScreenTest::SetUp() {
