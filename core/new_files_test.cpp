@@ -28,7 +28,8 @@ std::vector<std::string> Names(const std::string& dir) { return FolderNames(dir)
 
 /// Runs body in a child process with the given file-size limit (SIGXFSZ ignored, so a write
 /// past it fails as on a full disk); returns the wait status.
-int InChild(const std::function<int()>& body, rlim_t fileSizeLimit = RLIM_INFINITY) {
+int InChildWithFileSizeLimit(const std::function<int()>& body,
+                             rlim_t fileSizeLimit = RLIM_INFINITY) {
   std::fflush(stdout);
   std::fflush(stderr);
   const pid_t pid = fork();
@@ -179,8 +180,8 @@ TEST_P(ReplaceFileTest, AFileSizeLimitKeepsTheOldFile) {
   TempDir dir;
   dir.Write("DIALFEE.CFG", "old");
   const std::string path = dir.path() + "/DIALFEE.CFG";
-  const int status =
-      InChild([&] { return ReplaceFileAtomically(path, std::string(5000, 'x')); }, 1000);
+  const int status = InChildWithFileSizeLimit(
+      [&] { return ReplaceFileAtomically(path, std::string(5000, 'x')); }, 1000);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 101);
   EXPECT_EQ(dir.Read("DIALFEE.CFG"), "old");
@@ -192,7 +193,8 @@ TEST_P(ReplaceFileTest, ANewFileIsCreatedWholeOrNotAtAll) {
   const std::string path = dir.path() + "/DIALFEE.SET";
   // A file-size limit stops the write half-way: neither the file nor a temporary is left.
   for (const rlim_t room : {rlim_t{0}, rlim_t{30}}) {
-    const int status = InChild([&] { return CreateFileWhole(path, std::string(74, 'h')); }, room);
+    const int status =
+        InChildWithFileSizeLimit([&] { return CreateFileWhole(path, std::string(74, 'h')); }, room);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 101);
     EXPECT_TRUE(Names(dir.path()).empty());
@@ -269,7 +271,7 @@ TEST_P(ReplaceFileTest, ARunStoppedInTheMiddleLeavesTheOldFile) {
     dir.Write("FDRESULT.TXT", "old");
     const std::string path = dir.path() + "/FDRESULT.TXT";
     stopWith = sig;
-    const int status = InChild([&] {
+    const int status = InChildWithFileSizeLimit([&] {
       InstallFatalSignalHandlers(nullptr);
       TestOs().files.write = [](int, const void*, std::size_t) -> ssize_t {
         raise(stopWith);

@@ -24,22 +24,6 @@ namespace {
 /// A slot of the tests' own, as each owner of a temporary file takes one.
 const TemporaryFileSlot kTestTemporary = TakeTemporaryFileSlot();
 
-/// Runs body in a child process that ends with body's result as its status (or by a
-/// signal); returns the wait status.
-int InChild(const std::function<int()>& body) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const struct rlimit noCore {};
-    setrlimit(RLIMIT_CORE, &noCore);
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
-}
-
 TEST(ProcessTest, ClosingMessagesNeverCarryControlBytes) {
   struct Case {
     std::string line;

@@ -28,22 +28,6 @@ namespace {
 const TemporaryFileSlot kHistoryTemporary = TakeTemporaryFileSlot();
 const TemporaryFileSlot kLogTemporary = TakeTemporaryFileSlot();
 
-/// Runs body in a child process that ends with body's result as its status (or by a
-/// signal); returns the wait status.
-int InChild(const std::function<int()>& body) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const struct rlimit noCore {};
-    setrlimit(RLIMIT_CORE, &noCore);
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
-}
-
 /// Whether the process holds open the file that had the device and inode of former, which no
 /// name has any more.
 bool HoldsUnlinked(const struct stat& former) {

@@ -3,7 +3,6 @@
 #include "report/report_engine.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -343,23 +342,6 @@ TEST_F(ReportEngineTest, NodeModeMatchesThePointsOfTheNodeButNoOtherText) {
     EXPECT_EQ(Report(), -1) << c.nodeText;
     EXPECT_EQ(last.totals.callCount, c.calls) << c.nodeText;
   }
-}
-
-/// text (CP437) as UTF-8 by the C library's own converter, for comparison.
-std::string IconvCp437ToUtf8(const std::string& text) {
-  iconv_t convert = iconv_open("UTF-8", "CP437");
-  if (convert == reinterpret_cast<iconv_t>(-1)) return "(no CP437 converter)";
-  std::string in = text;
-  std::string out(text.size() * 4, '\0');
-  char* from = in.data();
-  char* to = out.data();
-  std::size_t left = in.size();
-  std::size_t room = out.size();
-  const std::size_t done = iconv(convert, &from, &left, &to, &room);
-  iconv_close(convert);
-  if (done == static_cast<std::size_t>(-1)) return "(not converted)";
-  out.resize(out.size() - room);
-  return out;
 }
 
 TEST_F(ReportEngineTest, ThePrinterGetsTheSameTextInUtf8AndNoFileIsWritten) {

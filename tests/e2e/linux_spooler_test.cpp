@@ -3,7 +3,6 @@
 // checked against the FDRESULT.TXT that F2 writes from the same result pages.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/test_support.h"
 
 extern char** environ;
 
@@ -40,23 +40,6 @@ std::string FindProgram(const std::string& name) {
     if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
   }
   return {};
-}
-
-/// text (CP437) as UTF-8 by the C library's converter.
-std::string Cp437AsUtf8(const std::string& text) {
-  iconv_t convert = iconv_open("UTF-8", "CP437");
-  if (convert == reinterpret_cast<iconv_t>(-1)) return {};
-  std::string in = text;
-  std::string out(text.size() * 4, '\0');
-  char* from = in.data();
-  char* to = out.data();
-  std::size_t left = in.size();
-  std::size_t room = out.size();
-  const std::size_t done = iconv(convert, &from, &left, &to, &room);
-  iconv_close(convert);
-  if (done == static_cast<std::size_t>(-1)) return {};
-  out.resize(out.size() - room);
-  return out;
 }
 
 /// The UTF-8 characters of text, each as its bytes.
@@ -249,7 +232,7 @@ TEST(LinuxSpoolerTest, F9PrintsEveryLineThatF2Saves) {
   const RunResult r = RunProgram("/usr/bin/env", options);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  const std::string saved = Cp437AsUtf8(folder.Read("FDRESULT.TXT"));
+  const std::string saved = IconvCp437ToUtf8(folder.Read("FDRESULT.TXT"));
   ASSERT_NE(saved.find("Total charge is"), std::string::npos) << saved;
   ASSERT_TRUE(spooler.TakeOutput("report.pdf")) << spooler.ReadFile("log/error_log");
 

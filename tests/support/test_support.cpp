@@ -2,8 +2,12 @@
 // sounds, and the fake exit throwing ProcessExit.
 #include "tests/support/test_support.h"
 
+#include <iconv.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "core/line_ends.h"
@@ -58,6 +62,36 @@ int ExitStatusOf(const std::function<void()>& f) {
     return exit.status;
   }
   return -1;
+}
+
+int InChild(const std::function<int()>& body) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const struct rlimit noCore {};
+    setrlimit(RLIMIT_CORE, &noCore);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+std::string IconvCp437ToUtf8(const std::string& text) {
+  iconv_t convert = iconv_open("UTF-8", "CP437");
+  if (convert == reinterpret_cast<iconv_t>(-1)) return "(no CP437 converter)";
+  std::string in = text;
+  std::string out(text.size() * 4, '\0');
+  char* from = in.data();
+  char* to = out.data();
+  std::size_t left = in.size();
+  std::size_t room = out.size();
+  const std::size_t done = iconv(convert, &from, &left, &to, &room);
+  iconv_close(convert);
+  if (done == static_cast<std::size_t>(-1)) return "(not converted)";
+  out.resize(out.size() - room);
+  return out;
 }
 
 void ScreenTest::SetUp() {

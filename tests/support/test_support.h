@@ -37,6 +37,14 @@ inline ClockReading ClockAt(int year, int month, int day, int hour = 12, int min
 /// Runs f and returns the status it ended the process with, or -1 when it returned.
 int ExitStatusOf(const std::function<void()>& f);
 
+/// Runs body in a child process that ends with body's result as its status (or by a
+/// signal), with no core file; returns the wait status.
+int InChild(const std::function<int()>& body);
+
+/// text (CP437) as UTF-8 by the C library's own converter, for comparison; a note in
+/// parentheses when there is no such converter or the text does not convert.
+std::string IconvCp437ToUtf8(const std::string& text);
+
 /// The descriptors the block reads come from while it lives, on any thread: more than one
 /// for a file cut into parts read side by side. It puts its call in place of the fake read
 /// and takes it away again.
