@@ -12,28 +12,11 @@
 namespace {
 
 MenuSpec BuildAnalyserMenuSpec() {
-  MenuSpec menu;
-  menu.title = "Dialfee";
-  menu.subtitle = "Analyser Tools";
-  const char* picks[] = {
-      "  Hourly Use         ",  "  Daily Use           ", "  Ask Node            ",
-      "  Recent Week         ", "  Study OUTBOUND.HIS  ", "  Busy Call           ",
-      "  EXIT Analyser Tool  ",
-  };
-  for (const char* pick : picks) menu.picks[static_cast<std::size_t>(menu.pickCount++)] = pick;
-  menu.columns = 1;
-  menu.labels = kLabelFunctionKeys;
-  menu.left = 0;
-  menu.top = 7;
-  menu.frame = 5;
-  menu.titleFore = kWhite;
-  menu.highlightBack = kBlue;
-  menu.normalFore = kLightGrey;
-  menu.normalBack = kRed;
-  menu.frameFore = kCyan;
-  menu.margin = 5;
-  menu.escAllowed = true;
-  return menu;
+  return LeftMenuSpec("Dialfee", "Analyser Tools",
+                      {"  Hourly Use         ", "  Daily Use           ", "  Ask Node            ",
+                       "  Recent Week         ", "  Study OUTBOUND.HIS  ", "  Busy Call           ",
+                       "  EXIT Analyser Tool  "},
+                      kLightGrey, kRed, kCyan, 5);
 }
 
 void DrawBackground() {

@@ -341,6 +341,31 @@ void Act(const MenuSpec& menu, const Command& command, MenuState* state) {
 
 }  // namespace
 
+MenuSpec LeftMenuSpec(const char* title, const char* subtitle,
+                      std::initializer_list<const char*> picks, int normalFore, int normalBack,
+                      int frameFore, int margin) {
+  MenuSpec menu;
+  menu.title = title;
+  menu.subtitle = subtitle;
+  for (const char* pick : picks) {
+    if (menu.pickCount == kMaxPicks) break;
+    menu.picks[static_cast<std::size_t>(menu.pickCount++)] = pick;
+  }
+  menu.columns = 1;
+  menu.labels = kLabelFunctionKeys;
+  menu.left = 0;
+  menu.top = 7;
+  menu.frame = 5;
+  menu.titleFore = kWhite;
+  menu.highlightBack = kBlue;
+  menu.normalFore = normalFore;
+  menu.normalBack = normalBack;
+  menu.frameFore = frameFore;
+  menu.margin = margin;
+  menu.escAllowed = true;
+  return menu;
+}
+
 MenuBox MenuGeometry(const MenuSpec& menu) {
   int count = PickCountOf(menu);
   int columns = ColumnsOf(menu);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 
 #include "core/counted.h"
 #include "screen/colours.h"
@@ -38,6 +39,13 @@ struct MenuSpec {
   int margin = 0;               ///< blank columns between the frame and the picks on either side
   bool escAllowed = true;       ///< false: Esc moves to the last pick instead of leaving
 };
+
+/// The program's menus of one column at the left edge below the title: F-key labels, the
+/// half-block frame with its shadow, white headings and a blue highlight; Esc leaves. The
+/// caller gives the colours of the other picks and of the frame, and the margin.
+MenuSpec LeftMenuSpec(const char* title, const char* subtitle,
+                      std::initializer_list<const char*> picks, int normalFore, int normalBack,
+                      int frameFore, int margin);
 
 /// Where a menu box lies on the screen (columns and rows inclusive).
 struct MenuBox {

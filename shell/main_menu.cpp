@@ -19,27 +19,10 @@
 namespace {
 
 MenuSpec BuildMainMenuSpec() {
-  MenuSpec menu;
-  menu.title = "Dialfee";
-  menu.subtitle = "M a i n   M e n u";
-  const char* picks[] = {
-      " Information        ", " Configure          ", " Calculate          ",
-      " Edit cost file     ", " Analyser ...       ", " Exit DIALFEE       ",
-  };
-  for (const char* pick : picks) menu.picks[static_cast<std::size_t>(menu.pickCount++)] = pick;
-  menu.columns = 1;
-  menu.labels = kLabelFunctionKeys;
-  menu.left = 0;
-  menu.top = 7;
-  menu.frame = 5;
-  menu.titleFore = kWhite;
-  menu.highlightBack = kBlue;
-  menu.normalFore = kBlack;
-  menu.normalBack = kLightGrey;
-  menu.frameFore = kBlue;
-  menu.margin = 8;
-  menu.escAllowed = true;
-  return menu;
+  return LeftMenuSpec("Dialfee", "M a i n   M e n u",
+                      {" Information        ", " Configure          ", " Calculate          ",
+                       " Edit cost file     ", " Analyser ...       ", " Exit DIALFEE       "},
+                      kBlack, kLightGrey, kBlue, 8);
 }
 
 struct InfoText {
