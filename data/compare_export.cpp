@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -42,9 +43,11 @@ void AppendNameField(std::string_view name, char separator, std::string* out) {
 /// A charge as the row writes it, read back: the value the columns show, so that least and
 /// cheapest agree with them.
 double ShownCharge(double charge) {
-  std::string text;
-  AppendChargeText(charge, &text);
-  return std::strtod(text.c_str(), nullptr);
+  char text[kLongestChargeText];
+  const char* end = WriteChargeText(charge, text);
+  double shown = 0;
+  std::from_chars(text, end, shown);
+  return shown;
 }
 
 /// The charge of the calls of one system under one of the other tables.
@@ -263,6 +266,7 @@ int ThreadsFor(std::size_t tables) {
 struct Least {
   int table = -1;
   double charge = 0;
+  double shown = 0;  ///< ShownCharge(charge)
 };
 
 /// "offer.csv lacks 3 of the 15 called systems (41 calls); ...".
@@ -370,13 +374,15 @@ int RunCompareExport(const std::vector<std::string>& files, const ExportPeriod& 
     AppendNameField(name, separator, &text);
     return text;
   };
+  std::vector<std::string> nameFields;
+  for (const std::string& name : names) nameFields.push_back(field(name));
   std::string text(CsvStart(style));
   text += CompareHeader(files, style);
   const auto appendCommon = [&](CsvLine& line, const Least& least, const std::string& missing) {
     if (least.table < 0) {
       line.Word("").Word("");
     } else {
-      line.Charge(least.charge).Word(field(names[static_cast<std::size_t>(least.table)]));
+      line.Charge(least.charge).Word(nameFields[static_cast<std::size_t>(least.table)]);
     }
     line.Word(field(missing)).End();
   };
@@ -399,10 +405,8 @@ int RunCompareExport(const std::vector<std::string>& files, const ExportPeriod& 
         lackingCalls[t] += total->calls;
         continue;
       }
-      if (least.table < 0 || ShownCharge(sum.charge) < ShownCharge(least.charge)) {
-        least.table = static_cast<int>(t);
-        least.charge = sum.charge;
-      }
+      const double shown = ShownCharge(sum.charge);
+      if (least.table < 0 || shown < least.shown) least = {static_cast<int>(t), sum.charge, shown};
     }
     if (least.table >= 0) leastSum += least.charge;
     calls += total->calls;
@@ -421,10 +425,9 @@ int RunCompareExport(const std::vector<std::string>& files, const ExportPeriod& 
       missing += (missing.empty() ? "" : ";") + names[t];
       continue;
     }
-    if (cheapest.table < 0 || ShownCharge(sums[t]) < ShownCharge(cheapest.charge)) {
-      cheapest.table = static_cast<int>(t);
-      cheapest.charge = sums[t];
-    }
+    const double shown = ShownCharge(sums[t]);
+    if (cheapest.table < 0 || shown < cheapest.shown)
+      cheapest = {static_cast<int>(t), sums[t], shown};
   }
   all.Charge(leastSum).Word(
       field(cheapest.table < 0 ? std::string() : names[static_cast<std::size_t>(cheapest.table)]));

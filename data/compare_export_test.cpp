@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -231,6 +232,25 @@ TEST_F(CompareExportTest, AnExportUnderATableIsThatTablesColumn) {
             "1998-03-04,12:00,2:236/100.0,System 100,90,night,1,1.5,100000,250000,no,yes\r\n");
   EXPECT_EQ(err, "");
   EXPECT_EQ(dir->Read("DIALFEE.SET"), table);
+}
+
+// Least and cheapest go by the charges as the columns show them: a table whose sum lies below
+// another's only past the ninth decimal is not the cheaper one. (The rates are held as 6-byte
+// reals: the higher one is 1 + 2^-35.)
+TEST_F(CompareExportTest, TheCheapestIsFoundByTheChargesShown) {
+  dir->Write("OUTBOUND.HIS",
+             fixtures::HistoryBytes({fixtures::Call(5, 3, 1998, 12, 0, 2, 236, 500, 6),
+                                     fixtures::Call(5, 3, 1998, 12, 0, 2, 236, 500, 12)}));
+  dir->Write("above.set", fixtures::CostTableBytes(
+                              {fixtures::System("2:236/500.0", 1, 1 + std::ldexp(1.0, -35))}));
+  dir->Write("below.set", fixtures::CostTableBytes({fixtures::System("2:236/500.0", 1, 1)}));
+  std::string csv, err;
+  ASSERT_EQ(Compare({"above.set", "below.set"}, &csv, &err), 0) << err;
+  EXPECT_EQ(
+      csv,
+      "address,system,calls,minutes,DIALFEE.SET,above.set,below.set,least,cheapest,missing\r\n"
+      "2:236/500.0,System 500,1,0.30,0,0.3,0.3,0.3,above.set,DIALFEE.SET\r\n"
+      "all,,1,0.30,0,0.3,0.3,0.3,above.set,DIALFEE.SET\r\n");
 }
 
 /// What one comparison gave: its status (the exit status when it ended the process), its
