@@ -96,12 +96,12 @@ class TablesPass {
 /// key and position, so that a probe touches one slot; kept at most half full.
 class Positions {
  public:
-  Positions() : slots_(kFirstSlots) {}
+  Positions() : slots_(kFirstSlots), mask_(kFirstSlots - 1) {}
   std::size_t Find(std::uint64_t key) {
-    for (std::size_t at = SlotOf(key);; at = (at + 1) & (slots_.size() - 1)) {
-      Slot& slot = slots_[at];
-      if (slot.key == key && slot.position >= 0) return static_cast<std::size_t>(slot.position);
-      if (slot.position < 0) return Add(key, &slot);
+    for (std::size_t at = SlotOf(key);; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (slot.position < 0) return Add(key, at);
+      if (slot.key == key) return static_cast<std::size_t>(slot.position);
     }
   }
 
@@ -112,26 +112,27 @@ class Positions {
     std::int64_t position = -1;  ///< -1: a free slot
   };
   std::size_t SlotOf(std::uint64_t key) const {
-    return static_cast<std::size_t>((key * RateIndex::kMultiplier) >> 32) & (slots_.size() - 1);
+    return static_cast<std::size_t>((key * RateIndex::kMultiplier) >> 32) & mask_;
   }
-  [[gnu::noinline]] std::size_t Add(std::uint64_t key, Slot* slot) {
+  [[gnu::noinline]] std::size_t Add(std::uint64_t key, std::size_t at) {
     const std::size_t position = count_++;
-    slot->key = key;
-    slot->position = static_cast<std::int64_t>(position);
+    slots_[at] = {key, static_cast<std::int64_t>(position)};
     if (2 * count_ > slots_.size()) {
       std::vector<Slot> slots(2 * slots_.size());
       slots.swap(slots_);
+      mask_ = slots_.size() - 1;
       for (const Slot& old : slots) {
         if (old.position < 0) continue;
-        std::size_t at = SlotOf(old.key);
-        while (slots_[at].position >= 0) at = (at + 1) & (slots_.size() - 1);
-        slots_[at] = old;
+        std::size_t to = SlotOf(old.key);
+        while (slots_[to].position >= 0) to = (to + 1) & mask_;
+        slots_[to] = old;
       }
     }
     return position;
   }
 
   std::vector<Slot> slots_;
+  std::size_t mask_;
   std::size_t count_ = 0;
 };
 
