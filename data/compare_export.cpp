@@ -148,6 +148,7 @@ class TablesThread {
   /// False when no thread could be made.
   bool Start() {
     started_ = pthread_create(&thread_, nullptr, &TablesThread::Run, this) == 0;
+    ran_ = started_;
     return started_;
   }
   void Join() {
@@ -155,8 +156,10 @@ class TablesThread {
     started_ = false;
   }
   /// After Join: ends the program as the report's pass would have, when the history could
-  /// not be opened or read, or held fewer records than the pass read (priced).
+  /// not be opened or read, or held fewer records than the pass read (priced). Nothing for
+  /// a thread that could not be made (the pass priced its tables).
   void EndOnFailure(std::int64_t priced) {
+    if (!ran_) return;
     if (openCode_ != 0) UnexpectedFileError(openCode_, path_, OpenFailureReason(path_, openCode_));
     if (reader_.readError() != 0) reader_.EndWithReadError();
     if (priced_ != priced) UnexpectedFileError(kReadError, path_, "ends in a partial record");
@@ -218,7 +221,8 @@ class TablesThread {
   TablesPass pass_;
   BlockReader reader_;
   pthread_t thread_{};
-  bool started_ = false;
+  bool started_ = false;  ///< running, not yet joined
+  bool ran_ = false;      ///< was started
   int openCode_ = 0;
   std::int64_t priced_ = 0;
 };

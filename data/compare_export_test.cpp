@@ -4,13 +4,17 @@
 #include "data/compare_export.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -461,6 +465,44 @@ TEST_F(CompareThreadsTest, AFailedReadEndsItAsThePassWould) {
     for (const int threads : {1, 3}) EXPECT_EQ(Run(files, threads), c.outcome) << c.name;
   }
   TestOs().files.read = nullptr;
+}
+
+// Where no thread can be made, the pass prices the tables itself, with the same bytes. Here
+// threads that wait take every stack the address space left has room for.
+TEST_F(CompareThreadsTest, WithoutThreadsThePassPricesTheTables) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' own memory needs more address space";
+#endif
+  const std::vector<std::string> files = {"most.set", "odd.csv", "one.set"};
+  const Outcome one = Run(files, 0);
+  ASSERT_EQ(one.status, 0) << one.err;
+  const int status = InChild([&] {
+    int ends[2];
+    if (pipe(ends) != 0) return 3;
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    if (!(statm >> pages)) return 3;
+    const std::uint64_t room =
+        pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + (4u << 20);
+    const struct rlimit limit { room, room };
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return 3;
+    const auto wait = [](void* end) -> void* {
+      char byte;
+      while (read(*static_cast<int*>(end), &byte, 1) < 0 && errno == EINTR) {
+      }
+      return nullptr;
+    };
+    std::vector<pthread_t> waiting;
+    for (pthread_t thread; pthread_create(&thread, nullptr, wait, &ends[0]) == 0;) {
+      waiting.push_back(thread);
+    }
+    const bool same = Run(files, 3) == one;
+    close(ends[1]);
+    for (const pthread_t thread : waiting) pthread_join(thread, nullptr);
+    return same ? 0 : 1;
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
