@@ -359,11 +359,34 @@ RateIndex& TheRateIndex() {
 }
 
 HeldRates::HeldRates(const std::vector<CostRecord>& records) {
-  rates_.reserve(records.size());
+  std::size_t size = 2;
+  shift_ = 63;
+  while (size < records.size() * 2) {
+    size *= 2;
+    --shift_;
+  }
+  slots_.resize(size);
+  mask_ = size - 1;
   NodeNumbers numbers;
   for (const CostRecord& record : records) {
-    if (ParseNodeKey(record.nodeKey.View(), &numbers)) {
-      rates_.try_emplace(PackedNodeNumbers(numbers), Rates{record.dayRate, record.nightRate});
+    if (!ParseNodeKey(record.nodeKey.View(), &numbers)) continue;
+    const std::uint64_t key = PackedNodeNumbers(numbers);
+    const Rates rates{record.dayRate, record.nightRate};
+    // The first record of a key holds its rates.
+    if (key == RateIndex::kNoKey) {
+      if (!holdsNoKey_) noKeyRates_ = rates;
+      holdsNoKey_ = true;
+      continue;
+    }
+    for (auto i = static_cast<std::size_t>((key * RateIndex::kMultiplier) >> shift_);;
+         i = (i + 1) & mask_) {
+      RateIndex::Slot& slot = slots_[i];
+      if (slot.key == key) break;
+      if (slot.key == RateIndex::kNoKey) {
+        slot.key = key;
+        slot.rates = rates;
+        break;
+      }
     }
   }
 }

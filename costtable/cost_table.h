@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/counted.h"
@@ -95,14 +94,29 @@ RateIndex& TheRateIndex();
 class HeldRates {
  public:
   explicit HeldRates(const std::vector<CostRecord>& records);
-  /// nullptr when no record holds the system.
+  /// nullptr when no record holds the system. Inline: a comparison looks up every record
+  /// under every table.
   const Rates* Find(const NodeNumbers& numbers) const {
-    const auto at = rates_.find(PackedNodeNumbers(numbers));
-    return at == rates_.end() ? nullptr : &at->second;
+    const std::uint64_t key = PackedNodeNumbers(numbers);
+    if (key == RateIndex::kNoKey) [[unlikely]] {
+      return holdsNoKey_ ? &noKeyRates_ : nullptr;
+    }
+    for (auto i = static_cast<std::size_t>((key * RateIndex::kMultiplier) >> shift_);;
+         i = (i + 1) & mask_) {
+      const RateIndex::Slot& slot = slots_[i];
+      if (slot.key == key) return &slot.rates;
+      if (slot.key == RateIndex::kNoKey) return nullptr;
+    }
   }
 
  private:
-  std::unordered_map<std::uint64_t, Rates> rates_;
+  /// Open addressing keyed as RateIndex is, at most half full (small enough to stay in the
+  /// processor's cache for a table of a few thousand systems); never without a free slot.
+  std::vector<RateIndex::Slot> slots_;
+  std::size_t mask_ = 0;
+  int shift_ = 63;
+  bool holdsNoKey_ = false;  ///< a record holds the key RateIndex::kNoKey, kept apart
+  Rates noKeyRates_;
 };
 
 /// Whether a registration asks for the rates.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -502,6 +503,76 @@ TEST_F(CostTableTest, IndexAgreesWithAPlainScan) {
     fakeNow += kStep;
   }
   EXPECT_TRUE(seenNew);
+}
+
+// A table held in memory answers as a scan from its first record would: the first record of a
+// key, keys in canonical form only, the highest key there is, and none in an empty table.
+TEST(HeldRatesTest, FindsTheFirstRecordOfACanonicalKey) {
+  const std::vector<CostRecord> records = {
+      Entry("Header", "1.200 ml", 0, 0),
+      Entry("First", "2:236/100.0", 1, 0.5),
+      Entry("Second", "2:236/100.0", 9, 9),
+      Entry("Padded", "2:236/0200.0", 7, 7),
+      Entry("Top", "65535:65535/65535.65535", 3, 1.5),
+      Entry("Top again", "65535:65535/65535.65535", 8, 8),
+      Entry("Zero", "0:0/0.0", 4, 2),
+  };
+  const HeldRates held(records);
+  const HeldRates empty(std::vector<CostRecord>{});
+  struct Case {
+    NodeNumbers numbers;
+    bool found;
+    Rates rates;
+  } cases[] = {
+      {{2, 236, 100, 0}, true, {1, 0.5}},
+      {{2, 236, 200, 0}, false, {}},
+      {{65535, 65535, 65535, 65535}, true, {3, 1.5}},
+      {{0, 0, 0, 0}, true, {4, 2}},
+      {{2, 236, 100, 1}, false, {}},
+  };
+  for (const Case& c : cases) {
+    const std::string key = std::to_string(c.numbers.zone) + ":" + std::to_string(c.numbers.net) +
+                            "/" + std::to_string(c.numbers.node) + "." +
+                            std::to_string(c.numbers.point);
+    const Rates* rates = held.Find(c.numbers);
+    ASSERT_EQ(rates != nullptr, c.found) << key;
+    if (c.found) {
+      EXPECT_EQ(rates->day, c.rates.day) << key;
+      EXPECT_EQ(rates->night, c.rates.night) << key;
+    }
+    EXPECT_EQ(empty.Find(c.numbers), nullptr) << key;
+  }
+}
+
+// Thousands of keys of few different numbers, so that many share a slot and repeat: every
+// lookup as the scan finds it.
+TEST(HeldRatesTest, ManyKeysAsTheScanFindsThem) {
+  std::mt19937 random(28);
+  const auto small = [&random](int n) { return static_cast<std::uint16_t>(random() % n); };
+  std::vector<CostRecord> records;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string key = std::to_string(small(3)) + ":" + std::to_string(small(5)) + "/" +
+                            std::to_string(small(40)) + "." + std::to_string(small(4));
+    records.push_back(Entry("S", key, i, i / 2.0));
+  }
+  const HeldRates held(records);
+  for (int i = 0; i < 2000; ++i) {
+    const NodeNumbers numbers{small(4), small(6), small(41), small(5)};
+    std::optional<Rates> expected;
+    NodeNumbers parsed;
+    for (const CostRecord& record : records) {
+      if (ParseNodeKey(record.nodeKey.View(), &parsed) && parsed == numbers) {
+        expected = Rates{record.dayRate, record.nightRate};
+        break;
+      }
+    }
+    const Rates* found = held.Find(numbers);
+    ASSERT_EQ(found != nullptr, expected.has_value()) << i;
+    if (found != nullptr) {
+      EXPECT_EQ(found->day, expected->day) << i;
+      EXPECT_EQ(found->night, expected->night) << i;
+    }
+  }
 }
 
 }  // namespace

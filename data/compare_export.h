@@ -25,5 +25,9 @@ std::string CompareHeader(const std::vector<std::string>& files, CsvStyle style)
 /// rows, missing the tables that lack any. Each table that lacks a system gets one line on
 /// standard error. Returns the exit status: 1 after lines on standard error, with nothing
 /// written to out, when a file is missing or bad; writes and changes no file.
+/// The FILEs price the records on threads beside the report's pass, each thread reading the
+/// history itself: threads of them (at most one per FILE), or with threads below 0 as many as
+/// the processors the run may use allow (UsableProcessors); with 0, in the report's pass.
+/// The bytes written are the same however many there are.
 int RunCompareExport(const std::vector<std::string>& files, const ExportPeriod& period,
-                     std::FILE* out, CsvStyle style = CsvStyle::kPoint);
+                     std::FILE* out, CsvStyle style = CsvStyle::kPoint, int threads = -1);
