@@ -17,6 +17,7 @@
 #include "core/dospath.h"
 #include "core/files.h"
 #include "core/program_messages.h"
+#include "data/decimal_text.h"
 #include "data/rates_csv.h"
 #include "mailer/history.h"
 #include "run/halt_reason.h"
@@ -52,8 +53,6 @@ char* AppendPadded(unsigned value, int width, char* at) {
   for (auto length = result.ptr - digits; length < width; ++length) *at++ = '0';
   return std::copy(digits, result.ptr, at);
 }
-
-char* Put(std::string_view text, char* at) { return std::copy(text.begin(), text.end(), at); }
 
 /// 1998-03-05 written at at; returns its end.
 char* WriteDateText(unsigned year, unsigned month, unsigned day, char* at) {
@@ -326,7 +325,21 @@ CallRowWriter::CallRowWriter(CsvStyle style)
     : style_(style),
       separator_(CsvSeparator(style)),
       rates_(std::size_t{1} << kRateSlotBits),
-      charges_(std::size_t{1} << kChargeSlotBits) {}
+      charges_(std::size_t{1} << kChargeSlotBits) {
+  const auto set = [this](WordText* word, std::string_view first, std::string_view second) {
+    std::string text(first);
+    text.push_back(separator_);
+    text += second;
+    word->length = static_cast<std::uint8_t>(text.size());
+    std::memcpy(word->text, text.data(), text.size());
+  };
+  set(&periods_[0], "night", "");
+  set(&periods_[1], "day", "");
+  set(&ends_[0], "no", "no\r\n");
+  set(&ends_[1], "no", "yes\r\n");
+  set(&ends_[2], "yes", "no\r\n");
+  set(&ends_[3], "yes", "yes\r\n");
+}
 
 const CallRowWriter::SystemText& CallRowWriter::SystemOf(const HistoryRecord& r) {
   const std::uint64_t key = PackedNodeNumbers(NodeNumbersOf(r));
@@ -386,6 +399,13 @@ char* CallRowWriter::WriteNumber(Number kind, double value, char* at) {
   return end;
 }
 
+namespace {
+
+/// Two digits of a value below 100 written at at; returns their end.
+char* WriteTwoDigits(unsigned value, char* at) { return decimal_text::WritePair(value, at); }
+
+}  // namespace
+
 char* CallRowWriter::Write(const PricedCall& call, char* at) {
   const HistoryRecord& r = *call.record;
   const std::uint64_t date = (std::uint64_t{r.year} << 32) | (std::uint64_t{r.month} << 16) | r.day;
@@ -397,29 +417,35 @@ char* CallRowWriter::Write(const PricedCall& call, char* at) {
   }
   std::memcpy(at, dateText_, sizeof dateText_);
   at += dateLength_;
-  at = AppendPadded(r.hour, 2, at);
-  *at++ = ':';
-  at = AppendPadded(r.minute, 2, at);
+  if (r.hour < 100 && r.minute < 100) [[likely]] {
+    at = WriteTwoDigits(r.hour, at);
+    *at++ = ':';
+    at = WriteTwoDigits(r.minute, at);
+  } else {
+    at = AppendPadded(r.hour, 2, at);
+    *at++ = ':';
+    at = AppendPadded(r.minute, 2, at);
+  }
   *at++ = separator_;
   const SystemText& system = SystemOf(r);
   std::memcpy(at, system.text, kSystemRoom);
   at += system.length;
-  at = std::to_chars(at, at + 24, call.added.seconds).ptr;
+  at = WriteUnsignedText(call.added.seconds, at);
   *at++ = separator_;
-  at = Put(call.added.dayCall ? std::string_view("day") : std::string_view("night"), at);
-  *at++ = separator_;
+  const WordText& period = periods_[call.added.dayCall ? 1 : 0];
+  std::memcpy(at, period.text, sizeof period.text);
+  at += period.length;
   at = WriteNumber(Number::kRate, call.added.rate, at);
   *at++ = separator_;
   at = WriteNumber(Number::kCharge, call.added.charge, at);
   *at++ = separator_;
-  at = std::to_chars(at, at + 24, r.sentBytes).ptr;
+  at = WriteIntText(r.sentBytes, at);
   *at++ = separator_;
-  at = std::to_chars(at, at + 24, r.receivedBytes).ptr;
+  at = WriteIntText(r.receivedBytes, at);
   *at++ = separator_;
-  at = Put(call.missing ? std::string_view("yes") : std::string_view("no"), at);
-  *at++ = separator_;
-  at = Put(call.isCall ? std::string_view("yes\r\n") : std::string_view("no\r\n"), at);
-  return at;
+  const WordText& end = ends_[(call.missing ? 2 : 0) + (call.isCall ? 1 : 0)];
+  std::memcpy(at, end.text, sizeof end.text);
+  return at + end.length;
 }
 
 void CallRowWriter::Append(const PricedCall& call, std::string* out) {

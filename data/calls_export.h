@@ -86,6 +86,11 @@ class CallRowWriter {
     std::uint8_t length = 0;
     char text[kSystemRoom];
   };
+  /// A fixed text of a row with its separators: the period, or missing and call.
+  struct WordText {
+    std::uint8_t length = 0;
+    char text[15] = {};
+  };
   enum class Number { kRate, kCharge };
   char* WriteNumber(Number kind, double value, char* at);
   const SystemText& SystemOf(const HistoryRecord& r);
@@ -100,6 +105,8 @@ class CallRowWriter {
   std::uint64_t lastDate_ = ~std::uint64_t{0};  ///< year, month and day of dateText_
   char dateText_[24] = {};
   std::size_t dateLength_ = 0;
+  WordText periods_[2];  ///< by dayCall
+  WordText ends_[4];     ///< by missing and isCall, missing first
 };
 
 /// The records of a pass summed per called system, for --systems and --compare: the calls
