@@ -81,10 +81,16 @@ class CallRowWriter {
   /// "address,name," of a system under the name its last record gave it.
   struct SystemText {
     std::uint64_t key = 0;
-    std::uint8_t nameLength = 0;
-    char name[30];  ///< CP437, as the record holds it
-    std::uint8_t length = 0;
+    /// The name's bytes as they lie in the record: its length, the capacity's characters
+    /// (those past the length too), a 0; compared whole with a record's.
+    char name[32] = {};
+    std::uint8_t length = 0;  ///< of text; 0 until it is made
     char text[kSystemRoom];
+  };
+  /// A system's place among systems_, found by its key by open addressing.
+  struct SystemSlot {
+    std::uint64_t key = 0;
+    std::int32_t system = -1;  ///< -1: the slot is free
   };
   /// A fixed text of a row with its separators: the period, or missing and call.
   struct WordText {
@@ -93,13 +99,18 @@ class CallRowWriter {
   };
   enum class Number { kRate, kCharge };
   char* WriteNumber(Number kind, double value, char* at);
+  /// A number whose text the slot does not hold: written, and kept there.
+  char* WriteNewNumber(Number kind, double value, NumberText* slot, char* at);
   const SystemText& SystemOf(const HistoryRecord& r);
+  /// The system of a key not met before.
+  SystemText& AddSystem(std::uint64_t key, std::size_t slot);
+  /// The text of the system under the record's name, name its bytes as SystemText keeps them.
+  void Rename(SystemText* system, const HistoryRecord& r, const char* name);
 
   CsvStyle style_;
   char separator_;
-  AddressIndex index_;
-  std::vector<SystemText> systems_;  ///< by their position in index_
-  std::int32_t lastSystem_ = -1;
+  std::vector<SystemSlot> slots_;    ///< a power of two of them, at most half taken
+  std::vector<SystemText> systems_;  ///< in the order they came
   std::vector<NumberText> rates_;
   std::vector<NumberText> charges_;
   std::uint64_t lastDate_ = ~std::uint64_t{0};  ///< year, month and day of dateText_

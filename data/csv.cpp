@@ -1,6 +1,8 @@
 // Writing export lines and reading spreadsheet CSV.
 #include "data/csv.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -397,6 +399,26 @@ std::string CutForMessage(std::string_view text, std::size_t limit) {
 void WriteExportBytes(std::string_view bytes, std::FILE* out) {
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
     UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(errno));
+  }
+}
+
+void WriteExportBlock(std::string_view bytes, std::FILE* out) {
+  const int fd = fileno(out);
+  if (fd < 0) {
+    WriteExportBytes(bytes, out);
+    return;
+  }
+  if (std::fflush(out) != 0) {
+    UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(errno));
+  }
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      UnexpectedFileError(kWriteError, "/dev/stdout",
+                          "cannot be written: " + ErrnoText(written < 0 ? errno : EIO));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
   }
 }
 
