@@ -361,11 +361,6 @@ CallRowWriter::CallRowWriter(CsvStyle style)
 
 const CallRowWriter::SystemText& CallRowWriter::SystemOf(const HistoryRecord& r) {
   const std::uint64_t key = PackedNodeNumbers(NodeNumbersOf(r));
-  constexpr std::size_t kCapacity = decltype(r.systemName)::kCapacity;
-  static_assert(kCapacity + 2 <= sizeof SystemText::name);
-  char name[sizeof SystemText::name] = {};
-  name[0] = static_cast<char>(r.systemName.size());
-  std::memcpy(name + 1, r.systemName.View().data(), kCapacity);
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = SlotOf(key, slots_.size());
   SystemText* system = nullptr;
@@ -380,16 +375,19 @@ const CallRowWriter::SystemText& CallRowWriter::SystemOf(const HistoryRecord& r)
       break;
     }
   }
-  if (std::memcmp(system->name, name, sizeof name) != 0) [[unlikely]]
-    Rename(system, r, name);
+  // Compared straight from the record: a copy first would be read back before it is stored.
+  static_assert(decltype(r.systemName)::kCapacity == sizeof system->name);
+  if (system->nameLength != r.systemName.size() ||
+      std::memcmp(system->name, r.systemName.View().data(), sizeof system->name) != 0)
+      [[unlikely]] {
+    Rename(system, r);
+  }
   return *system;
 }
 
 CallRowWriter::SystemText& CallRowWriter::AddSystem(std::uint64_t key, std::size_t slot) {
   slots_[slot] = {key, static_cast<std::int32_t>(systems_.size())};
-  SystemText& added = systems_.emplace_back();
-  added.key = key;
-  added.name[sizeof added.name - 1] = 1;  // unlike any record's: the text is made first
+  systems_.emplace_back().key = key;
   if (2 * systems_.size() > slots_.size()) {
     std::vector<SystemSlot> slots(2 * slots_.size());
     for (std::size_t i = 0; i < systems_.size(); ++i) {
@@ -402,13 +400,14 @@ CallRowWriter::SystemText& CallRowWriter::AddSystem(std::uint64_t key, std::size
   return systems_.back();
 }
 
-void CallRowWriter::Rename(SystemText* system, const HistoryRecord& r, const char* name) {
+void CallRowWriter::Rename(SystemText* system, const HistoryRecord& r) {
   // A system's records may name it differently: the text follows the record's name. The
-  // bytes past a name's length are no part of it.
+  // characters past a name's length are no part of it.
   const std::string_view shown = r.systemName.View();
-  const bool same = system->length > 0 && system->name[0] == name[0] &&
-                    std::memcmp(system->name + 1, name + 1, shown.size()) == 0;
-  std::memcpy(system->name, name, sizeof system->name);
+  const bool same = system->nameLength == shown.size() &&
+                    std::memcmp(system->name, shown.data(), shown.size()) == 0;
+  system->nameLength = static_cast<std::uint8_t>(shown.size());
+  std::memcpy(system->name, shown.data(), sizeof system->name);
   if (same) return;
   std::string text = NodeKey(r);
   text.push_back(separator_);

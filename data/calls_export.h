@@ -78,13 +78,15 @@ class CallRowWriter {
     std::uint8_t length = 0;  ///< 0: the slot is free
     char text[kNumberRoom];
   };
-  /// "address,name," of a system under the name its last record gave it.
-  struct SystemText {
+  /// "address,name," of a system under the name its last record gave it; a cache line
+  /// holds what a row compares and the start of the text.
+  struct alignas(64) SystemText {
     std::uint64_t key = 0;
-    /// The name's bytes as they lie in the record: its length, the capacity's characters
-    /// (those past the length too), a 0; compared whole with a record's.
-    char name[32] = {};
-    std::uint8_t length = 0;  ///< of text; 0 until it is made
+    /// The name's characters as they lie in the record, those past its length too:
+    /// compared whole with a record's.
+    char name[30] = {};
+    std::uint8_t nameLength = 0xFF;  ///< no record's: the text is made for the first one
+    std::uint8_t length = 0;         ///< of text
     char text[kSystemRoom];
   };
   /// A system's place among systems_, found by its key by open addressing.
@@ -104,8 +106,8 @@ class CallRowWriter {
   const SystemText& SystemOf(const HistoryRecord& r);
   /// The system of a key not met before.
   SystemText& AddSystem(std::uint64_t key, std::size_t slot);
-  /// The text of the system under the record's name, name its bytes as SystemText keeps them.
-  void Rename(SystemText* system, const HistoryRecord& r, const char* name);
+  /// The system's text under the record's name.
+  void Rename(SystemText* system, const HistoryRecord& r);
 
   CsvStyle style_;
   char separator_;
