@@ -33,6 +33,7 @@ constexpr std::string_view kSystemsHeader =
 constexpr std::string_view kDaysHeader =
     "date,calls,day_seconds,night_seconds,day_charge,night_charge,sent,received,start_units,"
     "total\r\n";
+// The rows of a block stay in the processor's cache until they are written.
 constexpr std::size_t kFlushSize = 128 * 1024;
 // The remembered texts: a table has few rates, a history many charges (tens of thousands in
 // a year of calls), so that a charge's slot is often taken by another.

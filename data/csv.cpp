@@ -124,8 +124,8 @@ void AppendRateText(double value, std::string* out) {
 char* WriteChargeText(double value, char* at) {
   // A half at the ninth decimal exists only for an odd multiple of 1/1024 (its tenth and
   // last decimal is the 5); to_chars would round it to even, RealText rounds it away from
-  // zero as every money text of the program does.
-  // Below 9e15 (NaN and the infinities are not) a whole number is its int64's value.
+  // zero as every money text of the program does. Below 9e15 (NaN and the infinities are
+  // not) a whole number is the value of its int64.
   const double scaled = value * 1024.0;
   bool half = false;
   if (std::fabs(scaled) < 9e15) {
