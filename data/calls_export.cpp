@@ -17,6 +17,7 @@
 #include "core/dospath.h"
 #include "core/files.h"
 #include "core/program_messages.h"
+#include "data/decimal_text.h"
 #include "data/rates_csv.h"
 #include "mailer/history.h"
 #include "run/halt_reason.h"
@@ -32,7 +33,8 @@ constexpr std::string_view kSystemsHeader =
 constexpr std::string_view kDaysHeader =
     "date,calls,day_seconds,night_seconds,day_charge,night_charge,sent,received,start_units,"
     "total\r\n";
-constexpr std::size_t kFlushSize = 256 * 1024;
+// The rows of a block stay in the processor's cache until they are written.
+constexpr std::size_t kFlushSize = 128 * 1024;
 // The remembered texts: a table has few rates, a history many charges (tens of thousands in
 // a year of calls), so that a charge's slot is often taken by another.
 constexpr int kRateSlotBits = 8;
@@ -53,8 +55,6 @@ char* AppendPadded(unsigned value, int width, char* at) {
   return std::copy(digits, result.ptr, at);
 }
 
-char* Put(std::string_view text, char* at) { return std::copy(text.begin(), text.end(), at); }
-
 /// 1998-03-05 written at at; returns its end.
 char* WriteDateText(unsigned year, unsigned month, unsigned day, char* at) {
   at = AppendPadded(year, 4, at);
@@ -72,30 +72,47 @@ std::string DateField(const Date& date) {
 
 Date DateOf(const HistoryRecord& r) { return Date{r.day, r.month, r.year}; }
 
-/// --calls: each record's row as the pass prices it, written into one large buffer.
+/// --calls: each record's row as the pass prices it, written into one buffer and from there
+/// in large blocks.
 class CallRows : public PassObserver {
  public:
-  CallRows(const ExportPeriod& period, CsvStyle style, std::FILE* out)
-      : period_(period), rows_(style), out_(out) {
+  /// offset: the bytes written to out before the rows.
+  CallRows(const ExportPeriod& period, CsvStyle style, std::FILE* out, std::size_t offset)
+      : period_(period), rows_(style), out_(out), offset_(offset) {
     buffer_.resize(kFlushSize + CallRowWriter::kLongestRow);
   }
   void Priced(const PricedCall& call) override {
     if (!period_.Contains(*call.record)) return;
     char* const end = rows_.Write(call, buffer_.data() + used_);
     used_ = static_cast<std::size_t>(end - buffer_.data());
-    if (used_ >= kFlushSize) Flush();
+    if (used_ >= kFlushSize) WriteBlock();
   }
+  /// Writes what is left.
   void Flush() {
-    WriteExportBytes(std::string_view(buffer_.data(), used_), out_);
+    WriteExportBlock(std::string_view(buffer_.data(), used_), out_);
+    offset_ += used_;
     used_ = 0;
   }
 
  private:
+  static constexpr std::size_t kPageSize = 4096;
+
+  /// Writes the rows up to the last page boundary of the output within them and keeps the
+  /// rest: the file's pages are then written whole, each by one write.
+  void WriteBlock() {
+    const std::size_t size = used_ - (offset_ + used_) % kPageSize;
+    WriteExportBlock(std::string_view(buffer_.data(), size), out_);
+    offset_ += size;
+    used_ -= size;
+    std::memmove(buffer_.data(), buffer_.data() + size, used_);
+  }
+
   const ExportPeriod& period_;
   CallRowWriter rows_;
   std::FILE* out_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
+  std::size_t offset_ = 0;  ///< the bytes out holds before the buffer's
 };
 
 void AppendSystemRow(const SystemTotals::Total& total, const HistoryRecord& first,
@@ -325,37 +342,80 @@ void AddressIndex::Grow() {
 CallRowWriter::CallRowWriter(CsvStyle style)
     : style_(style),
       separator_(CsvSeparator(style)),
+      slots_(kFirstAddressSlots),
       rates_(std::size_t{1} << kRateSlotBits),
-      charges_(std::size_t{1} << kChargeSlotBits) {}
+      charges_(std::size_t{1} << kChargeSlotBits) {
+  const auto set = [this](WordText* word, std::string_view first, std::string_view second) {
+    std::string text(first);
+    text.push_back(separator_);
+    text += second;
+    word->length = static_cast<std::uint8_t>(text.size());
+    std::memcpy(word->text, text.data(), text.size());
+  };
+  set(&periods_[0], "night", "");
+  set(&periods_[1], "day", "");
+  set(&ends_[0], "no", "no\r\n");
+  set(&ends_[1], "no", "yes\r\n");
+  set(&ends_[2], "yes", "no\r\n");
+  set(&ends_[3], "yes", "yes\r\n");
+}
 
 const CallRowWriter::SystemText& CallRowWriter::SystemOf(const HistoryRecord& r) {
   const std::uint64_t key = PackedNodeNumbers(NodeNumbersOf(r));
-  const std::string_view name = r.systemName.View();
-  const auto named = [&name](const SystemText& system) {
-    return system.nameLength == name.size() &&
-           std::memcmp(system.name, name.data(), name.size()) == 0;
-  };
-  if (lastSystem_ >= 0) {
-    const SystemText& last = systems_[static_cast<std::size_t>(lastSystem_)];
-    if (last.key == key && named(last)) return last;
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = SlotOf(key, slots_.size());
+  SystemText* system = nullptr;
+  for (;; at = (at + 1) & mask) {
+    const SystemSlot& slot = slots_[at];
+    if (slot.system < 0) {
+      system = &AddSystem(key, at);
+      break;
+    }
+    if (slot.key == key) {
+      system = &systems_[static_cast<std::size_t>(slot.system)];
+      break;
+    }
   }
-  bool added = false;
-  const std::size_t at = index_.Find(key, &added);
-  if (added) systems_.emplace_back().key = key;
-  lastSystem_ = static_cast<std::int32_t>(at);
-  SystemText& system = systems_[at];
-  // A system's records may name it differently: the text follows the record's name.
-  if (system.length == 0 || !named(system)) {
-    system.nameLength = static_cast<std::uint8_t>(name.size());
-    std::memcpy(system.name, name.data(), name.size());
-    std::string text = NodeKey(r);
-    text.push_back(separator_);
-    AppendCsvText(name, &text, separator_);
-    text.push_back(separator_);
-    system.length = static_cast<std::uint8_t>(text.size());
-    std::memcpy(system.text, text.data(), text.size());
+  // Compared straight from the record: a copy first would be read back before it is stored.
+  static_assert(decltype(r.systemName)::kCapacity == sizeof system->name);
+  if (system->nameLength != r.systemName.size() ||
+      std::memcmp(system->name, r.systemName.View().data(), sizeof system->name) != 0)
+      [[unlikely]] {
+    Rename(system, r);
   }
-  return system;
+  return *system;
+}
+
+CallRowWriter::SystemText& CallRowWriter::AddSystem(std::uint64_t key, std::size_t slot) {
+  slots_[slot] = {key, static_cast<std::int32_t>(systems_.size())};
+  systems_.emplace_back().key = key;
+  if (2 * systems_.size() > slots_.size()) {
+    std::vector<SystemSlot> slots(2 * slots_.size());
+    for (std::size_t i = 0; i < systems_.size(); ++i) {
+      std::size_t at = SlotOf(systems_[i].key, slots.size());
+      while (slots[at].system >= 0) at = (at + 1) & (slots.size() - 1);
+      slots[at] = {systems_[i].key, static_cast<std::int32_t>(i)};
+    }
+    slots_.swap(slots);
+  }
+  return systems_.back();
+}
+
+void CallRowWriter::Rename(SystemText* system, const HistoryRecord& r) {
+  // A system's records may name it differently: the text follows the record's name. The
+  // characters past a name's length are no part of it.
+  const std::string_view shown = r.systemName.View();
+  const bool same = system->nameLength == shown.size() &&
+                    std::memcmp(system->name, shown.data(), shown.size()) == 0;
+  system->nameLength = static_cast<std::uint8_t>(shown.size());
+  std::memcpy(system->name, shown.data(), sizeof system->name);
+  if (same) return;
+  std::string text = NodeKey(r);
+  text.push_back(separator_);
+  AppendCsvText(shown, &text, separator_);
+  text.push_back(separator_);
+  system->length = static_cast<std::uint8_t>(text.size());
+  std::memcpy(system->text, text.data(), text.size());
 }
 
 char* CallRowWriter::WriteNumber(Number kind, double value, char* at) {
@@ -364,10 +424,14 @@ char* CallRowWriter::WriteNumber(Number kind, double value, char* at) {
   const bool rate = kind == Number::kRate;
   NumberText& slot = (rate ? rates_ : charges_)[(bits * 0x9E3779B97F4A7C15u) >>
                                                 (64 - (rate ? kRateSlotBits : kChargeSlotBits))];
-  if (slot.length > 0 && slot.bits == bits) {
+  if (slot.length > 0 && slot.bits == bits) [[likely]] {
     std::memcpy(at, slot.text, kNumberRoom);
     return at + slot.length;
   }
+  return WriteNewNumber(kind, value, &slot, at);
+}
+
+char* CallRowWriter::WriteNewNumber(Number kind, double value, NumberText* slot, char* at) {
   char* end = at;
   if (kind == Number::kRate) {
     std::string text;
@@ -379,47 +443,60 @@ char* CallRowWriter::WriteNumber(Number kind, double value, char* at) {
   if (style_ == CsvStyle::kDecimalComma) std::replace(at, end, '.', ',');
   const auto length = static_cast<std::size_t>(end - at);
   if (length <= kNumberRoom) {
-    slot.bits = bits;
-    slot.length = static_cast<std::uint8_t>(length);
-    std::copy(at, end, slot.text);
+    std::memcpy(&slot->bits, &value, sizeof slot->bits);
+    slot->length = static_cast<std::uint8_t>(length);
+    std::copy(at, end, slot->text);
   }
   return end;
 }
 
 char* CallRowWriter::Write(const PricedCall& call, char* at) {
   const HistoryRecord& r = *call.record;
+  // In a local: what is written through at might otherwise be the member.
+  const char separator = separator_;
   const std::uint64_t date = (std::uint64_t{r.year} << 32) | (std::uint64_t{r.month} << 16) | r.day;
-  if (date != lastDate_) {
+  if (date != lastDate_) [[unlikely]] {
     char* end = WriteDateText(r.year, r.month, r.day, dateText_);
-    *end++ = separator_;
+    *end++ = separator;
     dateLength_ = static_cast<std::size_t>(end - dateText_);
     lastDate_ = date;
   }
   std::memcpy(at, dateText_, sizeof dateText_);
   at += dateLength_;
-  at = AppendPadded(r.hour, 2, at);
-  *at++ = ':';
-  at = AppendPadded(r.minute, 2, at);
-  *at++ = separator_;
+  if (r.hour < 100 && r.minute < 100) [[likely]] {
+    at = decimal_text::WritePair(r.hour, at);
+    *at++ = ':';
+    at = decimal_text::WritePair(r.minute, at);
+  } else {
+    at = AppendPadded(r.hour, 2, at);
+    *at++ = ':';
+    at = AppendPadded(r.minute, 2, at);
+  }
+  *at++ = separator;
   const SystemText& system = SystemOf(r);
-  std::memcpy(at, system.text, kSystemRoom);
+  // Most texts are short: their first part is copied, the rest only when there is more.
+  constexpr std::size_t kShortSystem = 48;
+  std::memcpy(at, system.text, kShortSystem);
+  if (system.length > kShortSystem) [[unlikely]] {
+    std::memcpy(at + kShortSystem, system.text + kShortSystem, kSystemRoom - kShortSystem);
+  }
   at += system.length;
-  at = std::to_chars(at, at + 24, call.added.seconds).ptr;
-  *at++ = separator_;
-  at = Put(call.added.dayCall ? std::string_view("day") : std::string_view("night"), at);
-  *at++ = separator_;
+  at = WriteUnsignedText(call.added.seconds, at);
+  *at++ = separator;
+  const WordText& period = periods_[call.added.dayCall ? 1 : 0];
+  std::memcpy(at, period.text, sizeof period.text);
+  at += period.length;
   at = WriteNumber(Number::kRate, call.added.rate, at);
-  *at++ = separator_;
+  *at++ = separator;
   at = WriteNumber(Number::kCharge, call.added.charge, at);
-  *at++ = separator_;
-  at = std::to_chars(at, at + 24, r.sentBytes).ptr;
-  *at++ = separator_;
-  at = std::to_chars(at, at + 24, r.receivedBytes).ptr;
-  *at++ = separator_;
-  at = Put(call.missing ? std::string_view("yes") : std::string_view("no"), at);
-  *at++ = separator_;
-  at = Put(call.isCall ? std::string_view("yes\r\n") : std::string_view("no\r\n"), at);
-  return at;
+  *at++ = separator;
+  at = WriteIntText(r.sentBytes, at);
+  *at++ = separator;
+  at = WriteIntText(r.receivedBytes, at);
+  *at++ = separator;
+  const WordText& end = ends_[(call.missing ? 2 : 0) + (call.isCall ? 1 : 0)];
+  std::memcpy(at, end.text, sizeof end.text);
+  return at + end.length;
 }
 
 void CallRowWriter::Append(const PricedCall& call, std::string* out) {
@@ -448,6 +525,7 @@ int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, 
 
   std::string text(CsvStart(style));
   text += CsvHeader(ExportHeader(kind), style);
+  const std::size_t headerSize = text.size();
   WriteExportText(&text, out);
   // Under --table the pass's records are priced again by the table and the rows summed from
   // those.
@@ -456,7 +534,7 @@ int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, 
     PriceForExport(&reader, tableFile.empty() ? observer : &under);
   };
   if (kind == ExportKind::kCalls) {
-    CallRows rows(period, style, out);
+    CallRows rows(period, style, out, headerSize);
     price(&rows);
     rows.Flush();
   } else if (kind == ExportKind::kSystems) {

@@ -78,28 +78,48 @@ class CallRowWriter {
     std::uint8_t length = 0;  ///< 0: the slot is free
     char text[kNumberRoom];
   };
-  /// "address,name," of a system under the name its last record gave it.
-  struct SystemText {
+  /// "address,name," of a system under the name its last record gave it; a cache line
+  /// holds what a row compares and the start of the text.
+  struct alignas(64) SystemText {
     std::uint64_t key = 0;
-    std::uint8_t nameLength = 0;
-    char name[30];  ///< CP437, as the record holds it
-    std::uint8_t length = 0;
+    /// The name's characters as they lie in the record, those past its length too:
+    /// compared whole with a record's.
+    char name[30] = {};
+    std::uint8_t nameLength = 0xFF;  ///< no record's: the text is made for the first one
+    std::uint8_t length = 0;         ///< of text
     char text[kSystemRoom];
+  };
+  /// A system's place among systems_, found by its key by open addressing.
+  struct SystemSlot {
+    std::uint64_t key = 0;
+    std::int32_t system = -1;  ///< -1: the slot is free
+  };
+  /// A fixed text of a row with its separators: the period, or missing and call.
+  struct WordText {
+    std::uint8_t length = 0;
+    char text[15] = {};
   };
   enum class Number { kRate, kCharge };
   char* WriteNumber(Number kind, double value, char* at);
+  /// A number whose text the slot does not hold: written, and kept there.
+  char* WriteNewNumber(Number kind, double value, NumberText* slot, char* at);
   const SystemText& SystemOf(const HistoryRecord& r);
+  /// The system of a key not met before.
+  SystemText& AddSystem(std::uint64_t key, std::size_t slot);
+  /// The system's text under the record's name.
+  void Rename(SystemText* system, const HistoryRecord& r);
 
   CsvStyle style_;
   char separator_;
-  AddressIndex index_;
-  std::vector<SystemText> systems_;  ///< by their position in index_
-  std::int32_t lastSystem_ = -1;
+  std::vector<SystemSlot> slots_;    ///< a power of two of them, at most half taken
+  std::vector<SystemText> systems_;  ///< in the order they came
   std::vector<NumberText> rates_;
   std::vector<NumberText> charges_;
   std::uint64_t lastDate_ = ~std::uint64_t{0};  ///< year, month and day of dateText_
   char dateText_[24] = {};
   std::size_t dateLength_ = 0;
+  WordText periods_[2];  ///< by dayCall
+  WordText ends_[4];     ///< by missing and isCall, missing first
 };
 
 /// The records of a pass summed per called system, for --systems and --compare: the calls

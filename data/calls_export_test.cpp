@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -132,6 +133,94 @@ TEST(CallsExportTest, RatesAndChargesAreTheirTextsWhateverWasWrittenBefore) {
       std::size_t end = row.find(separator, start);
       end = row.find(separator, end + 1);
       ASSERT_EQ(row.substr(start, end - start), expected) << i << ": " << row;
+    }
+  }
+}
+
+/// The row of a priced record built field by field through CsvLine.
+std::string LineOf(const PricedCall& call, CsvStyle style) {
+  const HistoryRecord& r = *call.record;
+  char date[40];
+  std::snprintf(date, sizeof date, "%04u-%02u-%02u", unsigned{r.year}, unsigned{r.month},
+                unsigned{r.day});
+  char time[24];
+  std::snprintf(time, sizeof time, "%02u:%02u", unsigned{r.hour}, unsigned{r.minute});
+  std::string out;
+  CsvLine(&out, style)
+      .Word(date)
+      .Word(time)
+      .Word(NodeKey(r))
+      .Text(r.systemName.View())
+      .Int(call.added.seconds)
+      .Word(call.added.dayCall ? "day" : "night")
+      .Rate(call.added.rate)
+      .Charge(call.added.charge)
+      .Int(r.sentBytes)
+      .Int(r.receivedBytes)
+      .Word(call.missing ? "yes" : "no")
+      .Word(call.isCall ? "yes" : "no")
+      .End();
+  return out;
+}
+
+TEST(CallsExportTest, RowsOfRecordsAtTheLimitsOfTheirFields) {
+  // Each record after the one before in one writer, so that what it keeps of the record
+  // before must not show: the widest numbers, hours and minutes past two digits, a name cut
+  // short over the bytes of a longer one, an empty name, the lowest and highest addresses.
+  struct Case {
+    const char* name;
+    std::uint16_t year, month, day, hour, minute;
+    std::uint16_t zone, net, node, point;
+    std::string systemName;
+    std::uint32_t seconds;
+    std::int32_t sent, received;
+    bool dayCall, missing, isCall;
+    double rate, charge;
+  } cases[] = {
+      {"an empty name first", 1998, 3, 5, 9, 5, 0, 0, 0, 0, "", 0, 0, 0, false, false, false, 0, 0},
+      {"the widest numbers", 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, "Wide",
+       4294967295u, std::numeric_limits<std::int32_t>::min(),
+       std::numeric_limits<std::int32_t>::max(), true, true, true, 1e15, -123456789.123456789},
+      {"hours and minutes past two digits", 1998, 12, 31, 100, 99, 2, 236, 100, 0,
+       "Long name, thirty characters!!", 99999999, -1, 100000000, false, false, true, 0.125, 0.5},
+      {"the same system named shorter over the longer name's bytes", 1998, 12, 31, 23, 100, 2, 236,
+       100, 0, "Long", 100000000, 2147483647, -2147483647, true, false, false, 2.5, 1e-10},
+      {"and under the longer name again", 1998, 12, 31, 0, 0, 2, 236, 100, 0,
+       "Long name, thirty characters!!", 1, 9, 10, false, true, false, 0.1, 0.001},
+      {"a quote, a semicolon and CP437 letters", 2027, 1, 3, 7, 8, 1, 2, 3, 4,
+       "Say \"hi\"; \x81"
+       "ber \x9B",
+       3600, 123456, 7654321, true, false, true, 1.2, 0.74},
+      {"an empty name over a longer one", 2027, 1, 3, 7, 8, 2, 236, 100, 0, "", 60, 1, 2, false,
+       false, true, 1, 1},
+  };
+  for (const CsvStyle style : {CsvStyle::kPoint, CsvStyle::kDecimalComma}) {
+    CallRowWriter rows(style);
+    HistoryRecord record;
+    for (const Case& c : cases) {
+      record.year = c.year;
+      record.month = c.month;
+      record.day = c.day;
+      record.hour = c.hour;
+      record.minute = c.minute;
+      record.zone = c.zone;
+      record.net = c.net;
+      record.node = c.node;
+      record.point = c.point;
+      record.systemName = c.systemName;  // the bytes past the name stay as they were
+      record.sentBytes = c.sent;
+      record.receivedBytes = c.received;
+      PricedCall call;
+      call.record = &record;
+      call.isCall = c.isCall;
+      call.missing = c.missing;
+      call.added.dayCall = c.dayCall;
+      call.added.seconds = c.seconds;
+      call.added.rate = c.rate;
+      call.added.charge = c.charge;
+      std::string row;
+      rows.Append(call, &row);
+      EXPECT_EQ(row, LineOf(call, style)) << c.name;
     }
   }
 }
@@ -269,6 +358,40 @@ TEST_F(CallsExportPassTest, CallsHaveARowForEveryRecord) {
             "1998-03-05,12:00,2:236/200.0,System 200,60,night,2,2,100000,250000,no,yes\r\n"
             "1998-03-06,12:00,2:236/300.0,System 300,30,night,2,1,100000,250000,yes,yes\r\n"
             "1998-03-04,12:00,2:236/100.0,System 100,90,night,1,1.5,100000,250000,no,yes\r\n");
+}
+
+TEST_F(CallsExportRunTest, RowsWrittenInBlocksToAFileAreThoseOfTheStream) {
+  // Rows of several blocks, written to a file by its descriptor after the header the
+  // stream holds, in both styles (one header longer by the byte-order mark): the same bytes
+  // as the rows written into a stream in memory, which has no descriptor.
+  std::vector<HistoryRecord> calls;
+  for (int i = 0; i < 6000; ++i) {
+    calls.push_back(fixtures::Call(1 + i / 400, 3, 1998, (i / 60) % 24, i % 60, 2, 236,
+                                   static_cast<std::uint16_t>(1 + i % 37),
+                                   static_cast<std::uint16_t>(i % 900), i * 7, i * 13));
+  }
+  dir->Write("DIALFEE.CFG", Config());
+  dir->Write("DIALFEE.SET", fixtures::CostTableBytes({fixtures::System("2:236/1.0", 2, 1)}));
+  dir->Write("OUTBOUND.HIS", fixtures::HistoryBytes(calls));
+  for (const CsvStyle style : {CsvStyle::kPoint, CsvStyle::kDecimalComma}) {
+    std::string inMemory, err;
+    ASSERT_EQ(Export(ExportKind::kCalls, &inMemory, &err, {}, style), 0) << err;
+    ASSERT_GT(inMemory.size(), std::size_t{400000});
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(RunCallsExport(ExportKind::kCalls, {}, file, style), 0);
+    std::rewind(file);
+    std::string written;
+    char block[65536];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;)
+      written.append(block, n);
+    std::fclose(file);
+    EXPECT_EQ(written.size(), inMemory.size());
+    EXPECT_TRUE(written == inMemory);
+    std::size_t rows = 0;
+    for (const char c : written) rows += c == '\n' ? 1 : 0;
+    EXPECT_EQ(rows, calls.size() + 1);
+  }
 }
 
 TEST_F(CallsExportPassTest, DaysSumTheRecordsOfEachDateInDateOrder) {

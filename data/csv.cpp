@@ -1,6 +1,8 @@
 // Writing export lines and reading spreadsheet CSV.
 #include "data/csv.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -14,6 +16,7 @@
 #include "core/file_errors.h"
 #include "core/program_messages.h"
 #include "core/real48.h"
+#include "data/decimal_text.h"
 #include "screen/cp437_map.h"
 
 namespace {
@@ -121,29 +124,42 @@ void AppendRateText(double value, std::string* out) {
 char* WriteChargeText(double value, char* at) {
   // A half at the ninth decimal exists only for an odd multiple of 1/1024 (its tenth and
   // last decimal is the 5); to_chars would round it to even, RealText rounds it away from
-  // zero as every money text of the program does.
+  // zero as every money text of the program does. Below 9e15 (NaN and the infinities are
+  // not) a whole number is the value of its int64.
   const double scaled = value * 1024.0;
-  const bool half = std::isfinite(scaled) && std::fabs(scaled) < 9e15 &&
-                    scaled == std::trunc(scaled) && std::fmod(scaled, 2.0) != 0;
+  bool half = false;
+  if (std::fabs(scaled) < 9e15) {
+    const auto wholeScaled = static_cast<std::int64_t>(scaled);
+    half = static_cast<double>(wholeScaled) == scaled && (wholeScaled & 1) != 0;
+  }
   char* end = at;
   // Most charges are small: their billionths, rounded from the product with 10^9, are the
   // nearest ones unless the product lies within its own rounding error of a half.
   const double billionths = std::fabs(value) * 1e9;
-  const double whole = std::floor(billionths);
-  const double fraction = billionths - whole;
-  const double error = billionths * std::numeric_limits<double>::epsilon();  // twice its bound
-  if (!half && billionths < kExactBillionths && std::fabs(fraction - 0.5) > error) {
-    const auto units = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
-    if (std::signbit(value)) *end++ = '-';
-    end = std::to_chars(end, end + 24, units / 1000000000).ptr;
-    *end++ = '.';
-    std::uint64_t rest = units % 1000000000;
-    for (int i = kChargeDecimals - 1; i >= 0; --i) {
-      end[i] = static_cast<char>('0' + rest % 10);
-      rest /= 10;
+  if (!half && billionths < kExactBillionths) {
+    const auto whole = static_cast<std::uint64_t>(billionths);  // its floor: not negative
+    const double fraction = billionths - static_cast<double>(whole);
+    const double error = billionths * std::numeric_limits<double>::epsilon();  // twice its bound
+    if (std::fabs(fraction - 0.5) > error) {
+      const std::uint64_t units = whole + (fraction > 0.5 ? 1 : 0);
+      // Nothing but zeros is "0", without its minus sign.
+      if (units == 0) {
+        *end = '0';
+        return end + 1;
+      }
+      if (std::signbit(value)) *end++ = '-';
+      end = WriteUnsignedText(units / 1000000000, end);
+      const std::uint64_t rest = units % 1000000000;
+      if (rest == 0) return end;
+      *end++ = '.';
+      // Nine decimals: the first, then eight.
+      *end = static_cast<char>('0' + rest / 100000000);
+      end = decimal_text::WriteEightDigits(static_cast<std::uint32_t>(rest % 100000000), end + 1);
+      while (end[-1] == '0') --end;  // the fraction holds a digit that is not 0
+      return end;
     }
-    end += kChargeDecimals;
-  } else if (half || !std::isfinite(value)) {
+  }
+  if (half || !std::isfinite(value)) {
     const std::string text = RealText(value, kChargeDecimals);
     end = std::copy(text.begin(), text.end(), at);
   } else {
@@ -383,6 +399,26 @@ std::string CutForMessage(std::string_view text, std::size_t limit) {
 void WriteExportBytes(std::string_view bytes, std::FILE* out) {
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
     UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(errno));
+  }
+}
+
+void WriteExportBlock(std::string_view bytes, std::FILE* out) {
+  const int fd = fileno(out);
+  if (fd < 0) {
+    WriteExportBytes(bytes, out);
+    return;
+  }
+  if (std::fflush(out) != 0) {
+    UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(errno));
+  }
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      UnexpectedFileError(kWriteError, "/dev/stdout",
+                          "cannot be written: " + ErrnoText(written < 0 ? errno : EIO));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
   }
 }
 

@@ -112,6 +112,10 @@ std::string_view TrimField(std::string_view field);
 
 /// Writes bytes to out; a failed write ends the run as a write error.
 void WriteExportBytes(std::string_view bytes, std::FILE* out);
+/// Writes a large block of bytes to out: after what out holds, straight to its file
+/// descriptor when it has one, with no copy through out's buffer. A failed write ends the
+/// run as a write error.
+void WriteExportBlock(std::string_view bytes, std::FILE* out);
 /// Writes an export's text to out and empties it; a failed write ends the run as a write
 /// error.
 void WriteExportText(std::string* text, std::FILE* out);

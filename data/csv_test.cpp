@@ -160,6 +160,43 @@ TEST(CsvWriteTest, ChargesNearAHalfBillionthRoundAsTheExactValue) {
   EXPECT_GT(checked, 100000);
 }
 
+TEST(CsvWriteTest, ChargesOfEveryWidthAndSign) {
+  // Whole amounts of every width and those with a fraction at every decimal, both signs, as
+  // the exact expansion rounds them; and halves at the ninth decimal, away from zero.
+  std::vector<double> values = {0.0, -0.0, 4e-10, -4e-10, 6e-10, -6e-10, 1e-9, 0.1, 0.5};
+  for (double whole = 1; whole < 1e16; whole *= 10) {
+    for (const double fraction : {0.0, 0.5, 0.25, 0.123456789, 0.000000001, 0.999999999}) {
+      values.push_back(whole + fraction);
+      values.push_back(whole - 1 + fraction);
+    }
+  }
+  values.insert(values.end(), {2147483648.0, 4294967296.0, 4294967295.123, 4503599.627370496,
+                               9007199254740992.0, 1e300});
+  for (const double value : values) {
+    for (const double signed_value : {value, -value}) {
+      if (std::fabs(std::fmod(signed_value * 1024.0, 2.0)) == 1.0) continue;  // a half: below
+      std::string text;
+      AppendChargeText(signed_value, &text);
+      EXPECT_EQ(text, ExactChargeText(signed_value)) << std::hexfloat << signed_value;
+    }
+  }
+  struct Half {
+    double value;
+    const char* text;
+  } halves[] = {
+      {1.0 / 1024, "0.000976563"},
+      {-1.0 / 1024, "-0.000976563"},
+      {1000.0 + 3.0 / 1024, "1000.002929688"},
+      {-12345.0 - 5.0 / 1024, "-12345.004882813"},
+      {4096.0 + 1023.0 / 1024, "4096.999023438"},
+  };
+  for (const Half& h : halves) {
+    std::string text;
+    AppendChargeText(h.value, &text);
+    EXPECT_EQ(text, h.text) << h.value;
+  }
+}
+
 std::vector<CsvRecord> ReadAll(std::string_view text, std::vector<std::string>* errors = nullptr) {
   CsvReader reader(text);
   std::vector<CsvRecord> records;
