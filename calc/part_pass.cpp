@@ -29,8 +29,9 @@ namespace {
 constexpr std::int64_t kPartRecords = 2048;
 /// Parts a history must have before workers share it out.
 constexpr std::int64_t kLeastParts = 8;
-/// Workers at most: beyond them the calling thread's sums set the pace.
-constexpr int kMostWorkers = 4;
+/// Workers at most: beyond them the calling thread's sums set the pace, and the ring of
+/// slots would take more memory.
+constexpr int kMostWorkers = 6;
 /// Slots of the ring per worker.
 constexpr int kSlotsPerWorker = 2;
 /// Checks of a condition before a side sleeps.

@@ -429,7 +429,7 @@ TEST(PartPassForTest, WorkersOnlyForALargeHistoryOnTwoProcessorsOrMore) {
     int processors;
     int workers;
   } cases[] = {
-      {1000000, 1, 0}, {1000000, 2, 1}, {1000000, 4, 3}, {1000000, 64, 4}, {100, 8, 0},
+      {1000000, 1, 0}, {1000000, 2, 1}, {1000000, 4, 3}, {1000000, 64, 6}, {100, 8, 0},
   };
   for (const auto& c : cases) {
     const PartPass pass = PartPassFor(c.records, c.processors);
