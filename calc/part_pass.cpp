@@ -1,9 +1,8 @@
 // Workers claim parts of the history with one counter, read each with pread at its offset
-// into a slot of a bounded ring (no lock, no shared file position) and price it; the calling
-// thread takes the slots in part order. A side that must wait spins a little and then sleeps
-// on a futex word that the other side rings only when someone sleeps; the calling thread
-// frees slots in batches of half the ring, so that a worker held up by a full ring is woken
-// once per batch, not once per part.
+// into one of their own slots (no lock, no shared file position, the bytes stay in the
+// worker's cache) and price it; the calling thread takes the parts in order through a ring of
+// hand-over entries and gives each slot back to its worker. A side that must wait spins a
+// little and then sleeps on a futex word that the other side rings only when someone sleeps.
 #include "calc/part_pass.h"
 
 #include <linux/futex.h>
@@ -36,8 +35,17 @@ constexpr int kMostWorkers = 6;
 constexpr int kSlotsPerWorker = 2;
 /// Checks of a condition before a side sleeps.
 constexpr int kSpins = 200;
-/// A part that a read failure or the file's end cut short.
+/// The error of a part whose file ends in a partial record.
 constexpr int kPartialRecord = -1;
+
+/// Tells the processor that this thread spins.
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 /// A futex word that a side sleeps on until the other side rings it.
 class Bell {
@@ -46,7 +54,7 @@ class Bell {
   void WaitUntil(const Done& done) {
     for (int i = 0; i < kSpins; ++i) {
       if (done()) return;
-      __builtin_ia32_pause();
+      Relax();
     }
     for (;;) {
       const std::uint32_t seen = rings_.load();
@@ -118,8 +126,8 @@ struct Slot {
   double* nightCharge = nullptr;
   PartSums sums;
   int owner = 0;  ///< the worker that fills it
-  /// A worker's from the claim of a part until the calling thread is done with it; on a
-  /// line of its own.
+  /// Its worker's from the part it takes it for until the calling thread is done with that
+  /// part; on a line of its own.
   alignas(64) std::atomic<bool> busy{false};
 };
 
