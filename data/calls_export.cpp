@@ -147,7 +147,12 @@ class DayTotals : public PassObserver, public PartSink {
   }
 
   void Take(const PartCalls& part) override {
+    // The date's sums are kept in values of the loop while its calls follow one another,
+    // the charges added in record order as ever: through the total, every sum would wait
+    // for the store of the one before.
     Total* total = last_;
+    Total sums;
+    if (total != nullptr) sums = *total;
     for (std::int64_t i = 0; i < part.records; ++i) {
       const std::uint8_t flags = part.flags[i];
       if ((flags & kPartNewDate) != 0 && (flags & kPartInPeriod) != 0) [[unlikely]] {
@@ -155,9 +160,11 @@ class DayTotals : public PassObserver, public PartSink {
         DecodeHistoryNumbers(part.bytes + i * kHistoryRecordSize, &r);
         const std::uint64_t order = DateOrder(DateOf(r));
         if (total == nullptr || order != lastOrder_) {
+          if (total != nullptr) *total = sums;
           auto [at, added] = totals_.try_emplace(order);
           if (added) at->second.date = DateOf(r);
           total = &at->second;
+          sums = *total;
           lastOrder_ = order;
         }
       }
@@ -167,14 +174,15 @@ class DayTotals : public PassObserver, public PartSink {
       const bool day = (flags & kPartDayCall) != 0;
       const double charge = part.charge[i];
       const std::int64_t seconds = part.seconds[i];
-      total->calls += (flags & kPartIsCall) != 0 ? 1 : 0;
-      total->sums.daySeconds += day ? seconds : 0;
-      total->sums.nightSeconds += day ? 0 : seconds;
-      total->sums.dayCharge += day ? charge : 0.0;
-      total->sums.nightCharge += day ? 0.0 : charge;
-      total->sent += part.sent[i];
-      total->received += part.received[i];
+      sums.calls += (flags & kPartIsCall) != 0 ? 1 : 0;
+      sums.sums.daySeconds += day ? seconds : 0;
+      sums.sums.nightSeconds += day ? 0 : seconds;
+      sums.sums.dayCharge += day ? charge : 0.0;
+      sums.sums.nightCharge += day ? 0.0 : charge;
+      sums.sent += part.sent[i];
+      sums.received += part.received[i];
     }
+    if (total != nullptr) *total = sums;
     last_ = total;
   }
 
