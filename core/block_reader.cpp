@@ -149,6 +149,20 @@ void BlockReader::ReadAhead() {
   ahead_ = std::move(ahead);
 }
 
+void BlockReader::StopReadAhead() {
+  if (!ahead_ || started_) return;
+  {
+    std::lock_guard<std::mutex> held(ahead_->lock);
+    ahead_->stop = true;
+  }
+  ahead_->changed.notify_all();
+  pthread_join(ahead_->thread, nullptr);
+  // What the thread read is dropped: a read here starts where the thread started.
+  const std::uint64_t read = left_ - ahead_->left;
+  ahead_.reset();
+  if (read > 0 && lseek(fd_, -static_cast<off_t>(read), SEEK_CUR) < 0) Failed(errno);
+}
+
 void BlockReader::Close() {
   if (ahead_) {
     // The thread waits for a slot to fill or is in a read of a regular file: it stops.

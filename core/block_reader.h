@@ -67,6 +67,11 @@ class BlockReader {
   void ReadAhead();
   /// True while the next blocks are read on a thread of their own.
   bool ReadsAhead() const { return ahead_ != nullptr; }
+  /// Stops the reading ahead, for a caller that reads the file itself at offsets (pread);
+  /// only before the first Peek.
+  void StopReadAhead();
+  /// The file that a read error names.
+  const std::string& name() const { return name_; }
   /// Reads no more than bytes from where the descriptor stands, as if the file ended there;
   /// only before the first Peek and before ReadAhead.
   void StopAfter(std::uint64_t bytes);

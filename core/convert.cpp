@@ -2,6 +2,7 @@
 #include "core/convert.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +13,31 @@
 
 std::string IntText(long long n) { return std::to_string(n); }
 
+namespace {
+/// Decimals up to which RealText takes the short way.
+constexpr int kQuickDecimals = 2;
+}  // namespace
+
 std::string RealText(double r, int decimals) {
   if (decimals < 0) decimals = 0;
   // A sum that overflowed shows the largest finite value, never a plausible-looking 0.
   if (std::isinf(r)) r = std::copysign(std::numeric_limits<double>::max(), r);
   if (std::isnan(r)) r = 0;
+  if (decimals <= kQuickDecimals && std::fabs(r) < 1e15) {
+    // With so few decimals every digit a double holds lies within the exact expansion
+    // printed below, so its rounding is the correct one, and to_chars gives that too but
+    // for a half, which it rounds to even. A half is |r| * 2^(decimals + 1) odd.
+    const double twice = std::ldexp(std::fabs(r), decimals + 1);
+    if (twice != std::trunc(twice) || std::fmod(twice, 2.0) != 1.0) {
+      char quick[32];
+      const auto written = std::to_chars(quick, quick + sizeof quick, std::fabs(r),
+                                         std::chars_format::fixed, decimals);
+      std::string text(quick, written.ptr);
+      if (r < 0 && text.find_first_not_of("0.") != std::string::npos)
+        text.insert(text.begin(), '-');
+      return text;
+    }
+  }
   // The exact decimal expansion (glibc prints it digit for digit), then rounded by hand so
   // that a half goes away from zero on the value as held.
   const int extra = 60;

@@ -39,6 +39,51 @@ TEST(RealTextTest, RoundsHalvesAwayFromZero) {
   }
 }
 
+// Values of up to two decimals take a shorter way than the exact expansion; halves and the
+// values beside them must come out as they do the long way.
+TEST(RealTextTest, FewDecimalsRoundAsTheExactExpansion) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {0.375, 2, "0.38"},
+      {0.625, 2, "0.63"},
+      {-0.875, 2, "-0.88"},
+      {0.25, 1, "0.3"},
+      {-0.75, 1, "-0.8"},
+      {1234567.125, 2, "1234567.13"},
+      {0.1249999999, 2, "0.12"},
+      {0.1250000001, 2, "0.13"},
+      {0.015, 2, "0.01"},  // held as 0.01499999...
+      {0.0049, 2, "0.00"},
+      {-0.0049, 2, "0.00"},
+      {999999999999999.0, 2, "999999999999999.00"},
+      {1e15, 2, "1000000000000000.00"},
+      {1e15 + 0.125, 2, "1000000000000000.13"},  // the long way, a half
+      {4503599627370497.0, 0, "4503599627370497"},
+      {0.0625, 3, "0.063"},  // three decimals: the long way
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RealText(c.value, c.decimals), c.text) << c.value << " with " << c.decimals;
+  }
+}
+
+// A call's minutes, seconds / 60 as a double, with two decimals: 100 s / 60 is 5 s / 3
+// hundredths, never within a rounding error of a half, so the text is that rounded.
+TEST(RealTextTest, MinutesOfSecondsShowTheirHundredths) {
+  for (long long seconds = 0; seconds < 400000; seconds += 7) {
+    const long long hundredths = (5 * seconds + 1) / 3;  // 5 s / 3 rounded (a third at most)
+    std::string expected = std::to_string(hundredths / 100) + ".";
+    expected += static_cast<char>('0' + hundredths / 10 % 10);
+    expected += static_cast<char>('0' + hundredths % 10);
+    ASSERT_EQ(RealText(static_cast<double>(seconds) / 60.0, 2), expected) << seconds;
+    ASSERT_EQ(RealText(-static_cast<double>(seconds) / 60.0, 2),
+              seconds == 0 ? expected : "-" + expected)
+        << seconds;
+  }
+}
+
 TEST(RealTextTest, OverflowedSumsShowTheLargestFiniteValue) {
   // 1e308 start units for two calls: the sum is infinite and must not read as 0.
   const double overflowed = 1e308 * 2;

@@ -15,6 +15,9 @@ namespace {
 class RealFiles final : public OsFiles {
  public:
   ssize_t Read(int fd, void* data, std::size_t size) override { return ::read(fd, data, size); }
+  ssize_t ReadAt(int fd, void* data, std::size_t size, off_t offset) override {
+    return ::pread(fd, data, size, offset);
+  }
   ssize_t Write(int fd, const void* data, std::size_t size) override {
     return ::write(fd, data, size);
   }

@@ -20,6 +20,8 @@ class OsFiles {
   virtual ~OsFiles() = default;
   /// read(2): the block readers' one call for data.
   virtual ssize_t Read(int fd, void* data, std::size_t size) = 0;
+  /// pread(2): a part of the history read at its offset by a thread of the pass in parts.
+  virtual ssize_t ReadAt(int fd, void* data, std::size_t size, off_t offset) = 0;
   /// write(2): every write of a new or appended file.
   virtual ssize_t Write(int fd, const void* data, std::size_t size) = 0;
   /// fchmod(2): the mode given to a replacement.

@@ -111,6 +111,15 @@ class CostIndex {
     }
   }
 
+  FrozenRates Frozen() const {
+    FrozenRates frozen;
+    frozen.slots = slots_.empty() ? nullptr : slots_.data();
+    frozen.mask = mask_;
+    frozen.shift = shift_;
+    frozen.noKeyRates = holdsNoKey_ ? &noKeyRates_ : nullptr;
+    return frozen;
+  }
+
   /// The day rate of the table's last record; 0 for a table without records.
   double LastDayRate() const { return records_ == 0 ? 0 : last_.day; }
 
@@ -395,6 +404,16 @@ const Rates* RateIndex::LookUpChecked(std::uint64_t key, TableCreator creator) {
   CostIndex& index = TheIndex();
   index.Refresh(creator);
   return index.Find(key);
+}
+
+bool FreezeRateIndex(TableCreator creator, FrozenRates* frozen) {
+  struct stat info {};
+  if (stat(ResolvePath(kCostTableFileName).c_str(), &info) != 0) return false;
+  CostIndex& index = TheIndex();
+  index.CheckAtNextLookup();
+  index.Refresh(creator);
+  *frozen = index.Frozen();
+  return true;
 }
 
 Rates RegisterSystem(const HistoryRecord& record, RatePrompt prompt) {

@@ -88,6 +88,49 @@ struct RateIndex {
 /// The index of DIALFEE.SET, the one of the process.
 RateIndex& TheRateIndex();
 
+/// The index as it stands, for lookups from several threads at once during a pass that
+/// changes nothing (no registration) and takes the table as it was at the pass's start.
+struct FrozenRates {
+  const RateIndex::Slot* slots = nullptr;
+  std::size_t mask = 0;
+  int shift = 63;
+  const Rates* noKeyRates = nullptr;  ///< the rates of the one key that no slot holds
+
+  /// Slots that a found system's position (Position) lies below.
+  std::size_t slotCount() const { return slots == nullptr ? 0 : mask + 1; }
+  /// As RateIndex::LookUp, without the check against the file.
+  const Rates* LookUp(const NodeNumbers& numbers) const {
+    const std::uint64_t key = PackedNodeNumbers(numbers);
+    if (key == RateIndex::kNoKey) [[unlikely]] {
+      return noKeyRates;
+    }
+    if (slots == nullptr) [[unlikely]] {
+      return nullptr;
+    }
+    const auto home = static_cast<std::size_t>((key * RateIndex::kMultiplier) >> shift);
+    const RateIndex::Slot* slot = slots + home;
+    const std::uint64_t differ = slot[0].key ^ key;
+    const RateIndex::Slot* hit = slot + ((differ | (0 - differ)) >> 63);
+    if (hit->key == key) return &hit->rates;
+    for (std::size_t i = home;; i = (i + 1) & mask) {
+      if (slots[i].key == key) return &slots[i].rates;
+      if (slots[i].key == RateIndex::kNoKey) return nullptr;
+    }
+  }
+  /// The slot of rates that LookUp found; -1 for noKeyRates.
+  std::int32_t Position(const Rates* rates) const {
+    if (rates == noKeyRates) return -1;
+    const auto* slot = reinterpret_cast<const RateIndex::Slot*>(
+        reinterpret_cast<const char*>(rates) - offsetof(RateIndex::Slot, rates));
+    return static_cast<std::int32_t>(slot - slots);
+  }
+};
+/// The index checked against the file now, as the first lookup of a pass checks it, and
+/// frozen: valid until the next lookup, registration or check through TheRateIndex(). False,
+/// with nothing read or created, when there is no table: the first lookup of the pass on
+/// one thread creates it.
+bool FreezeRateIndex(TableCreator creator, FrozenRates* frozen);
+
 /// The rates of a table held in memory, such as another tariff read from a file: found as
 /// LookUpRates finds DIALFEE.SET's, by the first record whose nodeKey is a NodeKey's
 /// canonical text (the header record too, if its key is one).

@@ -16,6 +16,7 @@
 #include "config/settings_file.h"
 #include "core/dospath.h"
 #include "core/files.h"
+#include "core/processors.h"
 #include "core/program_messages.h"
 #include "data/decimal_text.h"
 #include "data/rates_csv.h"
@@ -130,8 +131,8 @@ void AppendSystemRow(const SystemTotals::Total& total, const HistoryRecord& firs
       .End();
 }
 
-/// --days: the records summed per date.
-class DayTotals : public PassObserver {
+/// --days: the records summed per date, told of them one by one or a part at a time.
+class DayTotals : public PassObserver, public PartSink {
  public:
   struct Total {
     Date date;
@@ -162,6 +163,46 @@ class DayTotals : public PassObserver {
     total.received += r.receivedBytes;
   }
 
+  void Take(const PartCalls& part) override {
+    // The date's sums are kept in values of the loop while its calls follow one another,
+    // the charges added in record order as ever: through the total, every sum would wait
+    // for the store of the one before.
+    Total* total = last_;
+    Total sums;
+    if (total != nullptr) sums = *total;
+    for (std::int64_t i = 0; i < part.records; ++i) {
+      const std::uint8_t flags = part.flags[i];
+      if ((flags & kPartNewDate) != 0 && (flags & kPartInPeriod) != 0) [[unlikely]] {
+        HistoryRecord r;
+        DecodeHistoryNumbers(part.bytes + i * kHistoryRecordSize, &r);
+        const std::uint64_t order = DateOrder(DateOf(r));
+        if (total == nullptr || order != lastOrder_) {
+          if (total != nullptr) *total = sums;
+          auto [at, added] = totals_.try_emplace(order);
+          if (added) at->second.date = DateOf(r);
+          total = &at->second;
+          sums = *total;
+          lastOrder_ = order;
+        }
+      }
+      if ((flags & kPartInPeriod) == 0) continue;
+      // Added without a branch on the call's class: adding +0 leaves a sum as it is (a sum
+      // that starts at +0 is never -0).
+      const bool day = (flags & kPartDayCall) != 0;
+      const double charge = part.charge[i];
+      const std::int64_t seconds = part.seconds[i];
+      sums.calls += (flags & kPartIsCall) != 0 ? 1 : 0;
+      sums.sums.daySeconds += day ? seconds : 0;
+      sums.sums.nightSeconds += day ? 0 : seconds;
+      sums.sums.dayCharge += day ? charge : 0.0;
+      sums.sums.nightCharge += day ? 0.0 : charge;
+      sums.sent += part.sent[i];
+      sums.received += part.received[i];
+    }
+    if (total != nullptr) *total = sums;
+    last_ = total;
+  }
+
   void AppendRows(double startUnitCost, CsvStyle style, std::string* out) const {
     for (const auto& [order, t] : totals_) {
       const double startUnits = static_cast<double>(t.calls) * startUnitCost;
@@ -185,6 +226,71 @@ class DayTotals : public PassObserver {
   std::map<std::uint64_t, Total> totals_;  // in date order
   Total* last_ = nullptr;                  // the total of lastOrder_
   std::uint64_t lastOrder_ = 0;
+};
+
+/// --systems from a pass in parts: the totals of the systems the table holds sit by the
+/// position of their rates in the frozen index, those of the others are found through an
+/// AddressIndex; ranked as SystemTotals ranks.
+class SystemSums : public PartSink {
+ public:
+  void Take(const PartCalls& part) override {
+    if (bySlot_.size() < part.systemSlots) bySlot_.resize(part.systemSlots, -1);
+    for (std::int64_t i = 0; i < part.records; ++i) {
+      const std::uint8_t flags = part.flags[i];
+      if ((flags & kPartInPeriod) == 0) continue;
+      const std::int32_t slot = part.system[i];
+      std::int32_t at = slot >= 0 ? bySlot_[static_cast<std::size_t>(slot)] : -1;
+      if (at < 0) [[unlikely]] {
+        at = Found(part.bytes + i * kHistoryRecordSize, slot);
+      }
+      SystemTotals::Total& total = totals_[static_cast<std::size_t>(at)];
+      total.calls += (flags & kPartIsCall) != 0 ? 1 : 0;
+      total.seconds += part.seconds[i];
+      total.charge += part.charge[i];
+      total.missing = total.missing || (flags & kPartMissing) != 0;
+    }
+  }
+
+  void AppendRows(double startUnitCost, CsvStyle style, std::string* out) const {
+    std::vector<const SystemTotals::Total*> ranked;
+    ranked.reserve(totals_.size());
+    for (const SystemTotals::Total& total : totals_) ranked.push_back(&total);
+    std::sort(ranked.begin(), ranked.end(),
+              [](const SystemTotals::Total* a, const SystemTotals::Total* b) {
+                return a->charge != b->charge ? a->charge > b->charge : a->key < b->key;
+              });
+    for (const SystemTotals::Total* total : ranked) {
+      AppendSystemRow(*total, firsts_[total->first], startUnitCost, style, out);
+    }
+  }
+
+ private:
+  /// The position of the record's system, a new total for its first record.
+  std::int32_t Found(const std::uint8_t* bytes, std::int32_t slot) {
+    HistoryRecord r;
+    DecodeHistoryNumbers(bytes, &r);
+    const std::uint64_t key = PackedNodeNumbers(NodeNumbersOf(r));
+    std::int32_t at = -1;
+    if (slot < 0) {
+      bool added = false;
+      const std::size_t position = others_.Find(key, &added);
+      if (!added) return otherTotals_[position];
+      at = static_cast<std::int32_t>(totals_.size());
+      otherTotals_.push_back(at);
+    } else {
+      at = static_cast<std::int32_t>(totals_.size());
+      bySlot_[static_cast<std::size_t>(slot)] = at;
+    }
+    totals_.push_back({key, 0, 0, 0, false, firsts_.size()});
+    DecodeHistoryRecord(bytes, &firsts_.emplace_back());
+    return at;
+  }
+
+  std::vector<std::int32_t> bySlot_;  ///< by slot of the frozen index: the total's position
+  AddressIndex others_;
+  std::vector<std::int32_t> otherTotals_;  ///< by position in others_
+  std::vector<SystemTotals::Total> totals_;
+  std::vector<HistoryRecord> firsts_;
 };
 
 /// Why a file the export reads cannot be read whole as records of recordSize bytes; empty
@@ -246,7 +352,7 @@ std::vector<const SystemTotals::Total*> SystemTotals::Ranked() const {
   return ranked;
 }
 
-std::string OpenExportInputs(HistoryReader* reader) {
+std::string OpenExportInputs(HistoryReader* reader, bool readAhead) {
   if (!FileExists(kConfigFileName)) return FileProblem(kConfigFileName);
   if (SettingsFileIsTooOld()) {
     return ShownPath(kConfigFileName) + ": older than version 0.105; run dialfee to configure";
@@ -262,7 +368,7 @@ std::string OpenExportInputs(HistoryReader* reader) {
   std::string problem = RecordFileProblem(HistoryFileName(), kHistoryRecordSize, false);
   if (problem.empty()) problem = RecordFileProblem(kCostTableFileName, kCostRecordSize, true);
   if (!problem.empty()) return problem;
-  reader->OpenForPass(HistoryFilePath());
+  reader->OpenForPass(HistoryFilePath(), readAhead);
   return "";
 }
 
@@ -270,6 +376,13 @@ void PriceForExport(HistoryReader* reader, PassObserver* observer) {
   ProgressBar bar(2, 2, kBlue, kBlack);  // drawn into the screen's buffer, which is never shown
   // The report's pass over the calls; the log is not read, so no log counts join it.
   PriceCalls(reader, RateSource::kCarryOver, RecordFilter{}, &bar, observer);
+}
+
+bool PriceExportInParts(HistoryReader* reader, const PartPass& pass, PartSink* sink) {
+  if (pass.workers == 0) return false;
+  ProgressBar bar(2, 2, kBlue, kBlack);  // as PriceForExport's
+  PricedCalls priced;
+  return PriceCallsInParts(reader, RecordFilter{}, &bar, pass, sink, &priced);
 }
 
 bool ExportPeriod::Contains(const HistoryRecord& record) const {
@@ -507,10 +620,21 @@ void CallRowWriter::Append(const PricedCall& call, std::string* out) {
 int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, CsvStyle style,
                    const std::string& tableFile) {
   HistoryReader reader;
-  const std::string problem = OpenExportInputs(&reader);
+  // --systems and --days under DIALFEE.SET's own rates are summed from a pass in parts where
+  // the run may use more than one processor; the pass reads the history itself.
+  const int processors = UsableProcessors();
+  const bool inParts = kind != ExportKind::kCalls && tableFile.empty() && processors >= 2;
+  const std::string problem = OpenExportInputs(&reader, !inParts);
   if (!problem.empty()) {
     PrintExportLines({ProgramMessage(problem)});
     return 1;
+  }
+  PartPass pass;
+  if (inParts) {
+    pass = PartPassFor(reader.recordCount(), processors);
+    pass.detail = kind == ExportKind::kSystems ? PartDetail::kSystems : PartDetail::kDays;
+    if (period.hasFrom) pass.periodFrom = DateOrder(period.from);
+    if (period.hasTo) pass.periodTo = DateOrder(period.to);
   }
   std::vector<CostRecord> table;
   if (!tableFile.empty()) {
@@ -533,10 +657,13 @@ int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, 
     PricedUnder under(&billing, observer);
     PriceForExport(&reader, tableFile.empty() ? observer : &under);
   };
+  SystemSums sums;
   if (kind == ExportKind::kCalls) {
     CallRows rows(period, style, out, headerSize);
     price(&rows);
     rows.Flush();
+  } else if (kind == ExportKind::kSystems && PriceExportInParts(&reader, pass, &sums)) {
+    sums.AppendRows(startUnitCost, style, &text);
   } else if (kind == ExportKind::kSystems) {
     SystemTotals totals(period);
     price(&totals);
@@ -545,7 +672,7 @@ int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, 
     }
   } else {
     DayTotals totals(period);
-    price(&totals);
+    if (!PriceExportInParts(&reader, pass, &totals)) price(&totals);
     totals.AppendRows(startUnitCost, style, &text);
   }
   WriteExportText(&text, out);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calc/billing.h"
+#include "calc/part_pass.h"
 #include "data/csv.h"
 
 enum class ExportKind {
@@ -164,12 +165,15 @@ class SystemTotals : public PassObserver {
 /// checking what would end the pass half-way: the history and DIALFEE.SET exist, can be
 /// opened and hold whole records (the history at least one). Returns the reason for
 /// standard error (without the program's name) when the export cannot run, else empty
-/// with *reader open. Creates and changes nothing.
-std::string OpenExportInputs(HistoryReader* reader);
+/// with *reader open, read ahead unless readAhead is false. Creates and changes nothing.
+std::string OpenExportInputs(HistoryReader* reader, bool readAhead = true);
 /// The report's own pass over the open history, DIALFEE.SET's rates: systems missing from
 /// the table are not asked for, their calls are priced with the rates of the call before.
 /// The observer is told of every record.
 void PriceForExport(HistoryReader* reader, PassObserver* observer);
+/// PriceForExport on the workers of pass (PriceCallsInParts), the sink told of every part;
+/// false, with nothing read, where the pass has no workers or cannot be shared out.
+bool PriceExportInParts(HistoryReader* reader, const PartPass& pass, PartSink* sink);
 
 /// Reads DIALFEE.CFG, OUTBOUND.HIS and DIALFEE.SET as the NOSCREEN run does and writes the
 /// export to out, from the report's own pass (PriceForExport). The history's first record,

@@ -3,7 +3,9 @@
 #include "data/calls_export.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -470,3 +472,77 @@ TEST_F(CallsExportPassTest, APeriodChoosesRowsButPricesAsTheWholePass) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Runs f with the calling thread bound to its first processor, so that the run may use
+/// one processor only (UsableProcessors).
+template <typename F>
+void OnOneProcessor(const F& f) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  f();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+
+}  // namespace
+
+// A history of a few thousand records a part, large enough to be priced on worker threads
+// where the run may use two processors or more: the exports are those of the pass on one
+// thread, byte for byte. A tenth of the systems are missing from the table (the first
+// record's too), a system's records name it differently, calls fall by day and by night.
+TEST_F(CallsExportRunTest, SystemsAndDaysOnWorkerThreadsAreThoseOfOneThread) {
+  std::vector<CostRecord> table;
+  for (int node = 1; node <= 300; ++node) {
+    if (node % 10 == 3) continue;
+    table.push_back(
+        fixtures::System("2:236/" + std::to_string(node) + ".0", 0.07 * node, 0.013 * node));
+  }
+  std::vector<HistoryRecord> calls;
+  std::mt19937 random(7);
+  for (int i = 0; i < 40000; ++i) {
+    const int day = 1 + i / 130 % 28;
+    const int month = 1 + i / 3640;
+    const auto node = static_cast<std::uint16_t>(i == 0 ? 3 : 1 + random() % 300);
+    HistoryRecord call = fixtures::Call(
+        day, month, 1998, static_cast<int>(random() % 24), static_cast<int>(random() % 60), 2, 236,
+        node, static_cast<std::uint16_t>(random() % 3000),
+        static_cast<std::int32_t>(random() % 900000), static_cast<std::int32_t>(random() % 900000));
+    if (random() % 50 == 0) call.systemName = "Renamed " + std::to_string(node);
+    calls.push_back(call);
+  }
+  dir->Write("DIALFEE.CFG", Config("1.200 ml", "0.25"));
+  dir->Write("DIALFEE.SET", fixtures::CostTableBytes(table));
+  dir->Write("OUTBOUND.HIS", fixtures::HistoryBytes(calls));
+  ExportPeriod spring;
+  spring.hasFrom = spring.hasTo = true;
+  spring.from = Date{17, 3, 1998};
+  spring.to = Date{2, 6, 1998};
+  const struct Case {
+    ExportKind kind;
+    ExportPeriod period;
+    CsvStyle style;
+  } cases[] = {
+      {ExportKind::kSystems, {}, CsvStyle::kPoint},
+      {ExportKind::kDays, {}, CsvStyle::kPoint},
+      {ExportKind::kSystems, spring, CsvStyle::kDecimalComma},
+      {ExportKind::kDays, spring, CsvStyle::kDecimalComma},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind == ExportKind::kSystems ? "systems" : "days");
+    std::string one, parts, err;
+    OnOneProcessor([&] { ASSERT_EQ(Export(c.kind, &one, &err, c.period, c.style), 0) << err; });
+    ASSERT_EQ(Export(c.kind, &parts, &err, c.period, c.style), 0) << err;
+    EXPECT_GT(std::count(one.begin(), one.end(), '\n'), 60);
+    EXPECT_EQ(parts, one);
+  }
+}

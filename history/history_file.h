@@ -45,6 +45,13 @@ class HistoryReader {
     ++recordsRead_;
     return reinterpret_cast<const std::uint8_t*>(available.data());
   }
+  /// For a pass that reads the records itself at their offsets (pread) on threads of its
+  /// own: the reading ahead stops, and fd() is the file's descriptor, which such reads
+  /// leave where it stands. Only before the first NextBytes.
+  void ReadInParts() { reader_.StopReadAhead(); }
+  int fd() const { return reader_.fd(); }
+  /// The file that a read error names.
+  const std::string& path() const { return reader_.name(); }
   void Close() { reader_.Close(); }
   std::int64_t recordCount() const { return recordCount_; }
   std::int64_t recordsRead() const { return recordsRead_; }

@@ -12,6 +12,9 @@ OsProcess& RealProcess() { return *RealOs().process; }
 ssize_t FakeFiles::Read(int fd, void* data, std::size_t size) {
   return read ? read(fd, data, size) : RealFiles().Read(fd, data, size);
 }
+ssize_t FakeFiles::ReadAt(int fd, void* data, std::size_t size, off_t offset) {
+  return readAt ? readAt(fd, data, size, offset) : RealFiles().ReadAt(fd, data, size, offset);
+}
 ssize_t FakeFiles::Write(int fd, const void* data, std::size_t size) {
   return write ? write(fd, data, size) : RealFiles().Write(fd, data, size);
 }

@@ -21,6 +21,8 @@ struct ProcessExit {
 class FakeFiles final : public OsFiles {
  public:
   std::function<ssize_t(int fd, void* data, std::size_t size)> read;
+  /// Called from the threads of a pass in parts, several at once.
+  std::function<ssize_t(int fd, void* data, std::size_t size, off_t offset)> readAt;
   std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
   std::function<int(int fd, mode_t mode)> setMode;
   std::function<int(const char* from, const char* to)> link;
@@ -29,6 +31,7 @@ class FakeFiles final : public OsFiles {
   std::function<int(const std::string& path)> openShared;
 
   ssize_t Read(int fd, void* data, std::size_t size) override;
+  ssize_t ReadAt(int fd, void* data, std::size_t size, off_t offset) override;
   ssize_t Write(int fd, const void* data, std::size_t size) override;
   int SetMode(int fd, mode_t mode) override;
   int Link(const char* from, const char* to) override;
