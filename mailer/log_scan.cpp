@@ -177,8 +177,11 @@ __attribute__((target("avx2,popcnt,bmi"))) void CountChunkAvx2(const LineRun& ru
     std::uint64_t bits =
         w == firstWord || base + 64 > run.limit ? run.SiftedOfWord(w) : run.siftedBits[w];
     const auto n = static_cast<std::size_t>(std::popcount(bits));
+    // Bit 63 set for the count of trailing zeros only: it is never 0, so the compiler
+    // takes no branch for a word without lines (half of them), and a slot past n is not used.
+    constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
     for (std::size_t i = 0; i < 2; ++i) {
-      candidates[found + i] = static_cast<std::uint32_t>(base + std::countr_zero(bits));
+      candidates[found + i] = static_cast<std::uint32_t>(base + std::countr_zero(bits | kTop));
       bits &= bits - 1;
     }
     for (std::size_t i = 2; i < n; ++i) {
