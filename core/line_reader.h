@@ -12,8 +12,8 @@
 #include "core/line_ends.h"
 
 /// Whole lines inside one block of a LineReader, given to a caller that looks at many lines
-/// at once (LineReader::ForEachLineRun). Every line's end lies in the block; a run has at most
-/// LineRunLimit lines.
+/// at once (LineReader::ForEachLineRun). Every line's end lies in the block; a run given
+/// with its starts has at most LineRunLimit lines (a run of bits alone may hold a block's).
 constexpr std::size_t LineRunLimit = 64 * 64 + 1;
 struct LineRun {
   const char* text = nullptr;  ///< the block; BlockReader::kPadding readable bytes follow it
