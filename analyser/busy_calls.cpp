@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -57,23 +58,28 @@ bool CountBusyLine(std::string_view line, HourCounters* counters) {
 
 namespace {
 
+// Most lines are no BUSY line: the reader marks those whose letter at the word's column is
+// its first as it marks the line ends, and only those are looked at whole.
+constexpr LineSift kBusySift{kBusyColumn, "B"};
+
 void CountBusyPart(BusyPart* part) {
-  // Most lines are no BUSY line: a run's lines are sifted by the four characters at the
-  // word's column before a line is looked at whole.
   const auto count = [part](std::string_view line) {
     if (CountBusyLine(line, &part->counters)) ++part->busy;
   };
-  part->log->ForEachLineRun(
+  part->log->SiftLines(kBusySift);
+  part->log->ForEachLineRunOfBits(
       kBusyLineLength,
       [&](const LineRun& run) {
-        for (std::size_t i = 0; i < run.count; ++i) {
-          const std::size_t start = run.starts[i];
-          if (!run.HoldsAtLeast(start, kBusyColumn + kBusy.size()) ||
-              std::memcmp(run.text + start + kBusyColumn, kBusy.data(), kBusy.size()) != 0) {
-            continue;
+        for (std::size_t word = run.first / 64; word < run.endWord; ++word) {
+          for (std::uint64_t bits = run.SiftedOfWord(word); bits != 0; bits &= bits - 1) {
+            const std::size_t start = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+            if (!run.HoldsAtLeast(start, kBusyColumn + kBusy.size()) ||
+                std::memcmp(run.text + start + kBusyColumn, kBusy.data(), kBusy.size()) != 0) {
+              continue;
+            }
+            const std::size_t length = std::min(run.EndOf(start) - start, kBusyLineLength);
+            count(std::string_view(run.text + start, length));
           }
-          const std::size_t length = std::min(run.EndOf(start) - start, kBusyLineLength);
-          count(std::string_view(run.text + start, length));
         }
       },
       count);

@@ -12,6 +12,7 @@
 #include "analyser/analyser_test.h"
 #include "core/block_reader.h"
 #include "core/file_errors.h"
+#include "core/line_ends.h"
 #include "core/line_parts.h"
 #include "core/processors.h"
 
@@ -124,12 +125,14 @@ TEST_F(BusyCallTest, FewerThanTenBusyLinesGiveTheMessage) {
   }
 }
 
-// A log of several blocks, its lines ending every way and BUSY standing at and beside column
-// 13, draws the chart that a short log of the same busy calls draws.
+// A log of several blocks, its lines ending every way, some over 255 characters, and BUSY
+// standing at and beside column 13, draws the chart that a short log of the same busy calls
+// draws, with the vector code and with the plain loop.
 TEST_F(BusyCallTest, LongLogDrawsTheChartOfItsBusyLines) {
   std::mt19937 random(8);
   const std::string ends[] = {"\r\n", "\r\n", "\n", "\r"};
-  const std::string events[] = {"BUSY", "BUSY", " BUSY", "BUS", "CONNECT 28800/ARQ", "NO ANSWER"};
+  const std::string events[] = {
+      "BUSY", "BUSY" + std::string(300, 'x'), " BUSY", "BUS", "CONNECT 28800/ARQ", "NO ANSWER"};
   std::string log;
   HourCounters counters{};
   while (log.size() < 3 * BlockReader::kBlockSize) {
@@ -141,9 +144,18 @@ TEST_F(BusyCallTest, LongLogDrawsTheChartOfItsBusyLines) {
     log += line + ends[random() % 4];
   }
   dir->Write("FD.LOG", log);
-  ASSERT_EQ(UntilKeyWait(ShowBusyCalls), 1);
   std::vector<std::string> longLogScreen;
-  for (int y = 1; y <= 25; ++y) longLogScreen.push_back(Row(y));
+  for (const bool vector : {false, true}) {
+    SetVectorCodeForTest(vector);
+    ResetScreenForTest();
+    ASSERT_EQ(UntilKeyWait(ShowBusyCalls), 1);
+    std::vector<std::string> screen;
+    for (int y = 1; y <= 25; ++y) screen.push_back(Row(y));
+    if (!longLogScreen.empty()) {
+      EXPECT_EQ(screen, longLogScreen) << "vector and plain differ";
+    }
+    longLogScreen = screen;
+  }
 
   std::string same;
   for (int h = 1; h <= 24; ++h) {

@@ -15,8 +15,8 @@ class BlockReader {
  public:
   static constexpr std::size_t kBlockSize = 1 << 17;
   /// Readable bytes after the end of every block, so that vector code may load a little past
-  /// the last line.
-  static constexpr std::size_t kPadding = 64;
+  /// the last line (64 characters from a column of it).
+  static constexpr std::size_t kPadding = 128;
   BlockReader();
   ~BlockReader();
   BlockReader(const BlockReader&) = delete;

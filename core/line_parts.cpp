@@ -107,10 +107,13 @@ bool LineParts::Reopen(int i, LineReader* reader) const {
 
 int LinePartsFor(int processors, Caller caller) {
   // A part is counted where it is read, one thread each. Measured on two processors, idle
-  // and each shared with a busy loop, one part more than processors did best: the parts
-  // end nearer together, and on a shared processor a waiting thread costs nothing. Beside a
-  // caller's own pass four parts end before it; more only take processors from it.
+  // and each shared with a busy loop, one part more than processors did best for a caller
+  // that waits: the parts end nearer together, and on a shared processor a waiting thread
+  // costs nothing. Beside a caller's own pass four parts end before it; more only take
+  // processors from it. On two processors beside the pass (which reads the history itself
+  // there), two parts did best: a third only took turns with the pass.
   if (processors < 2) return 1;
+  if (caller == Caller::kWorksBeside && processors == 2) return 2;
   const int most = caller == Caller::kWorksBeside ? 4 : LineParts::kMaxParts;
   return processors + 1 < most ? processors + 1 : most;
 }

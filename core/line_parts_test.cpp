@@ -116,4 +116,24 @@ TEST(LinePartsTest, SmallFileOrReadFileIsNotCut) {
   EXPECT_EQ(late.Cut(&first, path, 2, 1), 1);  // reading has begun
 }
 
+// Into how many parts the log is cut, by the processors the run may use and whether the
+// caller works beside the parts (the report's pass) or waits for them.
+TEST(LinePartsForTest, PartsByProcessorsAndCaller) {
+  struct Case {
+    int processors;
+    Caller caller;
+    int parts;
+  };
+  const Case cases[] = {
+      {1, Caller::kWorksBeside, 1},  {1, Caller::kWaits, 1},
+      {2, Caller::kWorksBeside, 2},  {2, Caller::kWaits, 3},
+      {3, Caller::kWorksBeside, 4},  {3, Caller::kWaits, 4},
+      {15, Caller::kWorksBeside, 4}, {15, Caller::kWaits, LineParts::kMaxParts},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LinePartsFor(c.processors, c.caller), c.parts)
+        << c.processors << " processors, waits " << (c.caller == Caller::kWaits);
+  }
+}
+
 }  // namespace

@@ -21,7 +21,7 @@ void LineReader::Close() { reader_.Close(); }
 void LineReader::MarkNewBlock() {
   if (!ends_) {
     ends_ = std::make_unique<std::uint64_t[]>(kEndWords + 1);
-    crs_ = std::make_unique<std::uint64_t[]>(kEndWords + 1);
+    startBits_ = std::make_unique<std::uint64_t[]>(kEndWords + 1);
     starts_ = std::make_unique<std::uint32_t[]>(LineRunLimit + kLineStartsSlack);
   }
   generation_ = reader_.generation();
@@ -29,11 +29,12 @@ void LineReader::MarkNewBlock() {
   block_ = block.data();
   blockSize_ = block.size();
   words_ = (blockSize_ + 63) / 64;
-  MarkLineEnds(block_, blockSize_, ends_.get(), crs_.get());
+  if (sifts_ && !sifted_) sifted_ = std::make_unique<std::uint64_t[]>(kEndWords + 1);
+  ctrlZ_ = MarkLineEnds(block_, blockSize_, ends_.get(), startBits_.get(),
+                        sifts_ ? &sift_ : nullptr, sifted_.get());
   ends_[words_] = 0;
-  crs_[words_] = 0;
-  const void* ctrlZ = std::memchr(block_, 26, blockSize_);
-  ctrlZ_ = ctrlZ ? static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - block_) : blockSize_;
+  startBits_[words_] = 0;
+  if (sifted_) sifted_[words_] = 0;
 }
 
 std::string_view LineReader::ReadLineAcrossBlocks(std::size_t maxLength) {

@@ -12,8 +12,8 @@
 #include "core/line_ends.h"
 
 /// Whole lines inside one block of a LineReader, given to a caller that looks at many lines
-/// at once (LineReader::ForEachLineRun). Every line's end lies in the block; a run has at most
-/// LineRunLimit lines.
+/// at once (LineReader::ForEachLineRun). Every line's end lies in the block; a run given
+/// with its starts has at most LineRunLimit lines (a run of bits alone may hold a block's).
 constexpr std::size_t LineRunLimit = 64 * 64 + 1;
 struct LineRun {
   const char* text = nullptr;  ///< the block; BlockReader::kPadding readable bytes follow it
@@ -21,6 +21,33 @@ struct LineRun {
   std::size_t count = 0;
   const std::uint64_t* ends = nullptr;  ///< bit i % 64 of word i / 64: text[i] ends a line
   std::size_t words = 0;                ///< words of ends with bits; one zero word follows
+  /// The same lines as bits, for a caller that walks them without starts: the first line
+  /// starts at first, the others at the bits of startBits (MarkLineEnds) after it and
+  /// before limit, all in words [first / 64, endWord) (StartsOfWord).
+  const std::uint64_t* startBits = nullptr;
+  std::size_t first = 0;
+  std::size_t limit = 0;
+  std::size_t endWord = 0;
+  /// The starts that the reader's sift keeps (LineReader::SiftLines) as bits; nullptr
+  /// without a sift.
+  const std::uint64_t* siftedBits = nullptr;
+
+  /// The starts of the run's lines in word `word` of text, as bits from bit 0.
+  std::uint64_t StartsOfWord(std::size_t word) const {
+    return StartsInWord(startBits, word, first, limit);
+  }
+  /// Those that the sift keeps, and the run's first line, whose start the block may not
+  /// mark.
+  std::uint64_t SiftedOfWord(std::size_t word) const {
+    return StartsInWord(siftedBits, word, first, limit);
+  }
+  /// The start of the run's last line.
+  std::size_t LastStart() const {
+    std::size_t word = endWord - 1;
+    std::uint64_t bits = StartsOfWord(word);
+    while (bits == 0) bits = StartsOfWord(--word);
+    return word * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits));
+  }
 
   /// The offset of the end (CR, LF or Ctrl-Z) of the line that starts at start.
   std::size_t EndOf(std::size_t start) const {
@@ -91,13 +118,27 @@ class LineReader {
   /// file order. Returns how many lines there were.
   template <class Run, class Line>
   std::int64_t ForEachLineRun(std::size_t maxLength, Run&& run, Line&& line) {
-    return WalkLines<true>(maxLength, run, line);
+    return WalkLines<Give::kStarts>(maxLength, run, line);
+  }
+  /// ForEachLineRun for a caller that walks the runs' lines by their bits (StartsOfWord,
+  /// SiftedOfWord): the runs' starts are left nullptr and their count 0, and a run may
+  /// hold more than LineRunLimit lines (the whole lines of a block).
+  template <class Run, class Line>
+  void ForEachLineRunOfBits(std::size_t maxLength, Run&& run, Line&& line) {
+    WalkLines<Give::kBits>(maxLength, run, line);
+  }
+  /// Marks in every block read from now on the line starts that sift keeps (its letters are
+  /// kept by reference), for the runs' SiftedOfWord.
+  void SiftLines(const LineSift& sift) {
+    sift_ = sift;
+    sifts_ = true;
+    generation_ = ~std::uint64_t{0};
   }
   /// How many lines are left, as ForEachLineRun would count them: the line starts are counted
   /// a word at a time and not looked at.
   std::int64_t CountLines() {
     const auto none = [](auto&&) {};
-    return WalkLines<false>(1, none, none);
+    return WalkLines<Give::kCount>(1, none, none);
   }
   /// See BlockReader.
   void KeepReadErrors() { reader_.KeepReadErrors(); }
@@ -136,10 +177,19 @@ class LineReader {
   /// many, the last of them in *last, and all of them in starts unless it is nullptr.
   std::size_t LineStarts(std::size_t from, std::size_t endWord, std::uint32_t* starts,
                          std::size_t* last) const {
-    return FindLineStarts(ends_.get(), crs_.get(), from, endWord, ctrlZ_, starts, last);
+    return FindLineStarts(startBits_.get(), from, endWord, ctrlZ_, starts, last);
   }
-  /// ForEachLineRun, or with kGive false only the count.
-  template <bool kGive, class Run, class Line>
+  /// The last line start at or after from in words [from / 64, endWord), before the first
+  /// Ctrl-Z.
+  std::size_t LastStart(std::size_t from, std::size_t endWord) const {
+    std::size_t word = endWord - 1;
+    std::uint64_t bits = StartsInWord(startBits_.get(), word, from, ctrlZ_);
+    while (bits == 0) bits = StartsInWord(startBits_.get(), --word, from, ctrlZ_);
+    return word * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits));
+  }
+  /// What WalkLines gives its run: nothing (it only counts), the starts, or the bits alone.
+  enum class Give { kCount, kStarts, kBits };
+  template <Give kGive, class Run, class Line>
   std::int64_t WalkLines(std::size_t maxLength, Run& run, Line& line);
 
   BlockReader reader_;
@@ -150,13 +200,17 @@ class LineReader {
   std::size_t blockSize_ = 0;
   std::size_t words_ = 0;
   std::size_t ctrlZ_ = 0;  ///< offset of the block's first Ctrl-Z; its size when none
-  std::unique_ptr<std::uint64_t[]> ends_;  ///< bit i: byte i of the block ends a line
-  std::unique_ptr<std::uint64_t[]> crs_;   ///< bit i: byte i of the block is a CR
+  std::unique_ptr<std::uint64_t[]> ends_;       ///< bit i: byte i of the block ends a line
+  std::unique_ptr<std::uint64_t[]> startBits_;  ///< bit i: byte i of the block starts a line
   std::unique_ptr<std::uint32_t[]> starts_;
+  LineSift sift_;
+  bool sifts_ = false;
+  std::unique_ptr<std::uint64_t[]> sifted_;  ///< bit i: a start that the sift keeps
 };
 
-template <bool kGive, class Run, class Line>
+template <LineReader::Give kGive, class Run, class Line>
 std::int64_t LineReader::WalkLines(std::size_t maxLength, Run& run, Line& line) {
+  constexpr bool kStarts = kGive == Give::kStarts;
   std::int64_t lines = 0;
   while (!AtEnd()) {
     const std::string_view available = reader_.Peek();
@@ -165,9 +219,11 @@ std::int64_t LineReader::WalkLines(std::size_t maxLength, Run& run, Line& line) 
     const std::size_t start = static_cast<std::size_t>(available.data() - block_);
     LineRun lineRun;
     lineRun.text = block_;
-    lineRun.starts = starts_.get();
+    lineRun.starts = kStarts ? starts_.get() : nullptr;
     lineRun.ends = ends_.get();
     lineRun.words = words_;
+    lineRun.startBits = startBits_.get();
+    lineRun.siftedBits = sifted_.get();
     // Runs of the lines that start in kRunWords words of text. The block's last line goes
     // on into the next block (it is read whole below) unless it ends before the block's last
     // byte or at a Ctrl-Z.
@@ -175,13 +231,26 @@ std::int64_t LineReader::WalkLines(std::size_t maxLength, Run& run, Line& line) 
     bool ended = false;
     bool whole = true;
     while (whole && !ended && at < size) {
-      const std::size_t endWord = at / 64 + kRunWords < words_ ? at / 64 + kRunWords : words_;
+      // Runs of bits need no room for starts: one run takes the rest of the block.
+      const std::size_t runWords = kGive == Give::kBits ? words_ : kRunWords;
+      const std::size_t endWord = at / 64 + runWords < words_ ? at / 64 + runWords : words_;
       std::size_t last = at;
-      std::size_t count = LineStarts(at, endWord, kGive ? starts_.get() : nullptr, &last);
+      std::size_t count = 0;
+      if constexpr (kGive == Give::kBits) {
+        last = LastStart(at, endWord);
+      } else {
+        count = LineStarts(at, endWord, kStarts ? starts_.get() : nullptr, &last);
+      }
+      bool any = true;  // the run has lines
       const std::size_t lastEnd = NextEnd(last);
+      lineRun.first = at;
+      lineRun.limit = ctrlZ_;
+      lineRun.endWord = endWord;
       if (lastEnd == size || (lastEnd + 1 == size && block_[lastEnd] != 26)) {
-        --count;
+        count -= count > 0;
+        any = last != at;
         whole = false;
+        lineRun.limit = last;
         at = last;
       } else if (block_[lastEnd] == 26) {
         ended = true;
@@ -191,7 +260,9 @@ std::int64_t LineReader::WalkLines(std::size_t maxLength, Run& run, Line& line) 
         if (at < size && block_[at] == 26) ended = true;
       }
       lines += static_cast<std::int64_t>(count);
-      if (kGive && count > 0) {
+      if constexpr (kGive == Give::kBits) {
+        if (any) run(static_cast<const LineRun&>(lineRun));
+      } else if (kStarts && count > 0) {
         lineRun.count = count;
         run(static_cast<const LineRun&>(lineRun));
       }

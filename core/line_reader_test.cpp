@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -125,9 +126,11 @@ TEST(LineReaderTest, EveryWayOfReadingGivesTheLinesOfAByteByByteSplit) {
       for (const std::size_t byLine : {std::size_t{0}, expected.size() / 2, expected.size()}) {
         EXPECT_EQ(CountedLines(dir.path() + "/log.txt", max, byLine),
                   static_cast<std::int64_t>(expected.size() - byLine));
-        for (const bool inRuns : {false, true}) {
+        for (const int way : {0, 1, 2}) {  // line by line, in runs of starts, of bits
           LineReader reader;
           ASSERT_EQ(reader.Open(dir.path() + "/log.txt"), 0);
+          const LineSift sift{3, "c/"};
+          if (way == 2) reader.SiftLines(sift);
           std::vector<std::string> lines;
           while (lines.size() < byLine && !reader.AtEnd()) lines.emplace_back(reader.ReadLine(max));
           const auto one = [&](std::string_view line) { lines.emplace_back(line); };
@@ -143,15 +146,38 @@ TEST(LineReaderTest, EveryWayOfReadingGivesTheLinesOfAByteByByteSplit) {
               }
             }
           };
+          // A run's lines from its bits; the sifted ones are those whose character at the
+          // sift's column (read past the line's end where it is shorter) is one of its
+          // letters, and the run's first line.
+          const auto bits = [&](const LineRun& r) {
+            std::size_t lastStart = r.first;
+            for (std::size_t w = r.first / 64; w < r.endWord; ++w) {
+              std::uint64_t sifted = 0;
+              for (std::uint64_t b = r.StartsOfWord(w); b != 0; b &= b - 1) {
+                const std::size_t start = w * 64 + static_cast<std::size_t>(std::countr_zero(b));
+                lines.emplace_back(r.text + start, std::min(r.EndOf(start) - start, max));
+                lastStart = start;
+                if (start == r.first ||
+                    sift.letters.find(r.text[start + sift.column]) != std::string_view::npos) {
+                  sifted |= std::uint64_t{1} << (start % 64);
+                }
+              }
+              ASSERT_EQ(r.SiftedOfWord(w), sifted) << "word " << w;
+            }
+            ASSERT_EQ(r.LastStart(), lastStart);
+          };
           std::int64_t given = 0;
-          if (inRuns) {
+          if (way == 1) {
             given = reader.ForEachLineRun(max, run, one);
+          } else if (way == 2) {
+            reader.ForEachLineRunOfBits(max, bits, one);
+            given = static_cast<std::int64_t>(lines.size() - byLine);
           } else {
             for (; !reader.AtEnd(); ++given) one(reader.ReadLine(max));
           }
           EXPECT_EQ(given, static_cast<std::int64_t>(expected.size() - byLine));
           ASSERT_EQ(lines, expected) << "round " << round << ", plain " << !vector
-                                     << ", line by line " << byLine << ", in runs " << inRuns;
+                                     << ", line by line " << byLine << ", way " << way;
           EXPECT_TRUE(reader.AtEnd());
         }
       }

@@ -2,6 +2,7 @@
 #include "mailer/log_scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +36,9 @@ constexpr std::size_t kWordColumn = 12;   // column 13, from 0
 constexpr std::size_t kSpeedColumn = 20;  // column 21, from 0
 constexpr std::size_t kSpeedLength = 6;
 constexpr int kEmptyLogWaitMs = 1000;
+// The words begin with different letters: a line can hold one only if its letter at column
+// 13 is one of these.
+constexpr LineSift kLogSift{kWordColumn, "CBNVS"};
 
 // Whether a speed added on this thread since it was last cleared was no small whole number.
 // A sum of small whole numbers is exact, so it is the same in any order and the parts of a
@@ -92,76 +96,56 @@ inline void CountLine(std::string_view line, LogCounts* counts) {
 
 // A run of whole lines, one by one.
 void CountRunPlain(const LineRun& run, LogCounts* counts) {
-  for (std::size_t i = 0; i < run.count; ++i) {
-    const std::size_t start = run.starts[i];
-    const std::size_t length = std::min(run.EndOf(start) - start, kLogLineLength);
-    CountLine(std::string_view(run.text + start, length), counts);
+  for (std::size_t word = run.first / 64; word < run.endWord; ++word) {
+    for (std::uint64_t bits = run.StartsOfWord(word); bits != 0; bits &= bits - 1) {
+      const std::size_t start = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      const std::size_t length = std::min(run.EndOf(start) - start, kLogLineLength);
+      CountLine(std::string_view(run.text + start, length), counts);
+    }
   }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
-// The vector count of a run: most lines hold none of the words, so the lines are first
-// sifted by the four characters from column 13 (a perfect hash of the five words' first
-// four, and their last character), then the few left compared in full.
-struct WordTable {
-  std::uint32_t multiplier = 0;
-  std::uint32_t prefix[8] = {};  ///< the word's first four characters; 0 in a free slot
-  std::uint8_t lastAt[8] = {};   ///< offset of the word's last character
-  char last[8] = {};             ///< that character; 1 in a free slot, so it never matches
-  std::uint8_t word[8] = {};     ///< which word: an index into kWordList
-  std::uint8_t length[8] = {};
-  alignas(32) char text[8][32] = {};  ///< the word, then zeros
-  alignas(32) char mask[8][32] = {};  ///< 0xFF over the word
-};
-
+// The vector count of a run: most lines hold none of the words, and the five words begin
+// with five different letters. The reader marks the lines whose letter at column 13 is one
+// of them (kLogSift) as it marks the line ends, and only those are compared with their word
+// in full.
 enum WordIndex : std::uint8_t {
   kConnectWord,
   kBusyWord,
   kNoAnswerWord,
   kVoiceWord,
-  kHandshakeWord
+  kHandshakeWord,
+  kWords
 };
 constexpr std::string_view kWordList[] = {kConnect, kBusy, kNoAnswer, kVoice, kHandshakeFailure};
 
-constexpr std::uint32_t Prefix(std::string_view word) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(word[0])) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(word[1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(word[2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(word[3])) << 24;
-}
+static_assert(std::ranges::all_of(kWordList,
+                                  [](std::string_view word) {
+                                    return kLogSift.letters.find(word[0]) != std::string_view::npos;
+                                  }),
+              "the sift keeps every word's lines");
 
-constexpr unsigned SlotOf(std::uint32_t prefix, std::uint32_t multiplier) {
-  return (prefix * multiplier) >> 29;
-}
+/// The words by their first letter. The run's first line may begin with any letter: it is
+/// compared with the empty entry kWords, whose count is not used.
+struct WordTable {
+  std::uint8_t byLetter[256] = {};  ///< the word a letter begins; kWords for no word
+  std::uint8_t length[kWords + 1] = {};
+  alignas(32) char text[kWords + 1][32] = {};  ///< the word, then zeros
+  alignas(32) char mask[kWords + 1][32] = {};  ///< 0xFF over the word
+};
 
 constexpr WordTable MakeWordTable() {
   WordTable table;
-  for (std::uint32_t multiplier = 0x9E3779B1u;; multiplier += 2) {
-    unsigned used = 0;
-    bool distinct = true;
-    for (std::string_view word : kWordList) {
-      const unsigned slot = SlotOf(Prefix(word), multiplier);
-      distinct = distinct && (used & (1u << slot)) == 0;
-      used |= 1u << slot;
-    }
-    if (distinct) {
-      table.multiplier = multiplier;
-      break;
-    }
-  }
-  for (char& c : table.last) c = 1;
-  for (std::uint8_t w = 0; w < 5; ++w) {
+  for (std::uint8_t& word : table.byLetter) word = kWords;
+  for (std::uint8_t w = 0; w < kWords; ++w) {
     const std::string_view word = kWordList[w];
-    const unsigned slot = SlotOf(Prefix(word), table.multiplier);
-    table.prefix[slot] = Prefix(word);
-    table.lastAt[slot] = static_cast<std::uint8_t>(word.size() - 1);
-    table.last[slot] = word.back();
-    table.word[slot] = w;
-    table.length[slot] = static_cast<std::uint8_t>(word.size());
+    table.byLetter[static_cast<unsigned char>(word[0])] = w;
+    table.length[w] = static_cast<std::uint8_t>(word.size());
     for (std::size_t i = 0; i < word.size(); ++i) {
-      table.text[slot][i] = word[i];
-      table.mask[slot][i] = static_cast<char>(0xFF);
+      table.text[w][i] = word[i];
+      table.mask[w][i] = static_cast<char>(0xFF);
     }
   }
   return table;
@@ -169,41 +153,56 @@ constexpr WordTable MakeWordTable() {
 
 constexpr WordTable kWordTable = MakeWordTable();
 
-inline std::uint32_t Load32(const char* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+// The lines of words [fromWord, endWord) of a run, at most kChunkWords.
+constexpr std::size_t kChunkWords = 64;
 
-__attribute__((target("avx2,popcnt,bmi"))) void CountRunAvx2(const LineRun& run,
-                                                             LogCounts* counts) {
+__attribute__((target("avx2,popcnt,bmi"))) void CountChunkAvx2(const LineRun& run,
+                                                               std::size_t fromWord,
+                                                               std::size_t endWord,
+                                                               LogCounts* counts) {
+  static_assert(kWordColumn + 64 <= BlockReader::kPadding,
+                "the letters of a block's last word are read past its end");
   const WordTable& table = kWordTable;
-  std::uint32_t candidates[LineRunLimit];
-  std::size_t found = 0;
-  for (std::size_t i = 0; i < run.count; ++i) {
-    const std::uint32_t start = run.starts[i];
-    const char* word = run.text + start + kWordColumn;
-    const std::uint32_t prefix = Load32(word);
-    const unsigned slot = SlotOf(prefix, table.multiplier);
-    candidates[found] = start;
-    found += (table.prefix[slot] == prefix) & (word[table.lastAt[slot]] == table.last[slot]);
-  }
-  std::int64_t byWord[5] = {0, 0, 0, 0, 0};
-  std::uint32_t connects[LineRunLimit];
+  std::int64_t byWord[kWords + 1] = {};
+  std::uint32_t connects[kChunkWords * 64];
   std::size_t connected = 0;
+  // The lines whose letter at column 13 begins a word (the reader's sift), gathered without
+  // a branch for the first two of a word of text (it seldom holds more), then compared.
+  std::uint32_t candidates[kChunkWords * 64 + 2];
+  std::size_t found = 0;
+  const std::size_t firstWord = run.first / 64;
+  for (std::size_t w = fromWord; w < endWord; ++w) {
+    const std::size_t base = w * 64;
+    // Only the words of the run's first start and of its limit hold bits outside it.
+    std::uint64_t bits =
+        w == firstWord || base + 64 > run.limit ? run.SiftedOfWord(w) : run.siftedBits[w];
+    const auto n = static_cast<std::size_t>(std::popcount(bits));
+    // Bit 63 set for the count of trailing zeros only: it is never 0, so the compiler
+    // takes no branch for a word without lines (half of them), and a slot past n is not used.
+    constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+    for (std::size_t i = 0; i < 2; ++i) {
+      candidates[found + i] = static_cast<std::uint32_t>(base + std::countr_zero(bits | kTop));
+      bits &= bits - 1;
+    }
+    for (std::size_t i = 2; i < n; ++i) {
+      candidates[found + i] = static_cast<std::uint32_t>(base + std::countr_zero(bits));
+      bits &= bits - 1;
+    }
+    found += n;
+  }
   for (std::size_t i = 0; i < found; ++i) {
-    const std::uint32_t start = candidates[i];
+    const std::size_t start = candidates[i];
     const char* word = run.text + start + kWordColumn;
-    const unsigned slot = SlotOf(Load32(word), table.multiplier);
+    const unsigned which = table.byLetter[static_cast<unsigned char>(*word)];
     const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(word));
     const __m256i differ = _mm256_xor_si256(
-        text, _mm256_load_si256(reinterpret_cast<const __m256i*>(table.text[slot])));
+        text, _mm256_load_si256(reinterpret_cast<const __m256i*>(table.text[which])));
     const bool same = _mm256_testz_si256(
-        differ, _mm256_load_si256(reinterpret_cast<const __m256i*>(table.mask[slot])));
-    const bool counted = same & run.HoldsAtLeast(start, kWordColumn + table.length[slot]);
-    byWord[table.word[slot]] += counted;
-    connects[connected] = start;
-    connected += counted & (table.word[slot] == kConnectWord);
+        differ, _mm256_load_si256(reinterpret_cast<const __m256i*>(table.mask[which])));
+    const bool counted = same & run.HoldsAtLeast(start, kWordColumn + table.length[which]);
+    byWord[which] += counted;
+    connects[connected] = static_cast<std::uint32_t>(start);
+    connected += counted & (which == kConnectWord);
   }
   counts->connectedCalls += static_cast<double>(byWord[kConnectWord]);
   counts->failedCalls +=
@@ -241,6 +240,13 @@ __attribute__((target("avx2,popcnt,bmi"))) void CountRunAvx2(const LineRun& run,
   }
 }
 
+__attribute__((target("avx2,popcnt,bmi"))) void CountRunAvx2(const LineRun& run,
+                                                             LogCounts* counts) {
+  for (std::size_t w = run.first / 64; w < run.endWord; w += kChunkWords) {
+    CountChunkAvx2(run, w, std::min(w + kChunkWords, run.endWord), counts);
+  }
+}
+
 #endif
 
 void CountRun(const LineRun& run, LogCounts* counts) {
@@ -254,8 +260,9 @@ void CountRun(const LineRun& run, LogCounts* counts) {
 }
 
 // Every line left in the log, counted into counts.
-std::int64_t CountLines(LineReader* log, LogCounts* counts) {
-  return log->ForEachLineRun(
+void CountLines(LineReader* log, LogCounts* counts) {
+  log->SiftLines(kLogSift);
+  log->ForEachLineRunOfBits(
       kLogLineLength, [counts](const LineRun& run) { CountRun(run, counts); },
       [counts](std::string_view line) { CountLine(line, counts); });
 }
@@ -267,11 +274,12 @@ void CountPart(LogPartCount* part, Progress progress) {
   unevenSpeeds = false;
   LineReader& log = *part->log;
   LogCounts counts = part->counts;
-  log.ForEachLineRun(
+  log.SiftLines(kLogSift);
+  log.ForEachLineRunOfBits(
       kLogLineLength,
       [&](const LineRun& run) {
         CountRun(run, &counts);
-        part->done.store(log.BlockOffset() + run.EndOf(run.starts[run.count - 1]) + 1,
+        part->done.store(log.BlockOffset() + run.EndOf(run.LastStart()) + 1,
                          std::memory_order_relaxed);
         progress();
       },

@@ -6,6 +6,7 @@
 
 #include "core/dospath.h"
 #include "core/process.h"
+#include "core/processors.h"
 #include "core/program_messages.h"
 #include "mailer/history.h"
 #include "mailer/log_scan.h"
@@ -57,6 +58,18 @@ bool ParseShortNodeKey(std::string_view text, NodeNumbers* numbers) {
   return ParseNodeKey(key, numbers);
 }
 
+namespace {
+
+bool ReadHistoryAhead(bool nodeMode) {
+  // Beside the log's parts, two processors are busy with the pass and the parts already: a
+  // thread reading the history ahead would only move its copy onto the other processor,
+  // and each block from one processor's cache to the other's (measured: more processor
+  // time in all, and longer runs where busy loops share the two processors).
+  return nodeMode || UsableProcessors() > 2;
+}
+
+}  // namespace
+
 PassResults RunReportPass() {
   RunState& state = TheRunState();
   CursorOff();
@@ -69,7 +82,7 @@ PassResults RunReportPass() {
   // The size is checked before anything is drawn, scanned or written: an empty or cut
   // history ends the run with read error 100 and leaves every output as it was.
   HistoryReader reader;
-  reader.OpenForPass(HistoryFilePath());
+  reader.OpenForPass(HistoryFilePath(), ReadHistoryAhead(state.nodeMode));
   OpenWindow(1, 1, 42, 3, kLightGrey, kBlack, kSingleFrame);
   // The log is counted beside the pass: the two read different files and meet only here.
   BackgroundLogScan logScan;

@@ -3,10 +3,15 @@
 #include "report/report_engine.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/dospath.h"
@@ -412,6 +417,58 @@ TEST_F(ReportEngineTest, ThePassShowsItsWindowWhileTheLogIsScanned) {
   TheRunState().nodeText = "2:236/100";
   ASSERT_EQ(ReportAndReturn(), -1);
   EXPECT_TRUE(seen.empty()) << "node mode does not read the log";
+}
+
+// The history's blocks as they are read: whether each came on the thread that runs the pass.
+struct HistoryReads {
+  std::mutex lock;
+  int onThePass = 0;
+  int elsewhere = 0;
+};
+
+// Pinned to two processors, the report's pass reads the history itself beside the log's
+// parts; on three or more a thread reads it ahead.
+TEST_F(ReportEngineTest, TheHistoryIsReadAheadBesideTheLogOnlyOnThreeProcessorsOrMore) {
+  std::vector<HistoryRecord> calls;
+  for (int i = 0; i < 12000; ++i) calls.push_back(Call(5, 3, 1998, 12, i % 60, 2, 236, 100, 50));
+  History(calls);  // over a megabyte: long enough to be read ahead
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  std::vector<int> usable;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &saved)) usable.push_back(cpu);
+  }
+  if (usable.size() < 2) GTEST_SKIP() << "the run needs two processors";
+  const pthread_t pass = pthread_self();
+  for (const std::size_t processors : {std::size_t{2}, std::size_t{3}}) {
+    if (processors > usable.size()) continue;
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    for (std::size_t i = 0; i < processors; ++i) CPU_SET(usable[i], &pinned);
+    ASSERT_EQ(sched_setaffinity(0, sizeof pinned, &pinned), 0);
+    HistoryReads reads;
+    TestOs().files.read = [&reads, pass](int fd, void* data, std::size_t size) -> ssize_t {
+      char name[64];
+      const ssize_t n =
+          readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name - 1);
+      if (n > 0 && std::string_view(name, static_cast<std::size_t>(n)).ends_with("OUTBOUND.HIS")) {
+        std::lock_guard<std::mutex> held(reads.lock);
+        ++(pthread_equal(pthread_self(), pass) ? reads.onThePass : reads.elsewhere);
+      }
+      return ::read(fd, data, size);
+    };
+    const int status = ReportAndReturn();
+    TestOs().files.read = nullptr;
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(last.totals.callCount, 11999) << processors;
+    if (processors == 2) {
+      EXPECT_GT(reads.onThePass, 8) << "two processors: no reading thread";
+      EXPECT_EQ(reads.elsewhere, 0);
+    } else {
+      EXPECT_GT(reads.elsewhere, 8) << "three processors: the history is read ahead";
+    }
+  }
 }
 
 TEST(ParseShortNodeKeyTest, AcceptsOnlyTheFormOfARecordsAddress) {
