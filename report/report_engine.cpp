@@ -68,7 +68,21 @@ bool ReadHistoryAhead(bool nodeMode) {
   return nodeMode || UsableProcessors() > 2;
 }
 
+/// Processors a run needs before its pass is shared out beside the log's parts. Measured
+/// (NOSCREEN over 1,000,000 records, perf stat, the pass in parts against one thread): 15
+/// processors 9.5-10.0 ms against 13.7-14.2, 8 and 10 processors 10.4-10.7 against
+/// 12.6-12.8, 6 processors 12.1-12.8 against 12.6-14.5, 4 or fewer as fast or slower: the
+/// workers take the processors the log's parts count on.
+constexpr int kPartsBesideTheLog = 8;
+
 }  // namespace
+
+PartPass ReportPassParts(std::int64_t records, int processors, bool nodeMode) {
+  // Node mode stays on one thread: its pass reads the table only for the node's calls,
+  // where the pass in parts would freeze all of it first.
+  if (nodeMode || processors < kPartsBesideTheLog) return PartPass{};
+  return PartPassFor(records, processors);
+}
 
 PassResults RunReportPass() {
   RunState& state = TheRunState();
@@ -88,7 +102,11 @@ PassResults RunReportPass() {
   BackgroundLogScan logScan;
   if (!state.nodeMode) logScan.Start();
   ProgressBar bar(2, 2, kBlue, kBlack);
-  const PricedCalls priced = PriceCalls(&reader, RateSource::kCarryOver, filter, &bar);
+  PricedCalls priced;
+  const PartPass parts = ReportPassParts(reader.recordCount(), UsableProcessors(), state.nodeMode);
+  if (!PriceCallsInParts(&reader, filter, &bar, parts, nullptr, &priced)) {
+    priced = PriceCalls(&reader, RateSource::kCarryOver, filter, &bar);
+  }
   const LogCounts logCounts = logScan.Finish();
   const PassResults results = FinishPass(priced, logCounts, TheSettings().startUnitCost);
   reader.Close();

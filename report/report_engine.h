@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "calc/billing.h"
+#include "calc/part_pass.h"
 #include "run/run_state.h"
 
 /// The outputs the report engine chooses between; each is handed the pass's results.
@@ -38,6 +39,11 @@ void RunUnattendedReport();
 /// node mode), the priced history; the screen is cleared at the end. costTableComplete is
 /// set at its start and cleared by a system missing from the table in this pass.
 PassResults RunReportPass();
+
+/// How the report's pass over records history records is shared out where the run may use
+/// processors processors: in parts on worker threads beside the log's parts where there are
+/// processors enough for both, on one thread otherwise and in node mode.
+PartPass ReportPassParts(std::int64_t records, int processors, bool nodeMode);
 
 /// True when nodeText is exactly the zone:net/node of a history record; gives the numbers.
 bool ParseShortNodeKey(std::string_view text, NodeNumbers* numbers);

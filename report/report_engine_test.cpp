@@ -16,6 +16,7 @@
 
 #include "core/dospath.h"
 #include "core/process.h"
+#include "core/processors.h"
 #include "costtable/cost_table.h"
 #include "netmail/message_writer.h"
 #include "printer/printer.h"
@@ -467,6 +468,91 @@ TEST_F(ReportEngineTest, TheHistoryIsReadAheadBesideTheLogOnlyOnThreeProcessorsO
       EXPECT_EQ(reads.elsewhere, 0);
     } else {
       EXPECT_GT(reads.elsewhere, 8) << "three processors: the history is read ahead";
+    }
+  }
+}
+
+// Where the run may use many processors the pass is shared out on worker threads beside the
+// log's parts: its results, the unregistered calls' list and FDRESULT.TXT are those of the
+// pass on one thread. A tenth of the systems are missing (the first record's too), so rates
+// are carried over parts' edges.
+TEST_F(ReportEngineTest, ThePassInPartsGivesTheResultsOfThePassOnOneThread) {
+  std::vector<CostRecord> table;
+  for (int node = 1; node <= 200; ++node) {
+    if (node % 10 == 3) continue;
+    table.push_back(System("2:236/" + std::to_string(node) + ".0", 0.05 * node, 0.011 * node));
+  }
+  dir->Write("DIALFEE.SET", CostTableBytes(table));
+  std::vector<HistoryRecord> calls;
+  for (int i = 0; i < 40000; ++i) {
+    const auto node = static_cast<std::uint16_t>(i == 0 ? 3 : 1 + (i * 7919) % 200);
+    calls.push_back(Call(1 + i / 150 % 28, 1 + i / 4200, 1998, i * 13 % 24, i % 60, 2, 236, node,
+                         static_cast<std::uint16_t>(i * 31 % 2000)));
+  }
+  History(calls);
+  const int usable = UsableProcessors();
+  if (ReportPassParts(40000, usable, false).workers == 0) {
+    GTEST_SKIP() << "the pass is shared out only where the run may use more processors than "
+                 << usable;
+  }
+  const auto run = [this](std::string* text, PassResults* results, RunState* state) {
+    ASSERT_EQ(ReportAndReturn(), -1);
+    *text = dir->Read("FDRESULT.TXT");
+    *results = last;
+    *state = TheRunState();
+  };
+  std::string oneText, partsText;
+  PassResults one, parts;
+  RunState oneState, partsState;
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  cpu_set_t single;
+  CPU_ZERO(&single);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &saved)) {
+      CPU_SET(cpu, &single);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof single, &single), 0);
+  run(&oneText, &one, &oneState);
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  run(&partsText, &parts, &partsState);
+  EXPECT_EQ(parts.totals.callCount, 39999);
+  EXPECT_EQ(parts.totals.callCount, one.totals.callCount);
+  EXPECT_EQ(parts.totals.mailDays, one.totals.mailDays);
+  EXPECT_EQ(parts.totals.daySeconds, one.totals.daySeconds);
+  EXPECT_EQ(parts.totals.nightSeconds, one.totals.nightSeconds);
+  EXPECT_EQ(parts.totals.dayCharge, one.totals.dayCharge);  // to the last bit
+  EXPECT_EQ(parts.totals.nightCharge, one.totals.nightCharge);
+  EXPECT_EQ(parts.totals.firstDateText, one.totals.firstDateText);
+  EXPECT_EQ(parts.totals.lastDateText, one.totals.lastDateText);
+  EXPECT_EQ(parts.reducedDayCalls, one.reducedDayCalls);
+  EXPECT_FALSE(partsState.costTableComplete);
+  for (int slot = 0; slot < kUnregisteredSlots; ++slot) {
+    EXPECT_EQ(partsState.unregisteredCalls[slot], oneState.unregisteredCalls[slot]) << slot;
+  }
+  EXPECT_FALSE(partsState.unregisteredCalls[kUnregisteredSlots - 1].empty());
+  EXPECT_EQ(partsText, oneText);
+}
+
+TEST(ReportPassPartsTest, WorkersOnlyWithProcessorsEnoughBesideTheLogAndNotInNodeMode) {
+  const struct Case {
+    std::int64_t records;
+    int processors;
+    bool nodeMode;
+    bool shared;
+  } cases[] = {
+      {1000000, 1, false, false}, {1000000, 2, false, false}, {1000000, 4, false, false},
+      {1000000, 7, false, false}, {1000000, 8, false, true},  {1000000, 15, false, true},
+      {1000000, 64, false, true}, {1000000, 15, true, false}, {1000, 15, false, false},
+  };
+  for (const Case& c : cases) {
+    const PartPass pass = ReportPassParts(c.records, c.processors, c.nodeMode);
+    EXPECT_EQ(pass.workers > 0, c.shared) << c.records << " " << c.processors << " " << c.nodeMode;
+    if (c.shared) {
+      EXPECT_LT(pass.workers, c.processors);
+      EXPECT_EQ(pass.detail, PartDetail::kTotals);
     }
   }
 }
