@@ -49,6 +49,9 @@ class HistoryReader {
   /// own: the reading ahead stops, and fd() is the file's descriptor, which such reads
   /// leave where it stands. Only before the first NextBytes.
   void ReadInParts() { reader_.StopReadAhead(); }
+  /// Reads the file ahead from here on, as OpenForPass with readAhead does: for a caller that
+  /// decides only once it knows the record count. Only before the first NextBytes.
+  void ReadAhead() { reader_.ReadAhead(); }
   int fd() const { return reader_.fd(); }
   /// The file that a read error names.
   const std::string& path() const { return reader_.name(); }

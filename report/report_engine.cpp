@@ -96,14 +96,16 @@ PassResults RunReportPass() {
   // The size is checked before anything is drawn, scanned or written: an empty or cut
   // history ends the run with read error 100 and leaves every output as it was.
   HistoryReader reader;
-  reader.OpenForPass(HistoryFilePath(), ReadHistoryAhead(state.nodeMode));
+  // Read ahead only where one thread prices it: the pass in parts reads its parts itself.
+  reader.OpenForPass(HistoryFilePath(), false);
+  const PartPass parts = ReportPassParts(reader.recordCount(), UsableProcessors(), state.nodeMode);
+  if (parts.workers == 0 && ReadHistoryAhead(state.nodeMode)) reader.ReadAhead();
   OpenWindow(1, 1, 42, 3, kLightGrey, kBlack, kSingleFrame);
   // The log is counted beside the pass: the two read different files and meet only here.
   BackgroundLogScan logScan;
   if (!state.nodeMode) logScan.Start();
   ProgressBar bar(2, 2, kBlue, kBlack);
   PricedCalls priced;
-  const PartPass parts = ReportPassParts(reader.recordCount(), UsableProcessors(), state.nodeMode);
   if (!PriceCallsInParts(&reader, filter, &bar, parts, nullptr, &priced)) {
     priced = PriceCalls(&reader, RateSource::kCarryOver, filter, &bar);
   }
