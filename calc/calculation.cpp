@@ -52,17 +52,21 @@ void OpenPassWindows() {
   RefreshSoon();
 }
 
-/// Processors the run must be able to use for the history pass in parts: each worker reads
-/// its parts itself, while the pass on one thread has its reading done ahead on a thread of
-/// its own (during the log scan too), so a few workers do not make up for it.
+/// Processors the run must be able to use, and records the history must hold, for the history
+/// pass in parts: each worker reads its parts itself, while the pass on one thread has its
+/// reading done ahead on a thread of its own (during the log scan too), so a few workers, or
+/// a history too short to make up for starting them, do not pay.
 constexpr int kLeastProcessorsInParts = 5;
+constexpr std::int64_t kLeastRecordsInParts = 400000;
 
-/// How Calculate's history pass is shared out: in parts on worker threads where the run may
-/// use enough processors, otherwise (no workers) on this thread.
+/// How Calculate's history pass is shared out: in parts on worker threads where it pays,
+/// otherwise (no workers) on this thread.
 PartPass PassFor(const HistoryReader& reader) {
   const int processors = UsableProcessors();
   PartPass pass;
-  if (processors >= kLeastProcessorsInParts) pass = PartPassFor(reader.recordCount(), processors);
+  if (processors >= kLeastProcessorsInParts && reader.recordCount() >= kLeastRecordsInParts) {
+    pass = PartPassFor(reader.recordCount(), processors);
+  }
   pass.source = RateSource::kRegister;
   return pass;
 }

@@ -342,19 +342,19 @@ void OnOneProcessor(const F& f) {
 }
 
 // A history large enough to be priced in parts on worker threads where the run may use
-// several processors (on a machine of fewer both runs stay on one thread): three systems
+// five processors or more (on a machine of fewer both runs stay on one thread): three systems
 // missing from the table, the first record's, one first met at the last record of a part of
 // 2,048 records, one at the next part's first, each called again in later parts. Each is
 // asked for once, in record order, and both result pages and the table are those of the
 // pass on one thread, to the last character.
 TEST_F(CalculationTest, ThePassInPartsShowsThePagesOfThePassOnOneThread) {
   std::vector<HistoryRecord> calls;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 400000; ++i) {
     std::uint16_t node = static_cast<std::uint16_t>(1 + i % 2);
     if (i == 0 || i == 2047 || i == 2048 || i % 997 == 0)
       node = static_cast<std::uint16_t>(5 + i % 3);
     const std::uint16_t net = node <= 2 ? 238 : 230;
-    calls.push_back(Call(1 + i / 800 % 28, i % 24, i % 60, 2, net, node,
+    calls.push_back(Call(1 + i / 16000 % 28, i % 24, i % 60, 2, net, node,
                          static_cast<std::uint16_t>(30 + i % 700)));
   }
   dir->Write("DIALFEE.SET",
@@ -362,14 +362,13 @@ TEST_F(CalculationTest, ThePassInPartsShowsThePagesOfThePassOnOneThread) {
   ASSERT_EQ(calls[2047].node, 6);
   ASSERT_EQ(calls[2048].node, 7);
   const std::string table = dir->Read("DIALFEE.SET");
-  const std::string history = HistoryBytes(calls);
+  dir->Write("OUTBOUND.HIS", HistoryBytes(calls));
   for (const int page : {scan::kUp, scan::kDown}) {
     SCOPED_TRACE(page == scan::kUp ? "final result" : "statistics");
     std::vector<std::string> screens[2];
     std::string tables[2];
     for (int inParts = 0; inParts < 2; ++inParts) {
       dir->Write("DIALFEE.SET", table);
-      dir->Write("OUTBOUND.HIS", history);
       TheRunState().unregisteredCalls = {};
       Type({"1.5", "\r", "0.6", "\r", "0.25", "\r", "0.125", "\r", "3.1", "\r", "0.9", "\r",
             Ext(page)});
