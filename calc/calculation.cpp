@@ -58,6 +58,7 @@ void OpenPassWindows() {
 /// a history too short to make up for starting them, do not pay.
 constexpr int kLeastProcessorsInParts = 5;
 constexpr std::int64_t kLeastRecordsInParts = 400000;
+constexpr std::int64_t kPartRecordsInParts = 1024;
 
 /// How Calculate's history pass is shared out: in parts on worker threads where it pays,
 /// otherwise (no workers) on this thread.
@@ -66,6 +67,7 @@ PartPass PassFor(const HistoryReader& reader) {
   PartPass pass;
   if (processors >= kLeastProcessorsInParts && reader.recordCount() >= kLeastRecordsInParts) {
     pass = PartPassFor(reader.recordCount(), processors);
+    pass.partRecords = kPartRecordsInParts;
   }
   pass.source = RateSource::kRegister;
   return pass;
