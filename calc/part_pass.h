@@ -72,8 +72,7 @@ struct PartPass {
 /// one less than the processors, at most a few.
 PartPass PartPassFor(std::int64_t records, int usableProcessors);
 
-/// PriceCalls of pass.source's pass (RateSource::kCarryOver or kRegister) shared out as pass
-/// says, from
+/// PriceCalls of pass.source's pass (kCarryOver, or kRegister) shared out as pass says, from
 /// the reader's first record (opened, nothing read yet); the sink, when given, is told of
 /// every part, and the bar follows the parts. False, with nothing read, where the pass has
 /// no workers, the table is missing (the pass on one thread creates it at its first lookup)
