@@ -2,9 +2,11 @@
 #include "calc/calculation.h"
 
 #include "calc/billing.h"
+#include "calc/part_pass.h"
 #include "config/configuration_dialog.h"
 #include "core/dospath.h"
 #include "core/process.h"
+#include "core/processors.h"
 #include "mailer/history.h"
 #include "mailer/log_scan.h"
 #include "run/halt_reason.h"
@@ -50,6 +52,36 @@ void OpenPassWindows() {
   RefreshSoon();
 }
 
+/// Processors the run must be able to use, and records the history must hold, for the history
+/// pass in parts: each worker reads its parts itself, while the pass on one thread has its
+/// reading done ahead on a thread of its own (during the log scan too), so a few workers, or
+/// a history too short to make up for starting them, do not pay.
+constexpr int kLeastProcessorsInParts = 5;
+constexpr std::int64_t kLeastRecordsInParts = 400000;
+constexpr std::int64_t kPartRecordsInParts = 1024;
+
+/// How Calculate's history pass is shared out: in parts on worker threads where it pays,
+/// otherwise (no workers) on this thread.
+PartPass PassFor(const HistoryReader& reader) {
+  const int processors = UsableProcessors();
+  PartPass pass;
+  if (processors >= kLeastProcessorsInParts && reader.recordCount() >= kLeastRecordsInParts) {
+    pass = PartPassFor(reader.recordCount(), processors);
+    pass.partRecords = kPartRecordsInParts;
+  }
+  pass.source = RateSource::kRegister;
+  return pass;
+}
+
+PassResults PriceTheHistory(HistoryReader* reader, const PartPass& pass, ProgressBar* bar,
+                            const LogCounts& log) {
+  PricedCalls priced;
+  if (!PriceCallsInParts(reader, RecordFilter{}, bar, pass, nullptr, &priced)) {
+    priced = PriceCalls(reader, RateSource::kRegister, RecordFilter{}, bar);
+  }
+  return FinishPass(priced, log, TheSettings().startUnitCost);
+}
+
 }  // namespace
 
 CalculationCalls DefaultCalculationCalls() {
@@ -67,13 +99,16 @@ void RunCalculation(const CalculationCalls& calls) {
   // or cut history ends the run before the user is asked anything.
   HistoryReader reader;
   reader.OpenForPass(HistoryFilePath());
+  // A pass in parts reads the records itself: no reading ahead, which would hold its
+  // buffers through the log scan.
+  const PartPass pass = PassFor(reader);
+  if (pass.workers > 0) reader.ReadInParts();
 
   DrawTitleFrame();
   const LogCounts logCounts = ScanLogScreen();
   OpenPassWindows();
   ProgressBar bar(20, 20, kBlue, kBlue);
-  const PassResults results =
-      PriceHistory(&reader, RateSource::kRegister, RecordFilter{}, &bar, logCounts);
+  const PassResults results = PriceTheHistory(&reader, pass, &bar, logCounts);
   reader.Close();
   CloseWindow();
   CloseWindow();

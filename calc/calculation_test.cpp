@@ -3,6 +3,7 @@
 #include "calc/calculation.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstdio>
 #include <string>
@@ -319,6 +320,74 @@ TEST_F(CalculationTest, FirstRecordsSystemIsAskedForAndTheRecordNotCounted) {
   EXPECT_EQ(added.nodeKey, "1:1/1.0");
   EXPECT_DOUBLE_EQ(added.dayRate, 4.00);
   EXPECT_DOUBLE_EQ(added.nightRate, 2.00);
+}
+
+/// Runs f with the calling thread bound to its first processor, so that the run may use one
+/// processor only (UsableProcessors) and the pass stays on this thread.
+template <typename F>
+void OnOneProcessor(const F& f) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  f();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+
+// A history large enough to be priced in parts on worker threads where the run may use
+// five processors or more (on a machine of fewer both runs stay on one thread): three systems
+// missing from the table, the first record's, one first met at the last record of a part of
+// 2,048 records, one at the next part's first, each called again in later parts. Each is
+// asked for once, in record order, and both result pages and the table are those of the
+// pass on one thread, to the last character.
+TEST_F(CalculationTest, ThePassInPartsShowsThePagesOfThePassOnOneThread) {
+  std::vector<HistoryRecord> calls;
+  for (int i = 0; i < 400000; ++i) {
+    std::uint16_t node = static_cast<std::uint16_t>(1 + i % 2);
+    if (i == 0 || i == 2047 || i == 2048 || i % 997 == 0)
+      node = static_cast<std::uint16_t>(5 + i % 3);
+    const std::uint16_t net = node <= 2 ? 238 : 230;
+    calls.push_back(Call(1 + i / 16000 % 28, i % 24, i % 60, 2, net, node,
+                         static_cast<std::uint16_t>(30 + i % 700)));
+  }
+  dir->Write("DIALFEE.SET",
+             CostTableBytes({System("2:238/1.0", 0.37, 0.11), System("2:238/2.0", 1.13, 0.29)}));
+  ASSERT_EQ(calls[2047].node, 6);
+  ASSERT_EQ(calls[2048].node, 7);
+  const std::string table = dir->Read("DIALFEE.SET");
+  dir->Write("OUTBOUND.HIS", HistoryBytes(calls));
+  for (const int page : {scan::kUp, scan::kDown}) {
+    SCOPED_TRACE(page == scan::kUp ? "final result" : "statistics");
+    std::vector<std::string> screens[2];
+    std::string tables[2];
+    for (int inParts = 0; inParts < 2; ++inParts) {
+      dir->Write("DIALFEE.SET", table);
+      TheRunState().unregisteredCalls = {};
+      Type({"1.5", "\r", "0.6", "\r", "0.25", "\r", "0.125", "\r", "3.1", "\r", "0.9", "\r",
+            Ext(page)});
+      int status = 0;
+      if (inParts == 0) {
+        OnOneProcessor([&] { status = Run(); });
+      } else {
+        status = Run();
+      }
+      EXPECT_EQ(status, 1);
+      for (int y = 1; y <= 25; ++y) screens[inParts].push_back(Row(y));
+      tables[inParts] = dir->Read("DIALFEE.SET");
+    }
+    EXPECT_EQ(tables[0].size(), table.size() + 3 * kCostRecordSize);
+    EXPECT_EQ(tables[1], tables[0]);
+    EXPECT_EQ(screens[1], screens[0]);
+  }
+  // The rates entered price the calls: not a page of nothing.
+  EXPECT_NE(Row(21).find("Total charge is"), std::string::npos);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/file_errors.h"
@@ -492,6 +493,59 @@ class Crew {
   alignas(64) Bell consumerBell_;
 };
 
+/// The frozen index copied, for workers that look up while the calling thread registers
+/// systems: a registration may grow the live index and move its slots.
+class OwnRates {
+ public:
+  FrozenRates Of(const FrozenRates& frozen) {
+    FrozenRates own = frozen;
+    if (frozen.slots != nullptr) {
+      // The slot after the last too: a lookup reads a key's home slot and the next one.
+      slots_.assign(frozen.slots, frozen.slots + frozen.slotCount() + 1);
+      own.slots = slots_.data();
+    }
+    if (frozen.noKeyRates != nullptr) {
+      noKeyRates_ = *frozen.noKeyRates;
+      own.noKeyRates = &noKeyRates_;
+    }
+    return own;
+  }
+
+ private:
+  std::vector<RateIndex::Slot> slots_;
+  Rates noKeyRates_;
+};
+
+/// kRegister: the counted records of the part whose system the frozen table lacked, billed
+/// in record order by CallBilling on the live table, as the pass on one thread bills them;
+/// their charges replace the workers'. At a prompt the bar shows the records before the
+/// call, as on one thread.
+void PriceMissingLive(const Rules& rules, std::int64_t first, std::int64_t total,
+                      CallBilling* billing, ProgressBar* bar, Slot* slot) {
+  const bool totals = rules.detail == PartDetail::kTotals;
+  std::int64_t dayAt = 0;
+  std::int64_t nightAt = 0;
+  HistoryRecord record;
+  for (std::int64_t i = 0; i < slot->sums.records; ++i) {
+    const std::uint8_t flags = slot->flags[i];
+    if ((flags & kPartCounted) == 0) continue;
+    const bool day = (flags & kPartDayCall) != 0;
+    const std::int64_t at = day ? dayAt++ : nightAt++;
+    if ((flags & kPartMissing) == 0) continue;
+    const std::uint8_t* bytes = slot->bytes + i * kHistoryRecordSize;
+    DecodeHistoryNumbers(bytes, &record);
+    const CallFacts call = CallFactsOf(record);
+    if (first + i > 0) bar->Update(first + i, total);
+    const Rates rates = billing->RatesOf(NodeNumbersOf(record), call.date, bytes);
+    const CallCharge added = ChargeOf(call, rates.day, rates.night, rules.night, rules.negotiation);
+    if (totals) {
+      (day ? slot->dayCharge : slot->nightCharge)[at] = added.charge;
+    } else {
+      slot->charge[i] = added.charge;
+    }
+  }
+}
+
 double ChargeFor(std::uint32_t seconds, double rate) {
   const double minutes = static_cast<double>(seconds) / 60.0;
   return minutes * rate;
@@ -512,7 +566,13 @@ bool PriceCallsInParts(HistoryReader* reader, const RecordFilter& filter, Progre
   if (pass.workers < 1 || pass.partRecords < 1) return false;
   const Settings& settings = TheSettings();
   Rules rules;
-  if (!FreezeRateIndex(TableCreator::kBatch, &rules.rates)) return false;
+  const bool registers = pass.source == RateSource::kRegister;
+  if (!FreezeRateIndex(registers ? TableCreator::kInteractive : TableCreator::kBatch,
+                       &rules.rates)) {
+    return false;
+  }
+  OwnRates own;
+  if (registers) rules.rates = own.Of(rules.rates);
   rules.filter = filter;
   rules.night = NightWindowOf(settings);
   rules.negotiation = settings.negotiationSeconds;
@@ -524,6 +584,8 @@ bool PriceCallsInParts(HistoryReader* reader, const RecordFilter& filter, Progre
   const std::int64_t total = reader->recordCount();
   Crew crew(reader->fd(), total, rules, pass);
   if (!crew.started()) return false;
+  std::optional<CallBilling> billing;
+  if (registers) billing.emplace(RateSource::kRegister, TheRateIndex(), settings.reducedDay);
 
   std::int64_t counted = 0;
   std::int64_t mailDays = 0;
@@ -570,7 +632,11 @@ bool PriceCallsInParts(HistoryReader* reader, const RecordFilter& filter, Progre
         slot.charge[i] = charge;
       }
     }
-    if (part.missing > 0) [[unlikely]] {
+    if (registers) {
+      if (part.missing > 0) {
+        PriceMissingLive(rules, index * pass.partRecords, total, &*billing, bar, &slot);
+      }
+    } else if (part.missing > 0) [[unlikely]] {
       for (std::int64_t i = 0; i < part.records; ++i) {
         if ((flags[i] & kPartMissing) == 0) continue;
         DecodeHistoryRecord(slot.bytes + i * kHistoryRecordSize, &whole);
@@ -633,7 +699,7 @@ bool PriceCallsInParts(HistoryReader* reader, const RecordFilter& filter, Progre
   t.lastDate = lastDate;
   t.recordsCounted = counted;
   t.previousDay = previousDay;
-  priced->reducedDayCalls = reducedDayCalls;
+  priced->reducedDayCalls = reducedDayCalls + (registers ? billing->reducedDayCalls() : 0);
   priced->historyRecords = total;
   return true;
 }

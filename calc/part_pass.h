@@ -57,6 +57,11 @@ struct PartPass {
   int workers = 0;  ///< none: the pass on one thread
   std::int64_t partRecords = 0;
   PartDetail detail = PartDetail::kTotals;
+  /// kRegister: Calculate's pass. The workers price against the table frozen at the start;
+  /// the calling thread prices every record the frozen table lacked again on the live table
+  /// through CallBilling (the first call of a system registers it, its later calls find the
+  /// rates entered), in record order, and its charge replaces the worker's.
+  RateSource source = RateSource::kCarryOver;
   /// The period of kPartInPeriod, by DateOrder, both ends included.
   std::uint64_t periodFrom = 0;
   std::uint64_t periodTo = ~std::uint64_t{0};
@@ -67,7 +72,7 @@ struct PartPass {
 /// one less than the processors, at most a few.
 PartPass PartPassFor(std::int64_t records, int usableProcessors);
 
-/// PriceCalls of the carry-over pass (RateSource::kCarryOver) shared out as pass says, from
+/// PriceCalls of pass.source's pass (kCarryOver, or kRegister) shared out as pass says, from
 /// the reader's first record (opened, nothing read yet); the sink, when given, is told of
 /// every part, and the bar follows the parts. False, with nothing read, where the pass has
 /// no workers, the table is missing (the pass on one thread creates it at its first lookup)

@@ -423,6 +423,115 @@ TEST_F(PartPassTest, AShortFileOrAFailedReadEndsAsOnOneThread) {
   EXPECT_EQ(parts.records.size(), 20u);
 }
 
+/// Every counted record's charge as a sink of kDays told it, in file order.
+std::vector<double> ChargesOf(const PartList& parts) {
+  std::vector<double> charges;
+  for (const PartList::Told& told : parts.records) {
+    if ((told.flags & kPartCounted) != 0) charges.push_back(told.charge);
+  }
+  return charges;
+}
+
+// Calculate's pass in parts against its pass on one thread: the first call of a system the
+// table lacks brings up the registration prompt, in record order, once per system however
+// many parts it is missing in; its later calls are priced with the rates entered. Systems are
+// first missing in the first record, at a part's last and next part's first record, in runs
+// longer than a part, on the reduced-charge day; a table that fills its index up to its limit
+// grows it at the second registration, while the workers still price against the table as it
+// was.
+TEST_F(PartPassTest, RegisteringPassInPartsIsThePassOnOneThread) {
+  const auto firstMissing = [](int i) { return i == 0 || i % 11 == 0 ? 10 + i % 3 : 1 + i % 9; };
+  const auto atTheEdge = [](int i) {
+    if (i < 9) return 1 + i % 9;
+    if (i == 9) return 11;
+    if (i == 10) return 12;
+    return i % 6 == 0 ? 11 + i % 2 : 1 + i % 9;
+  };
+  const auto runsOfMissing = [](int i) { return i % 40 < 17 ? 10 + i % 3 : 1 + i % 9; };
+  const auto saturdaysOnly = [](int i) {
+    // 7 March 1998 is a Saturday: records 42 to 48 fall on it.
+    return i >= 42 && i < 49 ? 10 + i % 3 : 1 + i % 9;
+  };
+  const auto allFound = [](int i) { return 1 + i % 9; };
+  std::vector<CostRecord> fifteen;
+  for (int node = 1; node <= 15; ++node) {
+    fifteen.push_back(
+        Entry("Known", ("2:236/" + std::to_string(node + 20) + ".0").c_str(), 0.1 * node, 0.03));
+  }
+  for (int node = 1; node <= 9; ++node)
+    fifteen[static_cast<std::size_t>(node - 1)] = kTable[node - 1];
+  const struct Case {
+    const char* name;
+    std::vector<HistoryRecord> calls;
+    std::vector<CostRecord> table;
+    int workers;
+    std::int64_t partRecords;
+    int prompts;
+    PartDetail detail;
+  } cases[] = {
+      {"the first record missing", History(300, firstMissing), kTable, 2, 5, 3,
+       PartDetail::kTotals},
+      {"missing at a part's edge", History(200, atTheEdge), kTable, 3, 10, 2, PartDetail::kTotals},
+      {"runs longer than a part", History(300, runsOfMissing), kTable, 3, 7, 3,
+       PartDetail::kTotals},
+      {"on the reduced day", History(120, saturdaysOnly), kTable, 2, 4, 3, PartDetail::kTotals},
+      {"charges per record", History(300, firstMissing), kTable, 2, 5, 3, PartDetail::kDays},
+      {"the index grows", History(400, firstMissing), fifteen, 3, 5, 3, PartDetail::kTotals},
+      {"one record, missing", History(1, [](int) { return 10; }), kTable, 2, 4, 1,
+       PartDetail::kTotals},
+      {"none missing", History(100, allFound), kTable, 2, 8, 0, PartDetail::kTotals},
+  };
+  // The rates entered at the prompts, in the order they come up: day, then night.
+  const char* const rates[][2] = {{"1.5", "0.6"}, {"0.25", "0.125"}, {"3.1", "0.9"}};
+  for (const Case& c : cases) {
+    for (const PartDetail detail : {c.detail}) {
+      SCOPED_TRACE(c.name);
+      std::string tables[2];
+      PassOutcome outcome[2];
+      CallList one;
+      PartList parts(detail);
+      for (int inParts = 0; inParts < 2; ++inParts) {
+        dir->Write("DIALFEE.SET", fixtures::CostTableBytes(c.table, TableCreator::kBatch));
+        dir->Write("OUTBOUND.HIS", fixtures::HistoryBytes(c.calls));
+        for (int prompt = 0; prompt < c.prompts; ++prompt) {
+          for (const char* rate : rates[prompt]) {
+            Keys(rate);
+            Keys("\r");
+          }
+        }
+        StartRun();
+        HistoryReader reader;
+        reader.OpenForPass(dir->path() + "/OUTBOUND.HIS");
+        ProgressBar bar(2, 2, 1, 0);
+        if (inParts == 0) {
+          outcome[0].priced =
+              PriceCalls(&reader, RateSource::kRegister, RecordFilter{}, &bar, &one);
+        } else {
+          PartPass pass = Pass(c.workers, c.partRecords, detail);
+          pass.source = RateSource::kRegister;
+          ASSERT_TRUE(
+              PriceCallsInParts(&reader, RecordFilter{}, &bar, pass, &parts, &outcome[1].priced));
+        }
+        Finish(&outcome[inParts]);
+        tables[inParts] = dir->Read("DIALFEE.SET");
+      }
+      // One prompt per system, in the same order, with the same rates stored.
+      EXPECT_EQ(tables[0].size(), (c.table.size() + 1 + c.prompts) * kCostRecordSize);
+      EXPECT_EQ(tables[1], tables[0]);
+      // The pass leaves a detail's charges to its sink.
+      ExpectSameTotals(outcome[0], outcome[1], detail == PartDetail::kTotals);
+      // Calculate lists no call: it registers them.
+      EXPECT_TRUE(outcome[1].complete);
+      EXPECT_EQ(parts.records.size(), c.calls.size());
+      if (detail == PartDetail::kDays) {
+        std::vector<double> charges;
+        for (const PricedCall& call : one.calls) charges.push_back(call.added.charge);
+        EXPECT_EQ(ChargesOf(parts), charges);
+      }
+    }
+  }
+}
+
 TEST(PartPassForTest, WorkersOnlyForALargeHistoryOnTwoProcessorsOrMore) {
   const struct {
     std::int64_t records;
