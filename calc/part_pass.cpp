@@ -34,10 +34,17 @@ constexpr std::int64_t kLeastParts = 8;
 constexpr int kMostWorkers = 6;
 /// Slots of the ring per worker.
 constexpr int kSlotsPerWorker = 2;
-/// Checks of a condition before a side sleeps.
-constexpr int kSpins = 200;
+/// Checks of a condition before a side sleeps, some 0.1 ms here: a side that slept is woken
+/// late (about as long as a part takes to price), and with both sides waking each other
+/// through a ring of few slots, sleeps of 200 checks cost the pass a tenth of its time.
+constexpr int kSpins = 4000;
 /// The error of a part whose file ends in a partial record.
 constexpr int kPartialRecord = -1;
+/// A worker's stack: its frames are a few KiB. The C library keeps the stacks of ended
+/// threads for the next ones up to a limit that six stacks of the default 8 MiB pass; a
+/// stack beyond it is unmapped when its thread is joined, and the unmapping interrupts every
+/// processor the pass ran on.
+constexpr std::size_t kWorkerStack = std::size_t{512} * 1024;
 
 /// Tells the processor that this thread spins.
 inline void Relax() {
@@ -335,6 +342,17 @@ void PricePart(const Rules& rules, Slot* slot) {
   part.nightCharges = nightAt;
 }
 
+/// Sets up attributes of a worker with a stack of kWorkerStack bytes; false, with nothing to
+/// destroy, where they cannot be set (the workers then take the default).
+bool WorkerAttributes(pthread_attr_t* attributes) {
+  if (pthread_attr_init(attributes) != 0) return false;
+  if (pthread_attr_setstacksize(attributes, kWorkerStack) != 0) {
+    pthread_attr_destroy(attributes);
+    return false;
+  }
+  return true;
+}
+
 /// The workers and the ring of slots they fill.
 class Crew {
  public:
@@ -386,11 +404,14 @@ class Crew {
       slots_[i].owner = static_cast<int>(i) / kSlotsPerWorker;
     }
     threads_.reserve(static_cast<std::size_t>(pass.workers));
+    pthread_attr_t attributes;
+    const bool sized = WorkerAttributes(&attributes);
     for (int i = 0; i < pass.workers; ++i) {
       pthread_t thread{};
-      if (pthread_create(&thread, nullptr, &Crew::Work, this) != 0) break;
+      if (pthread_create(&thread, sized ? &attributes : nullptr, &Crew::Work, this) != 0) break;
       threads_.push_back(thread);
     }
+    if (sized) pthread_attr_destroy(&attributes);
   }
   Crew(const Crew&) = delete;
   Crew& operator=(const Crew&) = delete;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -186,16 +187,18 @@ class DayTotals : public PassObserver, public PartSink {
         }
       }
       if ((flags & kPartInPeriod) == 0) continue;
-      // Added without a branch on the call's class: adding +0 leaves a sum as it is (a sum
-      // that starts at +0 is never -0).
-      const bool day = (flags & kPartDayCall) != 0;
-      const double charge = part.charge[i];
-      const std::int64_t seconds = part.seconds[i];
+      // Added without a branch on the call's class, which follows the hour and is no
+      // pattern a processor can guess: the class's mask keeps the charge's bits for its sum
+      // and gives +0 to the other, and adding +0 leaves a sum as it is (a sum that starts
+      // at +0 is never -0). A choice written as such the compiler turns into a branch.
+      const std::uint64_t day = 0 - static_cast<std::uint64_t>((flags & kPartDayCall) != 0);
+      const auto charge = std::bit_cast<std::uint64_t>(part.charge[i]);
+      const std::uint64_t seconds = part.seconds[i];
       sums.calls += (flags & kPartIsCall) != 0 ? 1 : 0;
-      sums.sums.daySeconds += day ? seconds : 0;
-      sums.sums.nightSeconds += day ? 0 : seconds;
-      sums.sums.dayCharge += day ? charge : 0.0;
-      sums.sums.nightCharge += day ? 0.0 : charge;
+      sums.sums.daySeconds += static_cast<std::int64_t>(seconds & day);
+      sums.sums.nightSeconds += static_cast<std::int64_t>(seconds & ~day);
+      sums.sums.dayCharge += std::bit_cast<double>(charge & day);
+      sums.sums.nightCharge += std::bit_cast<double>(charge & ~day);
       sums.sent += part.sent[i];
       sums.received += part.received[i];
     }
