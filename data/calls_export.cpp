@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "config/settings_file.h"
 #include "core/dospath.h"
+#include "core/file_errors.h"
 #include "core/files.h"
 #include "core/processors.h"
 #include "core/program_messages.h"
@@ -114,6 +116,94 @@ class CallRows : public PassObserver {
   std::vector<char> buffer_;
   std::size_t used_ = 0;
   std::size_t offset_ = 0;  ///< the bytes out holds before the buffer's
+};
+
+/// A CallRowWriter for a worker of the pass in parts.
+class WorkerRows : public PartRowWriter {
+ public:
+  explicit WorkerRows(CsvStyle style) : rows_(style) {}
+  char* Write(const PricedCall& call, char* at) override { return rows_.Write(call, at); }
+
+ private:
+  CallRowWriter rows_;
+};
+
+/// --calls from the pass in parts: the workers write the rows of their parts, and the parts'
+/// texts are written as they stand, in file order. The rows the workers leave (the calls
+/// before a part's first call found, whose rates the parts before give, and those a text
+/// had no room for) are made here and written in their places.
+class CallParts : public PartSink, public PartRows {
+ public:
+  /// Records of a part: its rows fit in about a hundred KB.
+  static constexpr std::int64_t kPartRecords = 1024;
+
+  CallParts(CsvStyle style, int fd) : style_(style), rows_(style), fd_(fd) {
+    longestRow = CallRowWriter::kLongestRow;
+    // The rows of a part are about 80 characters each; a part of longer ones leaves the rest
+    // to the calling thread.
+    textRoom = static_cast<std::size_t>(kPartRecords) * 96 + longestRow;
+    buffer_.resize(kFlushSize + CallRowWriter::kLongestRow);
+  }
+  std::unique_ptr<PartRowWriter> NewWriter() override {
+    return std::make_unique<WorkerRows>(style_);
+  }
+  void Take(const PartCalls& part) override {
+    MakeRows(part, 0, std::min(part.rowsFrom, part.rowsTo));
+    if (part.textSize > 0) {
+      WriteBuffer();
+      WriteAll(part.text, part.textSize);
+    }
+    MakeRows(part, std::max(part.rowsFrom, part.rowsTo), part.records);
+  }
+  /// Writes what is left; returns the errno of the first write that failed, or 0.
+  int Finish() {
+    WriteBuffer();
+    return error_;
+  }
+
+ private:
+  void MakeRows(const PartCalls& part, std::int64_t from, std::int64_t to) {
+    for (std::int64_t i = from; i < to; ++i) {
+      const std::uint8_t flags = part.flags[i];
+      if ((flags & kPartCounted) == 0 || (flags & kPartInPeriod) == 0) continue;
+      DecodeHistoryRecord(part.bytes + i * kHistoryRecordSize, &whole_);
+      PricedCall call;
+      call.record = &whole_;
+      call.isCall = (flags & kPartIsCall) != 0;
+      call.missing = (flags & kPartMissing) != 0;
+      call.added.dayCall = (flags & kPartDayCall) != 0;
+      call.added.seconds = part.seconds[i];
+      call.added.rate = part.rate[i];
+      call.added.charge = part.charge[i];
+      used_ = static_cast<std::size_t>(rows_.Write(call, buffer_.data() + used_) - buffer_.data());
+      if (used_ >= kFlushSize) WriteBuffer();
+    }
+  }
+  void WriteBuffer() {
+    WriteAll(buffer_.data(), used_);
+    used_ = 0;
+  }
+  /// Writes on to the first failure, which the run reports once the pass is done.
+  void WriteAll(const char* bytes, std::size_t size) {
+    while (size > 0 && error_ == 0) {
+      const ssize_t written = ::write(fd_, bytes, size);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        error_ = written < 0 ? errno : EIO;
+        break;
+      }
+      bytes += written;
+      size -= static_cast<std::size_t>(written);
+    }
+  }
+
+  CsvStyle style_;
+  CallRowWriter rows_;
+  int fd_;
+  HistoryRecord whole_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+  int error_ = 0;
 };
 
 void AppendSystemRow(const SystemTotals::Total& total, const HistoryRecord& first,
@@ -623,7 +713,8 @@ int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, 
   // --systems and --days under DIALFEE.SET's own rates are summed from a pass in parts where
   // the run may use more than one processor; the pass reads the history itself.
   const int processors = UsableProcessors();
-  const bool inParts = kind != ExportKind::kCalls && tableFile.empty() && processors >= 2;
+  const bool inParts =
+      tableFile.empty() && processors >= 2 && (kind != ExportKind::kCalls || fileno(out) >= 0);
   const std::string problem = OpenExportInputs(&reader, !inParts);
   if (!problem.empty()) {
     PrintExportLines({ProgramMessage(problem)});
@@ -632,7 +723,10 @@ int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, 
   PartPass pass;
   if (inParts) {
     pass = PartPassFor(reader.recordCount(), processors);
-    pass.detail = kind == ExportKind::kSystems ? PartDetail::kSystems : PartDetail::kDays;
+    pass.detail = kind == ExportKind::kSystems ? PartDetail::kSystems
+                  : kind == ExportKind::kDays  ? PartDetail::kDays
+                                               : PartDetail::kCalls;
+    if (kind == ExportKind::kCalls && pass.workers > 0) pass.partRecords = CallParts::kPartRecords;
     if (period.hasFrom) pass.periodFrom = DateOrder(period.from);
     if (period.hasTo) pass.periodTo = DateOrder(period.to);
   }
@@ -658,7 +752,15 @@ int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, 
     PriceForExport(&reader, tableFile.empty() ? observer : &under);
   };
   SystemSums sums;
-  if (kind == ExportKind::kCalls) {
+  CallParts calls(style, out != nullptr ? fileno(out) : -1);
+  pass.rows = &calls;
+  // The rows from the workers go straight to the descriptor, after the header.
+  if (kind == ExportKind::kCalls && inParts && pass.workers > 0) WriteExportBlock("", out);
+  if (kind == ExportKind::kCalls && PriceExportInParts(&reader, pass, &calls)) {
+    if (const int error = calls.Finish(); error != 0) {
+      UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(error));
+    }
+  } else if (kind == ExportKind::kCalls) {
     CallRows rows(period, style, out, headerSize);
     price(&rows);
     rows.Flush();
