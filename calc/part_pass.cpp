@@ -349,16 +349,34 @@ void WriteRows(const Rules& rules, std::int64_t first, PartRowWriter* writer, Sl
   const std::uint8_t* const flags = slot->flags;
   char* at = slot->text;
   const char* const last = slot->text + (rules.rows->textRoom - rules.rows->longestRow);
-  HistoryRecord whole;
+  const auto wanted = [flags](std::int64_t i) {
+    return (flags[i] & kPartCounted) != 0 && (flags[i] & kPartInPeriod) != 0;
+  };
+  // A record is decoded a row before its own: its fields are stored by the time the row
+  // reads them back whole.
+  HistoryRecord wholes[2];
+  const auto decode = [&](std::int64_t i) {
+    if (i < part.records && wanted(i)) {
+      DecodeHistoryRecord(slot->bytes + i * kHistoryRecordSize, &wholes[i & 1]);
+    }
+  };
   PricedCall call;
-  call.record = &whole;
   // The pass's first record is no call where the filter counts every record.
   const std::int64_t notCall = first == 0 && !rules.filter.nodeMode ? part.firstCounted : -1;
+  // The system of a row a few rows on is looked up first: its texts are then in the cache.
+  constexpr std::int64_t kAhead = 8;
   std::int64_t i = std::min(part.firstFound, part.records);
+  decode(i);
   for (; i < part.records && at <= last; ++i) {
+    if (i + kAhead < part.records) {
+      const std::uint8_t* p = slot->bytes + (i + kAhead) * kHistoryRecordSize;
+      writer->Prefetch(NodeNumbers{Field<std::uint16_t>(p + 12), Field<std::uint16_t>(p + 14),
+                                   Field<std::uint16_t>(p + 16), Field<std::uint16_t>(p + 18)});
+    }
+    decode(i + 1);
+    if (!wanted(i)) continue;
     const std::uint8_t flag = flags[i];
-    if ((flag & kPartCounted) == 0 || (flag & kPartInPeriod) == 0) continue;
-    DecodeHistoryRecord(slot->bytes + i * kHistoryRecordSize, &whole);
+    call.record = &wholes[i & 1];
     call.isCall = (flag & kPartIsCall) != 0 && i != notCall;
     call.missing = (flag & kPartMissing) != 0;
     call.added.dayCall = (flag & kPartDayCall) != 0;

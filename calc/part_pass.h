@@ -71,6 +71,8 @@ class PartRowWriter {
   /// Writes the row at at, which has room for PartRows::longestRow characters; returns its
   /// end.
   virtual char* Write(const PricedCall& call, char* at) = 0;
+  /// Readies what the row of a call to node needs, a few rows before it is written.
+  virtual void Prefetch(const NodeNumbers& node) { (void)node; }
 };
 
 /// kCalls: the writers of the workers' rows, one for each worker.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "config/settings_file.h"
@@ -42,6 +43,8 @@ constexpr std::size_t kFlushSize = 128 * 1024;
 // a year of calls), so that a charge's slot is often taken by another.
 constexpr int kRateSlotBits = 8;
 constexpr int kChargeSlotBits = 14;
+/// Those of the writers of the pass in parts, one for each worker.
+constexpr int kPartChargeSlotBits = 12;
 constexpr std::size_t kFirstAddressSlots = 1024;
 constexpr int kMinuteDecimals = 2;
 
@@ -121,8 +124,9 @@ class CallRows : public PassObserver {
 /// A CallRowWriter for a worker of the pass in parts.
 class WorkerRows : public PartRowWriter {
  public:
-  explicit WorkerRows(CsvStyle style) : rows_(style) {}
+  explicit WorkerRows(CsvStyle style) : rows_(style, kPartChargeSlotBits) {}
   char* Write(const PricedCall& call, char* at) override { return rows_.Write(call, at); }
+  void Prefetch(const NodeNumbers& node) override { rows_.Prefetch(node); }
 
  private:
   CallRowWriter rows_;
@@ -136,13 +140,15 @@ class CallParts : public PartSink, public PartRows {
  public:
   /// Records of a part: its rows fit in about a hundred KB.
   static constexpr std::int64_t kPartRecords = 1024;
+  /// Workers at most: each keeps texts of its own and two parts with their rows, and the
+  /// rows are written on the calling thread no faster with more.
+  static constexpr int kMostWorkers = 3;
 
-  CallParts(CsvStyle style, int fd) : style_(style), rows_(style), fd_(fd) {
+  CallParts(CsvStyle style, int fd) : style_(style), fd_(fd) {
     longestRow = CallRowWriter::kLongestRow;
     // The rows of a part are about 80 characters each; a part of longer ones leaves the rest
     // to the calling thread.
     textRoom = static_cast<std::size_t>(kPartRecords) * 96 + longestRow;
-    buffer_.resize(kFlushSize + CallRowWriter::kLongestRow);
   }
   std::unique_ptr<PartRowWriter> NewWriter() override {
     return std::make_unique<WorkerRows>(style_);
@@ -175,11 +181,17 @@ class CallParts : public PartSink, public PartRows {
       call.added.seconds = part.seconds[i];
       call.added.rate = part.rate[i];
       call.added.charge = part.charge[i];
-      used_ = static_cast<std::size_t>(rows_.Write(call, buffer_.data() + used_) - buffer_.data());
+      // Made at the first row: most histories leave none to this thread.
+      if (!rows_) {
+        rows_.emplace(style_, kChargeSlotBits);
+        buffer_.resize(kFlushSize + CallRowWriter::kLongestRow);
+      }
+      used_ = static_cast<std::size_t>(rows_->Write(call, buffer_.data() + used_) - buffer_.data());
       if (used_ >= kFlushSize) WriteBuffer();
     }
   }
   void WriteBuffer() {
+    if (used_ == 0) return;
     WriteAll(buffer_.data(), used_);
     used_ = 0;
   }
@@ -198,7 +210,7 @@ class CallParts : public PartSink, public PartRows {
   }
 
   CsvStyle style_;
-  CallRowWriter rows_;
+  std::optional<CallRowWriter> rows_;
   int fd_;
   HistoryRecord whole_;
   std::vector<char> buffer_;
@@ -542,12 +554,13 @@ void AddressIndex::Grow() {
   slots_.swap(slots);
 }
 
-CallRowWriter::CallRowWriter(CsvStyle style)
+CallRowWriter::CallRowWriter(CsvStyle style, int chargeSlotBits)
     : style_(style),
       separator_(CsvSeparator(style)),
       slots_(kFirstAddressSlots),
       rates_(std::size_t{1} << kRateSlotBits),
-      charges_(std::size_t{1} << kChargeSlotBits) {
+      charges_(std::size_t{1} << (chargeSlotBits > 0 ? chargeSlotBits : kChargeSlotBits)),
+      chargeShift_(64 - (chargeSlotBits > 0 ? chargeSlotBits : kChargeSlotBits)) {
   const auto set = [this](WordText* word, std::string_view first, std::string_view second) {
     std::string text(first);
     text.push_back(separator_);
@@ -625,8 +638,9 @@ char* CallRowWriter::WriteNumber(Number kind, double value, char* at) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
   const bool rate = kind == Number::kRate;
-  NumberText& slot = (rate ? rates_ : charges_)[(bits * 0x9E3779B97F4A7C15u) >>
-                                                (64 - (rate ? kRateSlotBits : kChargeSlotBits))];
+  NumberText& slot =
+      (rate ? rates_
+            : charges_)[(bits * 0x9E3779B97F4A7C15u) >> (rate ? 64 - kRateSlotBits : chargeShift_)];
   if (slot.length > 0 && slot.bits == bits) [[likely]] {
     std::memcpy(at, slot.text, kNumberRoom);
     return at + slot.length;
@@ -702,6 +716,17 @@ char* CallRowWriter::Write(const PricedCall& call, char* at) {
   return at + end.length;
 }
 
+void CallRowWriter::Prefetch(const NodeNumbers& node) const {
+  const std::uint64_t key = PackedNodeNumbers(node);
+  const SystemSlot& slot = slots_[SlotOf(key, slots_.size())];
+  if (slot.system >= 0 && slot.key == key) {
+    const char* const text =
+        reinterpret_cast<const char*>(&systems_[static_cast<std::size_t>(slot.system)]);
+    __builtin_prefetch(text);
+    __builtin_prefetch(text + 64);
+  }
+}
+
 void CallRowWriter::Append(const PricedCall& call, std::string* out) {
   char row[kLongestRow];
   out->append(row, Write(call, row));
@@ -726,7 +751,10 @@ int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, 
     pass.detail = kind == ExportKind::kSystems ? PartDetail::kSystems
                   : kind == ExportKind::kDays  ? PartDetail::kDays
                                                : PartDetail::kCalls;
-    if (kind == ExportKind::kCalls && pass.workers > 0) pass.partRecords = CallParts::kPartRecords;
+    if (kind == ExportKind::kCalls && pass.workers > 0) {
+      pass.partRecords = CallParts::kPartRecords;
+      pass.workers = std::min(pass.workers, CallParts::kMostWorkers);
+    }
     if (period.hasFrom) pass.periodFrom = DateOrder(period.from);
     if (period.hasTo) pass.periodTo = DateOrder(period.to);
   }
