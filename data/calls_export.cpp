@@ -143,6 +143,9 @@ class CallParts : public PartSink, public PartRows {
   /// Workers at most: each keeps texts of its own and two parts with their rows, and the
   /// rows are written on the calling thread no faster with more.
   static constexpr int kMostWorkers = 3;
+  /// Processors the run must be able to use: with one worker, which prices and makes every row
+  /// beside the thread that writes them, the run is slower than on one thread.
+  static constexpr int kLeastProcessors = 3;
 
   CallParts(CsvStyle style, int fd) : style_(style), fd_(fd) {
     longestRow = CallRowWriter::kLongestRow;
@@ -736,10 +739,14 @@ int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, 
                    const std::string& tableFile) {
   HistoryReader reader;
   // --systems and --days under DIALFEE.SET's own rates are summed from a pass in parts where
-  // the run may use more than one processor; the pass reads the history itself.
+  // the run may use more than one processor, and the rows of --calls are made by its
+  // workers where it may use three or more and the output is a descriptor; the pass reads
+  // the history itself.
   const int processors = UsableProcessors();
   const bool inParts =
-      tableFile.empty() && processors >= 2 && (kind != ExportKind::kCalls || fileno(out) >= 0);
+      tableFile.empty() &&
+      (kind != ExportKind::kCalls ? processors >= 2
+                                  : processors >= CallParts::kLeastProcessors && fileno(out) >= 0);
   const std::string problem = OpenExportInputs(&reader, !inParts);
   if (!problem.empty()) {
     PrintExportLines({ProgramMessage(problem)});
