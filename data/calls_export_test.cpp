@@ -567,11 +567,12 @@ int ExportToFile(ExportKind kind, const ExportPeriod& period, CsvStyle style, st
 
 }  // namespace
 
-// The rows of --calls made on worker threads, in parts of 1,024 records, are those of the
-// pass on one thread, byte for byte: missing systems as the first record, around the parts'
-// edges and through a whole part (their charges come from the parts before), systems
-// renamed, rows at the limits of their fields, a part of rows too long for the room a
-// worker keeps for them, a period and decimal commas.
+// The rows of --calls made on worker threads (where the run may use three processors or
+// more), in parts of 1,024 records, are those of the pass on one thread, byte for byte:
+// missing systems as the first record, around the parts' edges and through a whole part
+// (their charges come from the parts before), systems renamed, rows at the limits of their
+// fields, a part of rows too long for the room a worker keeps for them, a period and
+// decimal commas.
 TEST_F(CallsExportRunTest, CallsOnWorkerThreadsAreThoseOfOneThread) {
   std::vector<CostRecord> table;
   for (int node = 1; node <= 300; ++node) {

@@ -313,7 +313,7 @@ TEST_F(OutsideDataTest, AnExportWhoseOutputFillsUpEndsWithAWriteError) {
   ASSERT_EQ(inherited.sa_handler, SIG_DFL);
   Configure({});
   // About 600 KiB of rows: several blocks; and a history written from the pass in parts on
-  // worker threads where the run may use two processors or more.
+  // worker threads where the run may use three processors or more.
   for (const int records : {8000, 40000}) {
     SCOPED_TRACE(records);
     std::vector<HistoryRecord> calls;
