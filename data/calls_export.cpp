@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +47,7 @@ constexpr int kChargeSlotBits = 14;
 /// Those of the writers of the pass in parts, one for each worker.
 constexpr int kPartChargeSlotBits = 12;
 constexpr std::size_t kFirstAddressSlots = 1024;
+constexpr std::size_t kReservedSystems = 8192;
 constexpr int kMinuteDecimals = 2;
 
 /// The digits of value, with leading zeros up to width, written at at; returns their end.
@@ -147,26 +149,26 @@ class CallParts : public PartSink, public PartRows {
   /// beside the thread that writes them, the run is slower than on one thread.
   static constexpr int kLeastProcessors = 3;
 
-  CallParts(CsvStyle style, int fd) : style_(style), fd_(fd) {
+  /// offset: the bytes written to the descriptor before the rows.
+  CallParts(CsvStyle style, int fd, std::size_t offset) : style_(style), fd_(fd), offset_(offset) {
     longestRow = CallRowWriter::kLongestRow;
     // The rows of a part are about 80 characters each; a part of longer ones leaves the rest
     // to the calling thread.
     textRoom = static_cast<std::size_t>(kPartRecords) * 96 + longestRow;
+    buffer_.resize(kBlock + CallRowWriter::kLongestRow);
   }
   std::unique_ptr<PartRowWriter> NewWriter() override {
     return std::make_unique<WorkerRows>(style_);
   }
   void Take(const PartCalls& part) override {
     MakeRows(part, 0, std::min(part.rowsFrom, part.rowsTo));
-    if (part.textSize > 0) {
-      WriteBuffer();
-      WriteAll(part.text, part.textSize);
-    }
+    if (part.textSize > 0) WriteText(part.text, part.textSize);
     MakeRows(part, std::max(part.rowsFrom, part.rowsTo), part.records);
   }
   /// Writes what is left; returns the errno of the first write that failed, or 0.
   int Finish() {
-    WriteBuffer();
+    WriteAll(buffer_.data(), used_, nullptr, 0);
+    used_ = 0;
     return error_;
   }
 
@@ -185,38 +187,84 @@ class CallParts : public PartSink, public PartRows {
       call.added.rate = part.rate[i];
       call.added.charge = part.charge[i];
       // Made at the first row: most histories leave none to this thread.
-      if (!rows_) {
-        rows_.emplace(style_, kChargeSlotBits);
-        buffer_.resize(kFlushSize + CallRowWriter::kLongestRow);
-      }
+      if (!rows_) rows_.emplace(style_, kChargeSlotBits);
       used_ = static_cast<std::size_t>(rows_->Write(call, buffer_.data() + used_) - buffer_.data());
-      if (used_ >= kFlushSize) WriteBuffer();
+      if (used_ >= kBlock) WriteText(nullptr, 0);
     }
   }
-  void WriteBuffer() {
-    if (used_ == 0) return;
-    WriteAll(buffer_.data(), used_);
-    used_ = 0;
+  /// Writes the buffer and then text up to the last block boundary of the output within
+  /// them, in one call, and keeps the rest in the buffer: the output is written in whole
+  /// blocks at their own offsets, which a file takes in large pieces of its cache (writes of
+  /// a part's text as it stands, some 80 KB, were slower).
+  void WriteText(const char* text, std::size_t size) {
+    std::size_t total = used_ + size;
+    // The bytes up to the last block boundary of the output within the buffer and the text.
+    const auto cutOf = [this](std::size_t bytes) {
+      const std::size_t end = offset_ + bytes;
+      const std::size_t boundary = end - end % kBlock;
+      return boundary > offset_ ? boundary - offset_ : 0;
+    };
+    std::size_t cut = cutOf(total);
+    if (cut <= used_) {
+      // No boundary past the buffer: the text joins it, and a full buffer is cut below.
+      if (total > buffer_.size()) {
+        WriteAll(buffer_.data(), used_, text, size);
+        offset_ += total;
+        used_ = 0;
+        return;
+      }
+      if (size > 0) std::memcpy(buffer_.data() + used_, text, size);
+      used_ = total;
+      if (used_ < kBlock) return;
+      size = 0;
+      cut = cutOf(total);
+    }
+    if (cut >= used_) {
+      WriteAll(buffer_.data(), used_, text, cut - used_);
+      const std::size_t rest = total - cut;
+      if (rest > 0) std::memcpy(buffer_.data(), text + (size - rest), rest);
+      used_ = rest;
+    } else {
+      WriteAll(buffer_.data(), cut, nullptr, 0);
+      std::memmove(buffer_.data(), buffer_.data() + cut, used_ - cut);
+      used_ -= cut;
+    }
+    offset_ += cut;
   }
-  /// Writes on to the first failure, which the run reports once the pass is done.
-  void WriteAll(const char* bytes, std::size_t size) {
-    while (size > 0 && error_ == 0) {
-      const ssize_t written = ::write(fd_, bytes, size);
+  /// Writes a and then b on to the first failure, which the run reports once the pass is
+  /// done.
+  void WriteAll(const char* a, std::size_t aSize, const char* b, std::size_t bSize) {
+    iovec parts[2] = {{const_cast<char*>(a), aSize}, {const_cast<char*>(b), bSize}};
+    iovec* at = aSize > 0 ? parts : parts + 1;
+    int count = aSize > 0 ? 2 : 1;
+    while (count > 0 && at->iov_len > 0 && error_ == 0) {
+      const ssize_t written = ::writev(fd_, at, count);
       if (written < 0 && errno == EINTR) continue;
       if (written <= 0) {
         error_ = written < 0 ? errno : EIO;
         break;
       }
-      bytes += written;
-      size -= static_cast<std::size_t>(written);
+      auto left = static_cast<std::size_t>(written);
+      while (count > 0 && left >= at->iov_len) {
+        left -= at->iov_len;
+        ++at;
+        --count;
+      }
+      if (count > 0) {
+        at->iov_base = static_cast<char*>(at->iov_base) + left;
+        at->iov_len -= left;
+      }
     }
   }
+
+  static constexpr std::size_t kBlock = 128 * 1024;  ///< a power of two
 
   CsvStyle style_;
   std::optional<CallRowWriter> rows_;
   int fd_;
   HistoryRecord whole_;
-  std::vector<char> buffer_;
+  std::size_t offset_;        ///< the bytes written to the descriptor
+  std::vector<char> buffer_;  ///< rows made here, and what is left of a text after a cut
   std::size_t used_ = 0;
   int error_ = 0;
 };
@@ -577,6 +625,10 @@ CallRowWriter::CallRowWriter(CsvStyle style, int chargeSlotBits)
   set(&ends_[1], "no", "yes\r\n");
   set(&ends_[2], "yes", "no\r\n");
   set(&ends_[3], "yes", "yes\r\n");
+  // Room for the systems of a large history from the start: a vector grown in steps leaves
+  // the blocks it had in the heap, which the writers of the pass in parts, each on a thread
+  // of its own, would keep as memory in use. Pages never written take none.
+  systems_.reserve(kReservedSystems);
 }
 
 const CallRowWriter::SystemText& CallRowWriter::SystemOf(const HistoryRecord& r) {
@@ -787,7 +839,7 @@ int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, 
     PriceForExport(&reader, tableFile.empty() ? observer : &under);
   };
   SystemSums sums;
-  CallParts calls(style, out != nullptr ? fileno(out) : -1);
+  CallParts calls(style, out != nullptr ? fileno(out) : -1, headerSize);
   pass.rows = &calls;
   // The rows from the workers go straight to the descriptor, after the header.
   if (kind == ExportKind::kCalls && inParts && pass.workers > 0) WriteExportBlock("", out);
