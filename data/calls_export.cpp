@@ -156,6 +156,8 @@ class CallParts : public PartSink, public PartRows {
     // to the calling thread.
     textRoom = static_cast<std::size_t>(kPartRecords) * 96 + longestRow;
     buffer_.resize(kBlock + CallRowWriter::kLongestRow);
+    struct stat info {};
+    blocks_ = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   }
   std::unique_ptr<PartRowWriter> NewWriter() override {
     return std::make_unique<WorkerRows>(style_);
@@ -198,6 +200,13 @@ class CallParts : public PartSink, public PartRows {
   /// a part's text as it stands, some 80 KB, were slower).
   void WriteText(const char* text, std::size_t size) {
     std::size_t total = used_ + size;
+    if (!blocks_ && size > 0) {
+      // A pipe or a device: the text is written as it stands.
+      WriteAll(buffer_.data(), used_, text, size);
+      offset_ += total;
+      used_ = 0;
+      return;
+    }
     // The bytes up to the last block boundary of the output within the buffer and the text.
     const auto cutOf = [this](std::size_t bytes) {
       const std::size_t end = offset_ + bytes;
@@ -266,6 +275,7 @@ class CallParts : public PartSink, public PartRows {
   std::size_t offset_;        ///< the bytes written to the descriptor
   std::vector<char> buffer_;  ///< rows made here, and what is left of a text after a cut
   std::size_t used_ = 0;
+  bool blocks_ = false;  ///< the output is a file: written in whole blocks
   int error_ = 0;
 };
 

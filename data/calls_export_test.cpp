@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/calendar.h"
@@ -565,6 +567,25 @@ int ExportToFile(ExportKind kind, const ExportPeriod& period, CsvStyle style, st
   return status;
 }
 
+/// ExportToFile through a pipe, which the output is written to as the texts stand.
+int ExportToPipe(ExportKind kind, const ExportPeriod& period, CsvStyle style, std::string* csv) {
+  int ends[2];
+  EXPECT_EQ(pipe(ends), 0);
+  csv->clear();
+  std::thread reader([&] {
+    char block[65536];
+    for (ssize_t n; (n = read(ends[0], block, sizeof block)) > 0;) {
+      csv->append(block, static_cast<std::size_t>(n));
+    }
+  });
+  std::FILE* out = fdopen(ends[1], "w");
+  const int status = RunCallsExport(kind, period, out, style);
+  std::fclose(out);
+  reader.join();
+  close(ends[0]);
+  return status;
+}
+
 }  // namespace
 
 // The rows of --calls made on worker threads (where the run may use three processors or
@@ -637,6 +658,9 @@ TEST_F(CallsExportRunTest, CallsOnWorkerThreadsAreThoseOfOneThread) {
     std::string one, parts;
     OnOneProcessor(
         [&] { ASSERT_EQ(ExportToFile(ExportKind::kCalls, c.period, c.style, &one), 0); });
+    std::string piped;
+    ASSERT_EQ(ExportToPipe(ExportKind::kCalls, c.period, c.style, &piped), 0);
+    EXPECT_TRUE(piped == one);
     ASSERT_EQ(ExportToFile(ExportKind::kCalls, c.period, c.style, &parts), 0);
     EXPECT_GT(std::count(one.begin(), one.end(), '\n'), 5000);
     // The first record's row: missing, and no call.
