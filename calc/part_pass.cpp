@@ -117,6 +117,8 @@ struct PartSums {
   Rates lastBilled;             ///< the rates its last such call was billed
   std::int64_t dayCharges = 0;  ///< kTotals: entries of Slot::dayCharge
   std::int64_t nightCharges = 0;
+  std::int64_t rowsTo = 0;  ///< kCalls: the records up to which the text holds the rows
+  std::size_t textSize = 0;
 };
 
 struct Slot {
@@ -132,6 +134,8 @@ struct Slot {
   /// which the calling thread adds up without a branch per record.
   double* dayCharge = nullptr;
   double* nightCharge = nullptr;
+  double* rate = nullptr;  ///< kCalls
+  char* text = nullptr;    ///< kCalls: PartRows::textRoom characters
   PartSums sums;
   int owner = 0;  ///< the worker that fills it
   /// Its worker's from the part it takes it for until the calling thread is done with that
@@ -149,6 +153,7 @@ struct Rules {
   PartDetail detail = PartDetail::kTotals;
   std::uint64_t periodFrom = 0;
   std::uint64_t periodTo = 0;
+  PartRows* rows = nullptr;
 };
 
 /// Reads count records at record index first into bytes; returns the records read whole and
@@ -208,6 +213,8 @@ void PricePart(const Rules& rules, Slot* slot) {
   const bool totals = rules.detail == PartDetail::kTotals;
   const bool systems = rules.detail == PartDetail::kSystems;
   const bool days = rules.detail == PartDetail::kDays;
+  const bool calls = rules.detail == PartDetail::kCalls;
+  double* const rateOut = slot->rate;
   const std::uint8_t* const in = slot->bytes;
   std::uint8_t* const flagsOut = slot->flags;
   std::uint32_t* const secondsOut = slot->seconds;
@@ -312,6 +319,7 @@ void PricePart(const Rules& rules, Slot* slot) {
       chargeOut[i] = added.charge;
     }
     if (systems) systemOut[i] = position;
+    if (calls) rateOut[i] = added.rate;
     if (days) {
       sentOut[i] = call.sentBytes;
       receivedOut[i] = call.receivedBytes;
@@ -353,6 +361,53 @@ bool WorkerAttributes(pthread_attr_t* attributes) {
   return true;
 }
 
+/// kCalls: the rows of the part's records from its first call found on, as far as the text
+/// has room; the rows before it wait for the rates of the parts before.
+void WriteRows(const Rules& rules, std::int64_t first, PartRowWriter* writer, Slot* slot) {
+  PartSums& part = slot->sums;
+  const std::uint8_t* const flags = slot->flags;
+  char* at = slot->text;
+  const char* const last = slot->text + (rules.rows->textRoom - rules.rows->longestRow);
+  const auto wanted = [flags](std::int64_t i) {
+    return (flags[i] & kPartCounted) != 0 && (flags[i] & kPartInPeriod) != 0;
+  };
+  // A record is decoded a row before its own: its fields are stored by the time the row
+  // reads them back whole.
+  HistoryRecord wholes[2];
+  const auto decode = [&](std::int64_t i) {
+    if (i < part.records && wanted(i)) {
+      DecodeHistoryRecord(slot->bytes + i * kHistoryRecordSize, &wholes[i & 1]);
+    }
+  };
+  PricedCall call;
+  // The pass's first record is no call where the filter counts every record.
+  const std::int64_t notCall = first == 0 && !rules.filter.nodeMode ? part.firstCounted : -1;
+  // The system of a row a few rows on is looked up first: its texts are then in the cache.
+  constexpr std::int64_t kAhead = 8;
+  std::int64_t i = std::min(part.firstFound, part.records);
+  decode(i);
+  for (; i < part.records && at <= last; ++i) {
+    if (i + kAhead < part.records) {
+      const std::uint8_t* p = slot->bytes + (i + kAhead) * kHistoryRecordSize;
+      writer->Prefetch(NodeNumbers{Field<std::uint16_t>(p + 12), Field<std::uint16_t>(p + 14),
+                                   Field<std::uint16_t>(p + 16), Field<std::uint16_t>(p + 18)});
+    }
+    decode(i + 1);
+    if (!wanted(i)) continue;
+    const std::uint8_t flag = flags[i];
+    call.record = &wholes[i & 1];
+    call.isCall = (flag & kPartIsCall) != 0 && i != notCall;
+    call.missing = (flag & kPartMissing) != 0;
+    call.added.dayCall = (flag & kPartDayCall) != 0;
+    call.added.seconds = slot->seconds[i];
+    call.added.rate = slot->rate[i];
+    call.added.charge = slot->charge[i];
+    at = writer->Write(call, at);
+  }
+  part.rowsTo = i;
+  part.textSize = static_cast<std::size_t>(at - slot->text);
+}
+
 /// The workers and the ring of slots they fill.
 class Crew {
  public:
@@ -369,11 +424,13 @@ class Crew {
     const bool totals = rules.detail == PartDetail::kTotals;
     const bool systems = rules.detail == PartDetail::kSystems;
     const bool days = rules.detail == PartDetail::kDays;
+    const bool calls = rules.detail == PartDetail::kCalls;
     const auto room = [](std::size_t bytes) { return (bytes + 63) / 64 * 64; };
     const std::size_t perSlot =
         room(n * kHistoryRecordSize) + room(n) + room(n * sizeof(double)) * (totals ? 2 : 1) +
         room(n * sizeof(std::uint32_t)) + (systems ? room(n * sizeof(std::int32_t)) : 0) +
-        (days ? 2 * room(n * sizeof(std::int32_t)) : 0);
+        (days ? 2 * room(n * sizeof(std::int32_t)) : 0) +
+        (calls ? room(n * sizeof(double)) + room(rules.rows->textRoom) : 0);
     arena_ = std::make_unique_for_overwrite<std::uint8_t[]>(perSlot * slots_.size() + 64);
     std::uint8_t* at =
         arena_.get() + (64 - reinterpret_cast<std::uintptr_t>(arena_.get()) % 64) % 64;
@@ -396,6 +453,10 @@ class Crew {
       if (days) {
         slot.sent = reinterpret_cast<std::int32_t*>(take(n * sizeof(std::int32_t)));
         slot.received = reinterpret_cast<std::int32_t*>(take(n * sizeof(std::int32_t)));
+      }
+      if (calls) {
+        slot.rate = reinterpret_cast<double*>(take(n * sizeof(double)));
+        slot.text = reinterpret_cast<char*>(take(rules.rows->textRoom));
       }
     }
     entries_ = std::make_unique<Entry[]>(slots_.size());
@@ -474,6 +535,8 @@ class Crew {
     const int worker = workers_.fetch_add(1);
     Bell& bell = bells_[static_cast<std::size_t>(worker)];
     const auto ring = static_cast<std::int64_t>(slots_.size());
+    const std::unique_ptr<PartRowWriter> writer =
+        rules_.detail == PartDetail::kCalls ? rules_.rows->NewWriter() : nullptr;
     for (;;) {
       Slot* slot = nullptr;
       bell.WaitUntil([&] { return stop_.load() || (slot = FreeSlot(worker)) != nullptr; });
@@ -490,6 +553,7 @@ class Crew {
       slot->sums.records = ReadPart(fd_, first, count, slot->bytes, &slot->sums.error);
       slot->sums.shortRead = slot->sums.records < count;
       PricePart(rules_, slot);
+      if (writer != nullptr) WriteRows(rules_, first, writer.get(), slot);
       Entry& entry = EntryOf(index);
       entry.slot = slot;
       entry.part.store(index);
@@ -585,6 +649,10 @@ PartPass PartPassFor(std::int64_t records, int usableProcessors) {
 bool PriceCallsInParts(HistoryReader* reader, const RecordFilter& filter, ProgressBar* bar,
                        const PartPass& pass, PartSink* sink, PricedCalls* priced) {
   if (pass.workers < 1 || pass.partRecords < 1) return false;
+  if (pass.detail == PartDetail::kCalls &&
+      (pass.rows == nullptr || pass.rows->textRoom < pass.rows->longestRow)) {
+    return false;
+  }
   const Settings& settings = TheSettings();
   Rules rules;
   const bool registers = pass.source == RateSource::kRegister;
@@ -601,6 +669,7 @@ bool PriceCallsInParts(HistoryReader* reader, const RecordFilter& filter, Progre
   rules.detail = pass.detail;
   rules.periodFrom = pass.periodFrom;
   rules.periodTo = pass.periodTo;
+  rules.rows = pass.rows;
   reader->ReadInParts();
   const std::int64_t total = reader->recordCount();
   Crew crew(reader->fd(), total, rules, pass);
@@ -646,7 +715,9 @@ bool PriceCallsInParts(HistoryReader* reader, const RecordFilter& filter, Progre
     for (std::int64_t i = 0; i < part.firstFound && i < part.records; ++i) {
       if ((flags[i] & kPartCarried) == 0) continue;
       const bool day = (flags[i] & kPartDayCall) != 0;
-      const double charge = ChargeFor(slot.seconds[i], day ? carried.day : carried.night);
+      const double rate = day ? carried.day : carried.night;
+      const double charge = ChargeFor(slot.seconds[i], rate);
+      if (slot.rate != nullptr) slot.rate[i] = rate;
       if (totals) {
         (day ? slot.dayCharge[carriedDay++] : slot.nightCharge[carriedNight++]) = charge;
       } else {
@@ -689,6 +760,11 @@ bool PriceCallsInParts(HistoryReader* reader, const RecordFilter& filter, Progre
       calls.systemSlots = rules.rates.slotCount();
       calls.sent = slot.sent;
       calls.received = slot.received;
+      calls.rate = slot.rate;
+      calls.text = slot.text;
+      calls.textSize = part.textSize;
+      calls.rowsFrom = std::min(part.firstFound, part.records);
+      calls.rowsTo = slot.text != nullptr ? part.rowsTo : part.records;
       sink->Take(calls);
     }
     done += part.records;

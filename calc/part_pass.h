@@ -6,7 +6,9 @@
 // days and dates. Every result is the one of the pass on one thread, to the last bit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "calc/billing.h"
 
@@ -15,6 +17,7 @@ enum class PartDetail {
   kTotals,   ///< the pass's totals only
   kSystems,  ///< the position of the record's system in the frozen index (PartCalls::system)
   kDays,     ///< the record's sent and received bytes
+  kCalls,    ///< the record's rate, and the rows of its records (PartPass::rows)
 };
 
 /// The flags of a record of a part.
@@ -43,6 +46,15 @@ struct PartCalls {
   std::size_t systemSlots = 0;         ///< kSystems: the positions lie below it
   const std::int32_t* sent = nullptr;  ///< kDays
   const std::int32_t* received = nullptr;
+  /// kCalls: the rate of each record's call, and the rows the worker wrote: those of the
+  /// records from rowsFrom to rowsTo that the filter counts and the period holds, text
+  /// textSize characters long. The rows before rowsFrom (missing calls whose rates the
+  /// parts before give) and from rowsTo (the text had no more room) are left to the sink.
+  const double* rate = nullptr;
+  const char* text = nullptr;
+  std::size_t textSize = 0;
+  std::int64_t rowsFrom = 0;
+  std::int64_t rowsTo = 0;
 };
 
 /// Told of the parts in file order on the calling thread, each once it is priced.
@@ -50,6 +62,27 @@ class PartSink {
  public:
   virtual ~PartSink() = default;
   virtual void Take(const PartCalls& part) = 0;
+};
+
+/// kCalls: writes the row of a priced record on a worker's thread.
+class PartRowWriter {
+ public:
+  virtual ~PartRowWriter() = default;
+  /// Writes the row at at, which has room for PartRows::longestRow characters; returns its
+  /// end.
+  virtual char* Write(const PricedCall& call, char* at) = 0;
+  /// Readies what the row of a call to node needs, a few rows before it is written.
+  virtual void Prefetch(const NodeNumbers& node) { (void)node; }
+};
+
+/// kCalls: the writers of the workers' rows, one for each worker.
+class PartRows {
+ public:
+  virtual ~PartRows() = default;
+  /// A writer used by the calling worker only; called on its thread.
+  virtual std::unique_ptr<PartRowWriter> NewWriter() = 0;
+  std::size_t longestRow = 0;
+  std::size_t textRoom = 0;  ///< the characters of a part's rows, longestRow at least
 };
 
 /// How a pass is shared out.
@@ -65,6 +98,7 @@ struct PartPass {
   /// The period of kPartInPeriod, by DateOrder, both ends included.
   std::uint64_t periodFrom = 0;
   std::uint64_t periodTo = ~std::uint64_t{0};
+  PartRows* rows = nullptr;  ///< kCalls: what writes the rows
 };
 
 /// The workers of a pass over records history records where the run may use

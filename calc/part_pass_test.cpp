@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,6 +38,27 @@ class CallList : public PassObserver {
   std::vector<HistoryRecord> records;
 };
 
+/// kCalls: a row that shows every value of a priced call, its reals to the last bit.
+class TestRows : public PartRowWriter, public PartRows {
+ public:
+  explicit TestRows(std::size_t room) {
+    longestRow = 160;
+    textRoom = room;
+  }
+  std::unique_ptr<PartRowWriter> NewWriter() override { return std::make_unique<TestRows>(0); }
+  char* Write(const PricedCall& call, char* at) override {
+    const HistoryRecord& r = *call.record;
+    const int n =
+        std::snprintf(at, longestRow, "%s %d-%d-%d %s%s%s %u %a %a\n", NodeKey(r).c_str(), r.year,
+                      r.month, r.day, call.isCall ? "call" : "first",
+                      call.missing ? " missing" : "", call.added.dayCall ? " day" : " night",
+                      call.added.seconds, call.added.rate, call.added.charge);
+    EXPECT_GT(n, 0);
+    EXPECT_LT(static_cast<std::size_t>(n), longestRow);
+    return at + n;
+  }
+};
+
 /// Every record of every part as the sink was told of it.
 class PartList : public PartSink {
  public:
@@ -47,10 +70,12 @@ class PartList : public PartSink {
     std::int32_t system = 0;
     std::int32_t sent = 0;
     std::int32_t received = 0;
+    double rate = 0;
     HistoryRecord record;
   };
   explicit PartList(PartDetail detail) : detail_(detail) {}
   void Take(const PartCalls& part) override {
+    if (detail_ == PartDetail::kCalls) TakeRows(part);
     EXPECT_EQ(part.first, next_);
     next_ = part.first + part.records;
     for (std::int64_t i = 0; i < part.records; ++i) {
@@ -73,12 +98,46 @@ class PartList : public PartSink {
         told.sent = part.sent[i];
         told.received = part.received[i];
       }
+      if (detail_ == PartDetail::kCalls) told.rate = part.rate[i];
       DecodeHistoryRecord(part.bytes + i * kHistoryRecordSize, &told.record);
       records.push_back(told);
     }
   }
   std::vector<Told> records;
+  /// kCalls: the rows in file order, the workers' text with those left to the sink made
+  /// around it.
+  std::string rows;
+  std::int64_t rowsLeft = 0;  ///< rows the workers' texts had no room for
 
+ private:
+  void TakeRows(const PartCalls& part) {
+    EXPECT_LE(part.rowsFrom, part.rowsTo);
+    EXPECT_LE(part.rowsTo, part.records);
+    const auto make = [&](std::int64_t from, std::int64_t to) {
+      TestRows writer(0);
+      for (std::int64_t i = from; i < to; ++i) {
+        if ((part.flags[i] & kPartCounted) == 0 || (part.flags[i] & kPartInPeriod) == 0) continue;
+        HistoryRecord record;
+        DecodeHistoryRecord(part.bytes + i * kHistoryRecordSize, &record);
+        PricedCall call;
+        call.record = &record;
+        call.isCall = (part.flags[i] & kPartIsCall) != 0;
+        call.missing = (part.flags[i] & kPartMissing) != 0;
+        call.added.dayCall = (part.flags[i] & kPartDayCall) != 0;
+        call.added.seconds = part.seconds[i];
+        call.added.rate = part.rate[i];
+        call.added.charge = part.charge[i];
+        char row[160];
+        rows.append(row, writer.Write(call, row));
+      }
+    };
+    make(0, part.rowsFrom);
+    rows.append(part.text, part.textSize);
+    make(part.rowsTo, part.records);
+    rowsLeft += part.records - part.rowsTo;
+  }
+
+ public:
  private:
   PartDetail detail_;
   std::int64_t next_ = 0;
@@ -238,6 +297,24 @@ void ExpectSameCalls(const CallList& one, const PartList& parts, PartDetail deta
       EXPECT_EQ(y.sent, one.records[i].sentBytes) << i;
       EXPECT_EQ(y.received, one.records[i].receivedBytes) << i;
     }
+    if (detail == PartDetail::kCalls) {
+      EXPECT_EQ(x.added.rate, y.rate) << i;
+    }
+  }
+  if (detail == PartDetail::kCalls) {
+    // The rows of the period, as the pass on one thread would have them written.
+    TestRows writer(0);
+    std::string rows;
+    for (std::size_t i = 0; i < one.calls.size(); ++i) {
+      const HistoryRecord& r = one.records[i];
+      const std::uint64_t date = DateOrder(Date{r.day, r.month, r.year});
+      if (date < pass.periodFrom || date > pass.periodTo) continue;
+      PricedCall call = one.calls[i];
+      call.record = &r;
+      char row[160];
+      rows.append(row, writer.Write(call, row));
+    }
+    EXPECT_EQ(parts.rows, rows);
   }
   // A new date is marked at every part's first record and wherever the date changes.
   for (std::size_t i = 0; i < parts.records.size(); ++i) {
@@ -294,13 +371,26 @@ TEST_F(PartPassTest, PartsGiveThePassOnOneThreadToTheLastBit) {
        {},
        {}},
   };
+  // kCalls with texts of room for every row, and with room for two or three rows a part.
+  TestRows roomy(64 * 1024);
+  TestRows tight(160 + 2 * 64);
+  const struct Detail {
+    PartDetail detail;
+    TestRows* rows;
+  } details[] = {{PartDetail::kTotals, nullptr},
+                 {PartDetail::kSystems, nullptr},
+                 {PartDetail::kDays, nullptr},
+                 {PartDetail::kCalls, &roomy},
+                 {PartDetail::kCalls, &tight}};
   for (const Case& c : cases) {
-    for (const PartDetail detail : {PartDetail::kTotals, PartDetail::kSystems, PartDetail::kDays}) {
-      SCOPED_TRACE(std::string(c.name) + ", detail " + std::to_string(static_cast<int>(detail)));
+    for (const auto& [detail, rows] : details) {
+      SCOPED_TRACE(std::string(c.name) + ", detail " + std::to_string(static_cast<int>(detail)) +
+                   (rows == &tight ? ", tight" : ""));
       Write(c.calls);
       CallList one;
       const PassOutcome onOne = OnOneThread(c.filter, &one);
       PartPass pass = Pass(c.workers, c.partRecords, detail);
+      pass.rows = rows;
       if (c.from.year != 0) pass.periodFrom = DateOrder(c.from);
       if (c.to.year != 0) pass.periodTo = DateOrder(c.to);
       PartList parts(detail);
@@ -308,6 +398,12 @@ TEST_F(PartPassTest, PartsGiveThePassOnOneThreadToTheLastBit) {
       ExpectSameTotals(onOne, inParts, detail == PartDetail::kTotals);
       ExpectSameCalls(one, parts, detail, pass);
       EXPECT_EQ(parts.records.size(), c.calls.size());
+      // A tight text leaves rows to the sink in every part of more than a few records.
+      const auto found = std::count_if(one.calls.begin(), one.calls.end(),
+                                       [](const PricedCall& call) { return !call.missing; });
+      if (rows == &tight && c.partRecords >= 5 && found > 10 && !c.filter.nodeMode) {
+        EXPECT_GT(parts.rowsLeft, 0);
+      }
     }
   }
 }

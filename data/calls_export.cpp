@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,10 +13,13 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "config/settings_file.h"
 #include "core/dospath.h"
+#include "core/file_errors.h"
 #include "core/files.h"
 #include "core/processors.h"
 #include "core/program_messages.h"
@@ -41,7 +45,10 @@ constexpr std::size_t kFlushSize = 128 * 1024;
 // a year of calls), so that a charge's slot is often taken by another.
 constexpr int kRateSlotBits = 8;
 constexpr int kChargeSlotBits = 14;
+/// Those of the writers of the pass in parts, one for each worker.
+constexpr int kPartChargeSlotBits = 12;
 constexpr std::size_t kFirstAddressSlots = 1024;
+constexpr std::size_t kReservedSystems = 8192;
 constexpr int kMinuteDecimals = 2;
 
 /// The digits of value, with leading zeros up to width, written at at; returns their end.
@@ -115,6 +122,162 @@ class CallRows : public PassObserver {
   std::vector<char> buffer_;
   std::size_t used_ = 0;
   std::size_t offset_ = 0;  ///< the bytes out holds before the buffer's
+};
+
+/// A CallRowWriter for a worker of the pass in parts.
+class WorkerRows : public PartRowWriter {
+ public:
+  explicit WorkerRows(CsvStyle style) : rows_(style, kPartChargeSlotBits) {}
+  char* Write(const PricedCall& call, char* at) override { return rows_.Write(call, at); }
+  void Prefetch(const NodeNumbers& node) override { rows_.Prefetch(node); }
+
+ private:
+  CallRowWriter rows_;
+};
+
+/// --calls from the pass in parts: the workers write the rows of their parts, and the parts'
+/// texts are written as they stand, in file order. The rows the workers leave (the calls
+/// before a part's first call found, whose rates the parts before give, and those a text
+/// had no room for) are made here and written in their places.
+class CallParts : public PartSink, public PartRows {
+ public:
+  /// Records of a part: its rows fit in about a hundred KB.
+  static constexpr std::int64_t kPartRecords = 1024;
+  /// Workers at most: each keeps texts of its own and two parts with their rows, and the
+  /// rows are written on the calling thread no faster with more.
+  static constexpr int kMostWorkers = 3;
+  /// Processors the run must be able to use: with one worker, which prices and makes every row
+  /// beside the thread that writes them, the run is slower than on one thread.
+  static constexpr int kLeastProcessors = 3;
+
+  /// offset: the bytes written to the descriptor before the rows.
+  CallParts(CsvStyle style, int fd, std::size_t offset) : style_(style), fd_(fd), offset_(offset) {
+    longestRow = CallRowWriter::kLongestRow;
+    // The rows of a part are about 80 characters each; a part of longer ones leaves the rest
+    // to the calling thread.
+    textRoom = static_cast<std::size_t>(kPartRecords) * 96 + longestRow;
+    buffer_.resize(kBlock + CallRowWriter::kLongestRow);
+    struct stat info {};
+    blocks_ = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  }
+  std::unique_ptr<PartRowWriter> NewWriter() override {
+    return std::make_unique<WorkerRows>(style_);
+  }
+  void Take(const PartCalls& part) override {
+    MakeRows(part, 0, std::min(part.rowsFrom, part.rowsTo));
+    if (part.textSize > 0) WriteText(part.text, part.textSize);
+    MakeRows(part, std::max(part.rowsFrom, part.rowsTo), part.records);
+  }
+  /// Writes what is left; returns the errno of the first write that failed, or 0.
+  int Finish() {
+    WriteAll(buffer_.data(), used_, nullptr, 0);
+    used_ = 0;
+    return error_;
+  }
+
+ private:
+  void MakeRows(const PartCalls& part, std::int64_t from, std::int64_t to) {
+    for (std::int64_t i = from; i < to; ++i) {
+      const std::uint8_t flags = part.flags[i];
+      if ((flags & kPartCounted) == 0 || (flags & kPartInPeriod) == 0) continue;
+      DecodeHistoryRecord(part.bytes + i * kHistoryRecordSize, &whole_);
+      PricedCall call;
+      call.record = &whole_;
+      call.isCall = (flags & kPartIsCall) != 0;
+      call.missing = (flags & kPartMissing) != 0;
+      call.added.dayCall = (flags & kPartDayCall) != 0;
+      call.added.seconds = part.seconds[i];
+      call.added.rate = part.rate[i];
+      call.added.charge = part.charge[i];
+      // Made at the first row: most histories leave none to this thread.
+      if (!rows_) rows_.emplace(style_, kChargeSlotBits);
+      used_ = static_cast<std::size_t>(rows_->Write(call, buffer_.data() + used_) - buffer_.data());
+      if (used_ >= kBlock) WriteText(nullptr, 0);
+    }
+  }
+  /// Writes the buffer and then text up to the last block boundary of the output within
+  /// them, in one call, and keeps the rest in the buffer: the output is written in whole
+  /// blocks at their own offsets, which a file takes in large pieces of its cache (writes of
+  /// a part's text as it stands, some 80 KB, were slower).
+  void WriteText(const char* text, std::size_t size) {
+    std::size_t total = used_ + size;
+    if (!blocks_ && size > 0) {
+      // A pipe or a device: the text is written as it stands.
+      WriteAll(buffer_.data(), used_, text, size);
+      offset_ += total;
+      used_ = 0;
+      return;
+    }
+    // The bytes up to the last block boundary of the output within the buffer and the text.
+    const auto cutOf = [this](std::size_t bytes) {
+      const std::size_t end = offset_ + bytes;
+      const std::size_t boundary = end - end % kBlock;
+      return boundary > offset_ ? boundary - offset_ : 0;
+    };
+    std::size_t cut = cutOf(total);
+    if (cut <= used_) {
+      // No boundary past the buffer: the text joins it, and a full buffer is cut below.
+      if (total > buffer_.size()) {
+        WriteAll(buffer_.data(), used_, text, size);
+        offset_ += total;
+        used_ = 0;
+        return;
+      }
+      if (size > 0) std::memcpy(buffer_.data() + used_, text, size);
+      used_ = total;
+      if (used_ < kBlock) return;
+      size = 0;
+      cut = cutOf(total);
+    }
+    if (cut >= used_) {
+      WriteAll(buffer_.data(), used_, text, cut - used_);
+      const std::size_t rest = total - cut;
+      if (rest > 0) std::memcpy(buffer_.data(), text + (size - rest), rest);
+      used_ = rest;
+    } else {
+      WriteAll(buffer_.data(), cut, nullptr, 0);
+      std::memmove(buffer_.data(), buffer_.data() + cut, used_ - cut);
+      used_ -= cut;
+    }
+    offset_ += cut;
+  }
+  /// Writes a and then b on to the first failure, which the run reports once the pass is
+  /// done.
+  void WriteAll(const char* a, std::size_t aSize, const char* b, std::size_t bSize) {
+    iovec parts[2] = {{const_cast<char*>(a), aSize}, {const_cast<char*>(b), bSize}};
+    iovec* at = aSize > 0 ? parts : parts + 1;
+    int count = aSize > 0 ? 2 : 1;
+    while (count > 0 && at->iov_len > 0 && error_ == 0) {
+      const ssize_t written = ::writev(fd_, at, count);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        error_ = written < 0 ? errno : EIO;
+        break;
+      }
+      auto left = static_cast<std::size_t>(written);
+      while (count > 0 && left >= at->iov_len) {
+        left -= at->iov_len;
+        ++at;
+        --count;
+      }
+      if (count > 0) {
+        at->iov_base = static_cast<char*>(at->iov_base) + left;
+        at->iov_len -= left;
+      }
+    }
+  }
+
+  static constexpr std::size_t kBlock = 128 * 1024;  ///< a power of two
+
+  CsvStyle style_;
+  std::optional<CallRowWriter> rows_;
+  int fd_;
+  HistoryRecord whole_;
+  std::size_t offset_;        ///< the bytes written to the descriptor
+  std::vector<char> buffer_;  ///< rows made here, and what is left of a text after a cut
+  std::size_t used_ = 0;
+  bool blocks_ = false;  ///< the output is a file: written in whole blocks
+  int error_ = 0;
 };
 
 void AppendSystemRow(const SystemTotals::Total& total, const HistoryRecord& first,
@@ -455,12 +618,13 @@ void AddressIndex::Grow() {
   slots_.swap(slots);
 }
 
-CallRowWriter::CallRowWriter(CsvStyle style)
+CallRowWriter::CallRowWriter(CsvStyle style, int chargeSlotBits)
     : style_(style),
       separator_(CsvSeparator(style)),
       slots_(kFirstAddressSlots),
       rates_(std::size_t{1} << kRateSlotBits),
-      charges_(std::size_t{1} << kChargeSlotBits) {
+      charges_(std::size_t{1} << (chargeSlotBits > 0 ? chargeSlotBits : kChargeSlotBits)),
+      chargeShift_(64 - (chargeSlotBits > 0 ? chargeSlotBits : kChargeSlotBits)) {
   const auto set = [this](WordText* word, std::string_view first, std::string_view second) {
     std::string text(first);
     text.push_back(separator_);
@@ -474,6 +638,10 @@ CallRowWriter::CallRowWriter(CsvStyle style)
   set(&ends_[1], "no", "yes\r\n");
   set(&ends_[2], "yes", "no\r\n");
   set(&ends_[3], "yes", "yes\r\n");
+  // Room for the systems of a large history from the start: a vector grown in steps leaves
+  // the blocks it had in the heap, which the writers of the pass in parts, each on a thread
+  // of its own, would keep as memory in use. Pages never written take none.
+  systems_.reserve(kReservedSystems);
 }
 
 const CallRowWriter::SystemText& CallRowWriter::SystemOf(const HistoryRecord& r) {
@@ -538,8 +706,9 @@ char* CallRowWriter::WriteNumber(Number kind, double value, char* at) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
   const bool rate = kind == Number::kRate;
-  NumberText& slot = (rate ? rates_ : charges_)[(bits * 0x9E3779B97F4A7C15u) >>
-                                                (64 - (rate ? kRateSlotBits : kChargeSlotBits))];
+  NumberText& slot =
+      (rate ? rates_
+            : charges_)[(bits * 0x9E3779B97F4A7C15u) >> (rate ? 64 - kRateSlotBits : chargeShift_)];
   if (slot.length > 0 && slot.bits == bits) [[likely]] {
     std::memcpy(at, slot.text, kNumberRoom);
     return at + slot.length;
@@ -615,6 +784,17 @@ char* CallRowWriter::Write(const PricedCall& call, char* at) {
   return at + end.length;
 }
 
+void CallRowWriter::Prefetch(const NodeNumbers& node) const {
+  const std::uint64_t key = PackedNodeNumbers(node);
+  const SystemSlot& slot = slots_[SlotOf(key, slots_.size())];
+  if (slot.system >= 0 && slot.key == key) {
+    const char* const text =
+        reinterpret_cast<const char*>(&systems_[static_cast<std::size_t>(slot.system)]);
+    __builtin_prefetch(text);
+    __builtin_prefetch(text + 64);
+  }
+}
+
 void CallRowWriter::Append(const PricedCall& call, std::string* out) {
   char row[kLongestRow];
   out->append(row, Write(call, row));
@@ -624,9 +804,14 @@ int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, 
                    const std::string& tableFile) {
   HistoryReader reader;
   // --systems and --days under DIALFEE.SET's own rates are summed from a pass in parts where
-  // the run may use more than one processor; the pass reads the history itself.
+  // the run may use more than one processor, and the rows of --calls are made by its
+  // workers where it may use three or more and the output is a descriptor; the pass reads
+  // the history itself.
   const int processors = UsableProcessors();
-  const bool inParts = kind != ExportKind::kCalls && tableFile.empty() && processors >= 2;
+  const bool inParts =
+      tableFile.empty() &&
+      (kind != ExportKind::kCalls ? processors >= 2
+                                  : processors >= CallParts::kLeastProcessors && fileno(out) >= 0);
   const std::string problem = OpenExportInputs(&reader, !inParts);
   if (!problem.empty()) {
     PrintExportLines({ProgramMessage(problem)});
@@ -635,7 +820,13 @@ int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, 
   PartPass pass;
   if (inParts) {
     pass = PartPassFor(reader.recordCount(), processors);
-    pass.detail = kind == ExportKind::kSystems ? PartDetail::kSystems : PartDetail::kDays;
+    pass.detail = kind == ExportKind::kSystems ? PartDetail::kSystems
+                  : kind == ExportKind::kDays  ? PartDetail::kDays
+                                               : PartDetail::kCalls;
+    if (kind == ExportKind::kCalls && pass.workers > 0) {
+      pass.partRecords = CallParts::kPartRecords;
+      pass.workers = std::min(pass.workers, CallParts::kMostWorkers);
+    }
     if (period.hasFrom) pass.periodFrom = DateOrder(period.from);
     if (period.hasTo) pass.periodTo = DateOrder(period.to);
   }
@@ -661,7 +852,15 @@ int RunCallsExport(ExportKind kind, const ExportPeriod& period, std::FILE* out, 
     PriceForExport(&reader, tableFile.empty() ? observer : &under);
   };
   SystemSums sums;
-  if (kind == ExportKind::kCalls) {
+  CallParts calls(style, out != nullptr ? fileno(out) : -1, headerSize);
+  pass.rows = &calls;
+  // The rows from the workers go straight to the descriptor, after the header.
+  if (kind == ExportKind::kCalls && inParts && pass.workers > 0) WriteExportBlock("", out);
+  if (kind == ExportKind::kCalls && PriceExportInParts(&reader, pass, &calls)) {
+    if (const int error = calls.Finish(); error != 0) {
+      UnexpectedFileError(kWriteError, "/dev/stdout", "cannot be written: " + ErrnoText(error));
+    }
+  } else if (kind == ExportKind::kCalls) {
     CallRows rows(period, style, out, headerSize);
     price(&rows);
     rows.Flush();

@@ -58,13 +58,16 @@ class CallRowWriter {
   /// The room a row needs: its characters and the few more that Write may touch after it.
   static constexpr std::size_t kLongestRow = 2048;
 
-  explicit CallRowWriter(CsvStyle style = CsvStyle::kPoint);
+  /// The charges' texts are remembered in 2^chargeSlotBits slots (0: the default).
+  explicit CallRowWriter(CsvStyle style = CsvStyle::kPoint, int chargeSlotBits = 0);
 
   /// Writes the row of one priced record, CR LF included, at at, which has room for
   /// kLongestRow characters; returns its end.
   char* Write(const PricedCall& call, char* at);
   /// The row appended to out.
   void Append(const PricedCall& call, std::string* out);
+  /// Asks the processor for the texts of a system met before, for a row written soon.
+  void Prefetch(const NodeNumbers& node) const;
 
  private:
   /// Texts are kept in blocks of fixed size and copied whole: a copy of a known size
@@ -116,6 +119,7 @@ class CallRowWriter {
   std::vector<SystemText> systems_;  ///< in the order they came
   std::vector<NumberText> rates_;
   std::vector<NumberText> charges_;
+  int chargeShift_;                             ///< 64 less the bits of a charge's slot
   std::uint64_t lastDate_ = ~std::uint64_t{0};  ///< year, month and day of dateText_
   char dateText_[24] = {};
   std::size_t dateLength_ = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/calendar.h"
@@ -544,5 +546,138 @@ TEST_F(CallsExportRunTest, SystemsAndDaysOnWorkerThreadsAreThoseOfOneThread) {
     ASSERT_EQ(Export(c.kind, &parts, &err, c.period, c.style), 0) << err;
     EXPECT_GT(std::count(one.begin(), one.end(), '\n'), 60);
     EXPECT_EQ(parts, one);
+  }
+}
+
+namespace {
+
+/// The export's status; *csv gets what it wrote to a file, as the rows of --calls from the
+/// pass in parts go straight to the output's descriptor.
+int ExportToFile(ExportKind kind, const ExportPeriod& period, CsvStyle style, std::string* csv) {
+  std::FILE* out = std::tmpfile();
+  EXPECT_NE(out, nullptr);
+  if (out == nullptr) return -1;
+  const int status = RunCallsExport(kind, period, out, style);
+  std::fflush(out);
+  std::rewind(out);
+  csv->clear();
+  char block[65536];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, out)) > 0;) csv->append(block, n);
+  std::fclose(out);
+  return status;
+}
+
+/// ExportToFile through a pipe, which the output is written to as the texts stand.
+int ExportToPipe(ExportKind kind, const ExportPeriod& period, CsvStyle style, std::string* csv) {
+  int ends[2];
+  EXPECT_EQ(pipe(ends), 0);
+  csv->clear();
+  std::thread reader([&] {
+    char block[65536];
+    for (ssize_t n; (n = read(ends[0], block, sizeof block)) > 0;) {
+      csv->append(block, static_cast<std::size_t>(n));
+    }
+  });
+  std::FILE* out = fdopen(ends[1], "w");
+  const int status = RunCallsExport(kind, period, out, style);
+  std::fclose(out);
+  reader.join();
+  close(ends[0]);
+  return status;
+}
+
+}  // namespace
+
+// The rows of --calls made on worker threads (where the run may use three processors or
+// more), in parts of 1,024 records, are those of the pass on one thread, byte for byte:
+// missing systems as the first record, around the parts' edges and through a whole part
+// (their charges come from the parts before), systems renamed, rows at the limits of their
+// fields, a part of rows too long for the room a worker keeps for them, a period and
+// decimal commas.
+TEST_F(CallsExportRunTest, CallsOnWorkerThreadsAreThoseOfOneThread) {
+  std::vector<CostRecord> table;
+  for (int node = 1; node <= 300; ++node) {
+    if (node % 10 == 3) continue;
+    table.push_back(
+        fixtures::System("2:236/" + std::to_string(node) + ".0", 0.07 * node, 0.013 * node));
+  }
+  std::vector<HistoryRecord> calls;
+  std::mt19937 random(11);
+  constexpr int kRecords = 40000;
+  for (int i = 0; i < kRecords; ++i) {
+    const int day = 1 + i / 130 % 28;
+    const int month = 1 + i / 3640;
+    auto node = static_cast<std::uint16_t>(1 + random() % 300);
+    // Missing: the first record, records around the first parts' edges, a whole part.
+    const int inPart = i % 1024;
+    if (i == 0 || (i < 3 * 1024 && (inPart < 6 || inPart > 1019)) ||
+        (i >= 5 * 1024 && i < 6 * 1024 + 3)) {
+      node = static_cast<std::uint16_t>(3 + 10 * (random() % 30));
+    }
+    HistoryRecord call = fixtures::Call(
+        day, month, 1998, static_cast<int>(random() % 24), static_cast<int>(random() % 60), 2, 236,
+        node, static_cast<std::uint16_t>(random() % 3000),
+        static_cast<std::int32_t>(random() % 900000), static_cast<std::int32_t>(random() % 900000));
+    if (random() % 50 == 0) call.systemName = "Renamed " + std::to_string(node);
+    // A part of long names: more characters than a worker keeps room for.
+    if (i >= 8 * 1024 && i < 9 * 1024) call.systemName = std::string(30, '\x82');
+    if (i % 997 == 0) {
+      // The limits of the fields.
+      call.systemName = std::string("\"Quoted\", \x82\x8A\x94 and more text \"") + "\xE1\xFE";
+      call.secondsOnline = 65535;
+      call.sentBytes = std::numeric_limits<std::int32_t>::max();
+      call.receivedBytes = std::numeric_limits<std::int32_t>::min();
+      call.hour = static_cast<std::uint16_t>(i % 2 == 0 ? 23 : 65535);
+      call.minute = static_cast<std::uint16_t>(i % 2 == 0 ? 59 : 100);
+      call.point = 65535;
+    }
+    calls.push_back(call);
+  }
+  dir->Write("DIALFEE.CFG", Config("1.200 ml", "0.25"));
+  dir->Write("DIALFEE.SET", fixtures::CostTableBytes(table));
+  dir->Write("OUTBOUND.HIS", fixtures::HistoryBytes(calls));
+  ExportPeriod spring;
+  spring.hasFrom = spring.hasTo = true;
+  spring.from = Date{17, 3, 1998};
+  spring.to = Date{2, 6, 1998};
+  ExportPeriod fromFeb;
+  fromFeb.hasFrom = true;
+  fromFeb.from = Date{2, 2, 1998};
+  const struct Case {
+    const char* name;
+    ExportPeriod period;
+    CsvStyle style;
+  } cases[] = {
+      {"every record", {}, CsvStyle::kPoint},
+      {"decimal commas", {}, CsvStyle::kDecimalComma},
+      {"a period", spring, CsvStyle::kPoint},
+      {"from February, decimal commas", fromFeb, CsvStyle::kDecimalComma},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string one, parts;
+    OnOneProcessor(
+        [&] { ASSERT_EQ(ExportToFile(ExportKind::kCalls, c.period, c.style, &one), 0); });
+    std::string piped;
+    ASSERT_EQ(ExportToPipe(ExportKind::kCalls, c.period, c.style, &piped), 0);
+    EXPECT_TRUE(piped == one);
+    ASSERT_EQ(ExportToFile(ExportKind::kCalls, c.period, c.style, &parts), 0);
+    EXPECT_GT(std::count(one.begin(), one.end(), '\n'), 5000);
+    // The first record's row: missing, and no call.
+    if (!c.period.hasFrom) {
+      const std::string end = c.style == CsvStyle::kPoint ? ",yes,no\r\n" : ";yes;no\r\n";
+      EXPECT_NE(one.find(end), std::string::npos);
+    }
+    EXPECT_EQ(parts.size(), one.size());
+    EXPECT_TRUE(parts == one);  // whole: a difference would be shown as a megabyte each
+    if (parts != one) {
+      const auto at = std::mismatch(one.begin(), one.end(), parts.begin(), parts.end());
+      const auto from = static_cast<std::size_t>(at.first - one.begin());
+      const std::size_t start =
+          one.rfind('\n', from) == std::string::npos ? 0 : one.rfind('\n', from);
+      ADD_FAILURE() << "first difference after " << from << ":\n"
+                    << one.substr(start, 300) << "\nagainst\n"
+                    << parts.substr(start, 300);
+    }
   }
 }

@@ -312,33 +312,37 @@ TEST_F(OutsideDataTest, AnExportWhoseOutputFillsUpEndsWithAWriteError) {
   ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &inherited), 0);
   ASSERT_EQ(inherited.sa_handler, SIG_DFL);
   Configure({});
-  // About 600 KiB of rows: several blocks.
-  std::vector<HistoryRecord> calls;
-  for (int i = 0; i < 8000; ++i) calls.push_back(Call(5, 3, 1998, 12, 0, 2, 236, 100, 50));
-  folder.Write("OUTBOUND.HIS", HistoryBytes(calls));
-  struct Case {
-    const char* name;
-    const char* command;  ///< run by /bin/sh with dialfee as $0
-    const char* reason;
-  } cases[] = {
-      {"a file-size limit of 100 blocks", "ulimit -f 100 && exec \"$0\" --calls >calls.csv",
-       "File too large"},
-      {"a full device", "exec \"$0\" --calls >/dev/full", "No space left on device"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (std::string(c.command).find("/dev/full") != std::string::npos &&
-        access("/dev/full", W_OK) != 0) {
-      continue;  // no such device here
+  // About 600 KiB of rows: several blocks; and a history written from the pass in parts on
+  // worker threads where the run may use three processors or more.
+  for (const int records : {8000, 40000}) {
+    SCOPED_TRACE(records);
+    std::vector<HistoryRecord> calls;
+    for (int i = 0; i < records; ++i) calls.push_back(Call(5, 3, 1998, 12, 0, 2, 236, 100, 50));
+    folder.Write("OUTBOUND.HIS", HistoryBytes(calls));
+    struct Case {
+      const char* name;
+      const char* command;  ///< run by /bin/sh with dialfee as $0
+      const char* reason;
+    } cases[] = {
+        {"a file-size limit of 100 blocks", "ulimit -f 100 && exec \"$0\" --calls >calls.csv",
+         "File too large"},
+        {"a full device", "exec \"$0\" --calls >/dev/full", "No space left on device"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      if (std::string(c.command).find("/dev/full") != std::string::npos &&
+          access("/dev/full", W_OK) != 0) {
+        continue;  // no such device here
+      }
+      RunOptions options;
+      options.folder = folder.path();
+      options.fakeTime = kWhen;
+      options.args = {"-c", c.command, DIALFEE_BIN};
+      const RunResult r = RunProgram("/bin/sh", options);
+      EXPECT_EQ(r.status, 101) << r.err;
+      EXPECT_EQ(r.err, std::string("dialfee: /dev/stdout: cannot be written: ") + c.reason +
+                           "\nRuntime error 101\n");
     }
-    RunOptions options;
-    options.folder = folder.path();
-    options.fakeTime = kWhen;
-    options.args = {"-c", c.command, DIALFEE_BIN};
-    const RunResult r = RunProgram("/bin/sh", options);
-    EXPECT_EQ(r.status, 101) << r.err;
-    EXPECT_EQ(r.err, std::string("dialfee: /dev/stdout: cannot be written: ") + c.reason +
-                         "\nRuntime error 101\n");
   }
 }
 
