@@ -322,25 +322,6 @@ TEST_F(CalculationTest, FirstRecordsSystemIsAskedForAndTheRecordNotCounted) {
   EXPECT_DOUBLE_EQ(added.nightRate, 2.00);
 }
 
-/// Runs f with the calling thread bound to its first processor, so that the run may use one
-/// processor only (UsableProcessors) and the pass stays on this thread.
-template <typename F>
-void OnOneProcessor(const F& f) {
-  cpu_set_t all;
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &all)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
-  }
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  f();
-  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-}
-
 // A history large enough to be priced in parts on worker threads where the run may use
 // five processors or more (on a machine of fewer both runs stay on one thread): three systems
 // missing from the table, the first record's, one first met at the last record of a part of

@@ -475,29 +475,6 @@ TEST_F(CallsExportPassTest, APeriodChoosesRowsButPricesAsTheWholePass) {
 
 }  // namespace
 
-namespace {
-
-/// Runs f with the calling thread bound to its first processor, so that the run may use
-/// one processor only (UsableProcessors).
-template <typename F>
-void OnOneProcessor(const F& f) {
-  cpu_set_t all;
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &all)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
-  }
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  f();
-  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-}
-
-}  // namespace
-
 // A history of a few thousand records a part, large enough to be priced on worker threads
 // where the run may use two processors or more: the exports are those of the pass on one
 // thread, byte for byte. A tenth of the systems are missing from the table (the first

@@ -504,19 +504,7 @@ TEST_F(ReportEngineTest, ThePassInPartsGivesTheResultsOfThePassOnOneThread) {
   std::string oneText, partsText;
   PassResults one, parts;
   RunState oneState, partsState;
-  cpu_set_t saved;
-  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
-  cpu_set_t single;
-  CPU_ZERO(&single);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &saved)) {
-      CPU_SET(cpu, &single);
-      break;
-    }
-  }
-  ASSERT_EQ(sched_setaffinity(0, sizeof single, &single), 0);
-  run(&oneText, &one, &oneState);
-  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  OnOneProcessor([&] { run(&oneText, &one, &oneState); });
   run(&partsText, &parts, &partsState);
   EXPECT_EQ(parts.totals.callCount, 39999);
   EXPECT_EQ(parts.totals.callCount, one.totals.callCount);

@@ -10,27 +10,9 @@
 #include "costtable/cost_table.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/record_fixtures.h"
+#include "tests/support/test_support.h"
 
 namespace {
-
-/// Runs f with the calling thread bound to its first processor: a program it starts may use
-/// that one only.
-template <typename F>
-void OnOneProcessor(const F& f) {
-  cpu_set_t all;
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &all)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
-  }
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  f();
-  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-}
 
 // 400,000 calls to two systems in the table and three it lacks: the first record's, one
 // first met at a part's last record and one at the next part's first, each called again in

@@ -3,6 +3,7 @@
 #include "tests/support/test_support.h"
 
 #include <iconv.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,22 @@ int ExitStatusOf(const std::function<void()>& f) {
     return exit.status;
   }
   return -1;
+}
+
+void OnOneProcessor(const std::function<void()>& f) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  f();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 int InChild(const std::function<int()>& body) {

@@ -41,6 +41,11 @@ int ExitStatusOf(const std::function<void()>& f);
 /// signal), with no core file; returns the wait status.
 int InChild(const std::function<int()>& body);
 
+/// Runs f with the calling thread bound to the first processor of its affinity mask, so that
+/// the run (and a program it starts) may use one processor only (UsableProcessors) and every
+/// pass stays on one thread; the mask is given back afterwards.
+void OnOneProcessor(const std::function<void()>& f);
+
 /// text (CP437) as UTF-8 by the C library's own converter, for comparison; a note in
 /// parentheses when there is no such converter or the text does not convert.
 std::string IconvCp437ToUtf8(const std::string& text);
