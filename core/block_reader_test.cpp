@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,9 +14,11 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "core/file_errors.h"
 #include "core/line_reader.h"
+#include "core/os.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -123,6 +126,43 @@ TEST_F(BlockReaderTest, OpenErrorsAreDosCodes) {
   EXPECT_EQ(reader.Open(dir->path() + "/nodir/missing"), 3);
   mkdir((dir->path() + "/sub").c_str(), 0755);
   EXPECT_EQ(reader.Open(dir->path() + "/sub"), 5);
+}
+
+// A program may end (exit, after a Runtime error) while another of its threads still reads:
+// the real door to the files stays whole through exit. Run in a child with its error output
+// on a pipe: a destroyed door shows as a sanitizer's report or a pure virtual call.
+TEST(RealDoorTest, AThreadStillReadingWhileTheProgramExitsFindsTheDoorWhole) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(pipeEnds[1], STDERR_FILENO);
+    close(pipeEnds[0]);
+    const OsDoor door = RealOs();
+    std::atomic<bool> reading{false};
+    std::thread([&door, &reading] {
+      char byte;
+      for (;;) {
+        door.files->Read(-1, &byte, 1);
+        reading = true;
+      }
+    }).detach();
+    while (!reading) {
+    }
+    std::exit(0);
+  }
+  close(pipeEnds[1]);
+  std::string err;
+  char buffer[512];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+    err.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(err, "");
 }
 
 }  // namespace

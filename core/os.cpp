@@ -72,10 +72,13 @@ class RealProcess final : public OsProcess {
 }  // namespace
 
 OsDoor RealOs() {
-  static RealFiles files;
-  static RealTime time;
-  static RealProcess process;
-  return OsDoor{&files, &time, &process};
+  // Never destroyed: a thread still reading when the program ends (reading ahead, counting
+  // a part of the log, pricing a part of the history) calls them while exit runs the
+  // destructors of static objects.
+  static RealFiles* const files = new RealFiles;
+  static RealTime* const time = new RealTime;
+  static RealProcess* const process = new RealProcess;
+  return OsDoor{files, time, process};
 }
 
 namespace {
