@@ -229,6 +229,39 @@ TEST(CallsExportTest, RowsOfRecordsAtTheLimitsOfTheirFields) {
   }
 }
 
+/// The table of the worker-thread tests: systems 2:236/1 to 300, every tenth from 3 on
+/// missing.
+std::vector<CostRecord> WorkerTestTable() {
+  std::vector<CostRecord> table;
+  for (int node = 1; node <= 300; ++node) {
+    if (node % 10 == 3) continue;
+    table.push_back(
+        fixtures::System("2:236/" + std::to_string(node) + ".0", 0.07 * node, 0.013 * node));
+  }
+  return table;
+}
+
+/// Call i of a worker-thread test's history to node: 130 calls a day of 1998 at random
+/// times, lengths and byte counts; one in fifty names its system otherwise.
+HistoryRecord WorkerTestCall(int i, std::uint16_t node, std::mt19937* random) {
+  std::mt19937& r = *random;
+  HistoryRecord call = fixtures::Call(
+      1 + i / 130 % 28, 1 + i / 3640, 1998, static_cast<int>(r() % 24), static_cast<int>(r() % 60),
+      2, 236, node, static_cast<std::uint16_t>(r() % 3000), static_cast<std::int32_t>(r() % 900000),
+      static_cast<std::int32_t>(r() % 900000));
+  if (r() % 50 == 0) call.systemName = "Renamed " + std::to_string(node);
+  return call;
+}
+
+/// 17 March to 2 June 1998.
+ExportPeriod Spring() {
+  ExportPeriod spring;
+  spring.hasFrom = spring.hasTo = true;
+  spring.from = Date{17, 3, 1998};
+  spring.to = Date{2, 6, 1998};
+  return spring;
+}
+
 class CallsExportRunTest : public ScreenTest {
  protected:
   /// The export's status; *csv gets what it wrote, *err its standard error.
@@ -257,6 +290,12 @@ class CallsExportRunTest : public ScreenTest {
               "\r\n";
     }
     return text;
+  }
+  /// The settings, the table of WorkerTestTable and calls as the history.
+  void WriteWorkerTestFiles(const std::vector<HistoryRecord>& calls) {
+    dir->Write("DIALFEE.CFG", Config("1.200 ml", "0.25"));
+    dir->Write("DIALFEE.SET", fixtures::CostTableBytes(WorkerTestTable()));
+    dir->Write("OUTBOUND.HIS", fixtures::HistoryBytes(calls));
   }
 };
 
@@ -480,32 +519,14 @@ TEST_F(CallsExportPassTest, APeriodChoosesRowsButPricesAsTheWholePass) {
 // thread, byte for byte. A tenth of the systems are missing from the table (the first
 // record's too), a system's records name it differently, calls fall by day and by night.
 TEST_F(CallsExportRunTest, SystemsAndDaysOnWorkerThreadsAreThoseOfOneThread) {
-  std::vector<CostRecord> table;
-  for (int node = 1; node <= 300; ++node) {
-    if (node % 10 == 3) continue;
-    table.push_back(
-        fixtures::System("2:236/" + std::to_string(node) + ".0", 0.07 * node, 0.013 * node));
-  }
   std::vector<HistoryRecord> calls;
   std::mt19937 random(7);
   for (int i = 0; i < 40000; ++i) {
-    const int day = 1 + i / 130 % 28;
-    const int month = 1 + i / 3640;
     const auto node = static_cast<std::uint16_t>(i == 0 ? 3 : 1 + random() % 300);
-    HistoryRecord call = fixtures::Call(
-        day, month, 1998, static_cast<int>(random() % 24), static_cast<int>(random() % 60), 2, 236,
-        node, static_cast<std::uint16_t>(random() % 3000),
-        static_cast<std::int32_t>(random() % 900000), static_cast<std::int32_t>(random() % 900000));
-    if (random() % 50 == 0) call.systemName = "Renamed " + std::to_string(node);
-    calls.push_back(call);
+    calls.push_back(WorkerTestCall(i, node, &random));
   }
-  dir->Write("DIALFEE.CFG", Config("1.200 ml", "0.25"));
-  dir->Write("DIALFEE.SET", fixtures::CostTableBytes(table));
-  dir->Write("OUTBOUND.HIS", fixtures::HistoryBytes(calls));
-  ExportPeriod spring;
-  spring.hasFrom = spring.hasTo = true;
-  spring.from = Date{17, 3, 1998};
-  spring.to = Date{2, 6, 1998};
+  WriteWorkerTestFiles(calls);
+  const ExportPeriod spring = Spring();
   const struct Case {
     ExportKind kind;
     ExportPeriod period;
@@ -572,18 +593,10 @@ int ExportToPipe(ExportKind kind, const ExportPeriod& period, CsvStyle style, st
 // fields, a part of rows too long for the room a worker keeps for them, a period and
 // decimal commas.
 TEST_F(CallsExportRunTest, CallsOnWorkerThreadsAreThoseOfOneThread) {
-  std::vector<CostRecord> table;
-  for (int node = 1; node <= 300; ++node) {
-    if (node % 10 == 3) continue;
-    table.push_back(
-        fixtures::System("2:236/" + std::to_string(node) + ".0", 0.07 * node, 0.013 * node));
-  }
   std::vector<HistoryRecord> calls;
   std::mt19937 random(11);
   constexpr int kRecords = 40000;
   for (int i = 0; i < kRecords; ++i) {
-    const int day = 1 + i / 130 % 28;
-    const int month = 1 + i / 3640;
     auto node = static_cast<std::uint16_t>(1 + random() % 300);
     // Missing: the first record, records around the first parts' edges, a whole part.
     const int inPart = i % 1024;
@@ -591,11 +604,7 @@ TEST_F(CallsExportRunTest, CallsOnWorkerThreadsAreThoseOfOneThread) {
         (i >= 5 * 1024 && i < 6 * 1024 + 3)) {
       node = static_cast<std::uint16_t>(3 + 10 * (random() % 30));
     }
-    HistoryRecord call = fixtures::Call(
-        day, month, 1998, static_cast<int>(random() % 24), static_cast<int>(random() % 60), 2, 236,
-        node, static_cast<std::uint16_t>(random() % 3000),
-        static_cast<std::int32_t>(random() % 900000), static_cast<std::int32_t>(random() % 900000));
-    if (random() % 50 == 0) call.systemName = "Renamed " + std::to_string(node);
+    HistoryRecord call = WorkerTestCall(i, node, &random);
     // A part of long names: more characters than a worker keeps room for.
     if (i >= 8 * 1024 && i < 9 * 1024) call.systemName = std::string(30, '\x82');
     if (i % 997 == 0) {
@@ -610,13 +619,8 @@ TEST_F(CallsExportRunTest, CallsOnWorkerThreadsAreThoseOfOneThread) {
     }
     calls.push_back(call);
   }
-  dir->Write("DIALFEE.CFG", Config("1.200 ml", "0.25"));
-  dir->Write("DIALFEE.SET", fixtures::CostTableBytes(table));
-  dir->Write("OUTBOUND.HIS", fixtures::HistoryBytes(calls));
-  ExportPeriod spring;
-  spring.hasFrom = spring.hasTo = true;
-  spring.from = Date{17, 3, 1998};
-  spring.to = Date{2, 6, 1998};
+  WriteWorkerTestFiles(calls);
+  const ExportPeriod spring = Spring();
   ExportPeriod fromFeb;
   fromFeb.hasFrom = true;
   fromFeb.from = Date{2, 2, 1998};
